@@ -1,0 +1,10 @@
+# SPDX-License-Identifier: MIT
+# Values the build supplies to the application. None of them is a secret.
+set(QUILLORA_DEFAULT_BASE_URL "http://127.0.0.1:8787" CACHE STRING "Built-in product server base URL")
+set(QUILLORA_RETIRED_BACKEND_HOST "api.retired.quillora.invalid" CACHE STRING
+    "Former server host whose bare override is dropped")
+set(QUILLORA_WEBSITE_URL "${QUILLORA_DEFAULT_BASE_URL}" CACHE STRING "Product web site (terms and privacy pages)")
+set(QUILLORA_GOOGLE_CLIENT_ID "000000000000-quilloradesktopplaceholder.apps.googleusercontent.com" CACHE STRING
+    "Built-in Google OAuth client identifier (installed-application form)")
+set(QUILLORA_BUNDLE_IDENTIFIER "app.quillora.mac" CACHE STRING "Bundle identifier")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildConfig.h.in ${CMAKE_BINARY_DIR}/generated/BuildConfig.h @ONLY)

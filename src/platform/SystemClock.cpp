@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#include "SystemClock.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QTimer>
+#include <cmath>
+#include <ctime>
+
+SystemClock::SystemClock(QObject *mainThreadContext) : m_context(mainThreadContext) {}
+
+double SystemClock::now() const
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+QDateTime SystemClock::wallNow() const
+{
+    return QDateTime::currentDateTimeUtc();
+}
+
+void SystemClock::post(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(m_context, std::move(work), Qt::QueuedConnection);
+}
+
+DelayedCall SystemClock::postAfter(double seconds, std::function<void()> work)
+{
+    auto cancelled = std::make_shared<bool>(false);
+    const int ms = int(std::lround(std::max(0.0, seconds) * 1000.0));
+    // Posted first so that the timer is created on the main thread even when called from a worker.
+    post([this, ms, cancelled, work = std::move(work)]() mutable {
+        QTimer::singleShot(ms, Qt::PreciseTimer, m_context, [cancelled, work = std::move(work)] {
+            if (!*cancelled)
+                work();
+        });
+    });
+    return DelayedCall(cancelled);
+}

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "RunningApplication.h"
+
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+// The desktop's view of running applications, and opening things in other applications.
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+
+    virtual std::optional<RunningApplication> frontmostApplication() = 0;
+    // Asks the window manager to bring the application's window to the front; false when it has none.
+    virtual bool activate(const RunningApplication &application) = 0;
+    virtual bool isTerminated(const RunningApplication &application) = 0;
+    virtual bool openURL(const QUrl &url) = 0;
+    virtual void revealFile(const QString &path) = 0;
+};

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "DefaultsStore.h"
+
+#include <memory>
+
+// A defaults domain kept as an INI file under $XDG_CONFIG_HOME/quillora/. Every operation opens the
+// file anew, so values written by another process are seen at the next read.
+class QSettingsDefaults final : public DefaultsStore {
+public:
+    explicit QSettingsDefaults(QString filePath);
+
+    // The app-group suite by name, or the standard defaults when the suite's folder cannot be used.
+    static std::unique_ptr<QSettingsDefaults> suite(const QString &suiteName);
+    static std::unique_ptr<QSettingsDefaults> standard();
+
+    QVariant object(const QString &key) const override;
+    void setObject(const QString &key, const QVariant &value) override;
+    void removeObject(const QString &key) override;
+
+    const QString &filePath() const { return m_filePath; }
+
+private:
+    QString m_filePath;
+};

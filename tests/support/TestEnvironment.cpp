@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#include "TestEnvironment.h"
+
+#include <QDir>
+
+std::unique_ptr<QTemporaryDir> TestEnvironment::s_home;
+
+void TestEnvironment::isolateHome()
+{
+    s_home = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quillora-test-XXXXXX"));
+    const QString root = s_home->path();
+    const auto set = [&root](const char *name, const QString &sub) {
+        QDir().mkpath(root + sub);
+        qputenv(name, (root + sub).toUtf8());
+    };
+    set("HOME", QString());
+    set("XDG_CONFIG_HOME", QStringLiteral("/.config"));
+    set("XDG_DATA_HOME", QStringLiteral("/.local/share"));
+    set("XDG_STATE_HOME", QStringLiteral("/.local/state"));
+    set("XDG_CACHE_HOME", QStringLiteral("/.cache"));
+}
+
+QString TestEnvironment::home()
+{
+    return s_home ? s_home->path() : QString();
+}
+
+void TestEnvironment::OnTestStart(const ::testing::TestInfo &)
+{
+    isolateHome();
+}
+
+void TestEnvironment::OnTestEnd(const ::testing::TestInfo &)
+{
+    s_home.reset();
+}

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#include "QSettingsDefaults.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+TEST(QSettingsDefaults, ValuesSurviveTheFileRoundTrip)
+{
+    auto suite = QSettingsDefaults::suite(QStringLiteral("group.app.quillora.shared"));
+    EXPECT_TRUE(suite->filePath().endsWith(QStringLiteral("/quillora/group.app.quillora.shared.ini")));
+    suite->setBool(QStringLiteral("flag"), true);
+    suite->setInteger(QStringLiteral("count"), -9000000000LL);
+    suite->setStringList(QStringLiteral("empty"), {});
+    suite->setStringList(QStringLiteral("one"), {QStringLiteral("de")});
+    suite->setStringList(QStringLiteral("two"), {QStringLiteral("a,b"), QStringLiteral("c")});
+    suite->setData(QStringLiteral("data"), QByteArray("{\"kind\":\"fn\"}\0x", 15));
+
+    // A second store over the same file sees every value, as another process would.
+    QSettingsDefaults other(suite->filePath());
+    EXPECT_TRUE(other.boolValue(QStringLiteral("flag")));
+    EXPECT_EQ(other.integerValue(QStringLiteral("count")), -9000000000LL);
+    EXPECT_EQ(other.stringListValue(QStringLiteral("empty")), QStringList{});
+    EXPECT_EQ(other.stringListValue(QStringLiteral("one")), QStringList{QStringLiteral("de")});
+    EXPECT_EQ(other.stringListValue(QStringLiteral("two")), (QStringList{QStringLiteral("a,b"), QStringLiteral("c")}));
+    EXPECT_EQ(other.dataValue(QStringLiteral("data")), QByteArray("{\"kind\":\"fn\"}\0x", 15));
+    other.removeObject(QStringLiteral("flag"));
+    EXPECT_FALSE(suite->contains(QStringLiteral("flag")));
+}
+
+TEST(QSettingsDefaults, HandWrittenValuesReadThroughConversion)
+{
+    auto standard = QSettingsDefaults::standard();
+    QFile file(standard->filePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nyes=YES\nno=nonsense\nnumber=42 words\ntext=hello\nlist=de, fr\n");
+    file.close();
+
+    EXPECT_TRUE(standard->boolValue(QStringLiteral("yes")));
+    EXPECT_FALSE(standard->boolValue(QStringLiteral("no")));
+    EXPECT_FALSE(standard->boolValue(QStringLiteral("missing")));
+    EXPECT_EQ(standard->integerValue(QStringLiteral("number")), 42);
+    EXPECT_EQ(standard->integerValue(QStringLiteral("text")), 0);
+    EXPECT_EQ(standard->stringListValue(QStringLiteral("list")), (QStringList{QStringLiteral("de"), QStringLiteral("fr")}));
+    EXPECT_FALSE(standard->stringListValue(QStringLiteral("text")));
+    EXPECT_FALSE(standard->dataValue(QStringLiteral("text")));
+}
