@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "BundleInfo.h"
+#include "RunningApplication.h"
+
+#include <QMap>
+#include <QString>
+#include <QUuid>
+#include <memory>
+#include <optional>
+
+class Accessibility;
+class AccessibilityElement;
+class Clock;
+class DefaultsStore;
+class InputState;
+class OwnWindows;
+class SerialQueue;
+class Workspace;
+
+using DiagnosticFields = QMap<QString, QString>;
+
+// Paste diagnostics: one JSON object per line in the user's log folder, written on a serial worker
+// while the switch "macPasteDiagnosticsEnabled" is on. Never reports an error to its caller.
+class DiagnosticsLog final {
+public:
+    struct Environment {
+        DefaultsStore &standardDefaults;
+        const Clock &clock;
+        BundleInfo bundle;
+        Workspace &workspace;
+        OwnWindows &ownWindows;
+        Accessibility &accessibility;
+        InputState &inputState;
+        QString folder; // the diagnostics folder, created on first write
+    };
+
+    explicit DiagnosticsLog(Environment environment);
+    ~DiagnosticsLog();
+    Q_DISABLE_COPY_MOVE(DiagnosticsLog)
+
+    static QString defaultFolder();
+
+    bool isEnabled() const;
+    void logPasteDiagnostic(const QString &event, std::optional<QUuid> session = std::nullopt,
+                            const DiagnosticFields &fields = {});
+    void logDiagnosticsStarted();
+    bool pasteDiagnosticsKeepClipboard() const;
+    void pasteDiagnosticsEnvironment(const QString &stage, const QUuid &session,
+                                     const std::optional<RunningApplication> &target);
+
+    std::optional<QUuid> lastPasteSessionID() const { return m_lastPasteSessionID; }
+    void setLastPasteSessionID(std::optional<QUuid> session) { m_lastPasteSessionID = session; }
+
+    QString folder() const { return m_env.folder; }
+    QString filePath() const;
+    QString previousFilePath() const;
+
+    // Blocks until every queued write and probe has finished; for tests and orderly shutdown.
+    void waitUntilIdle();
+
+    static constexpr qint64 maximumFileSize = 2'097'152;
+
+private:
+    struct Record;
+    void enqueueRecord(Record record);
+    void writeRecord(const Record &record) const;
+    void probePasteFocus(const QString &stage, qint64 pid, const QUuid &session, double requestedUptime);
+    DiagnosticFields environmentFields(const QString &stage, const std::optional<RunningApplication> &target);
+
+    Environment m_env;
+    std::unique_ptr<SerialQueue> m_queue;
+    std::optional<QUuid> m_lastPasteSessionID;
+    // Only touched on the worker.
+    QMap<QUuid, std::shared_ptr<AccessibilityElement>> m_sessionStartFocus;
+};
