@@ -11,6 +11,7 @@
 #include <optional>
 
 class Accessibility;
+class AccessibilityTrust;
 class AccessibilityElement;
 class Clock;
 class DefaultsStore;
@@ -32,6 +33,7 @@ public:
         Workspace &workspace;
         OwnWindows &ownWindows;
         Accessibility &accessibility;
+        AccessibilityTrust &trust;
         InputState &inputState;
         QString folder; // the diagnostics folder, created on first write
     };

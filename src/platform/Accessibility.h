@@ -44,10 +44,6 @@ class Accessibility {
 public:
     virtual ~Accessibility() = default;
 
-    // Whether this process may watch keys, post keys and read other applications. With `prompt`,
-    // also asks the system to enable what is missing.
-    virtual bool isTrusted(bool prompt) = 0;
-
     virtual AccessibilityElementRef systemWideElement() = 0;
     virtual AccessibilityElementRef applicationElement(qint64 processId) = 0;
     virtual AccessibilityValue attribute(const AccessibilityElementRef &element, const QString &name) = 0;
