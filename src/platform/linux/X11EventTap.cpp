@@ -120,6 +120,7 @@ void X11EventTap::loadKeyboard()
         connection, xcb_get_keyboard_mapping(connection, first, quint8(count)), nullptr));
     XcbReply<xcb_get_modifier_mapping_reply_t> modifiers(
         xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
+    m_connection.afterRoundTrip();
     if (!mapping || !modifiers)
         return;
     const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
@@ -175,6 +176,7 @@ bool X11EventTap::grab(X11Tap &tap)
                                                              grab.keyCode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         }
     }
+    m_connection.afterRoundTrip();
     bool taken = requests.empty();
     for (const auto &[grab, cookie] : requests) {
         XcbReply<xcb_generic_error_t> error(xcb_request_check(connection, cookie));
@@ -231,7 +233,17 @@ void X11EventTap::connectionLost()
 
 void X11EventTap::handleEvent(const xcb_generic_event_t *event)
 {
-    if ((event->response_type & 0x7F) != XCB_GE_GENERIC || m_taps.empty())
+    if (m_taps.empty())
+        return;
+    const quint8 type = event->response_type & 0x7F;
+    // While one of our passive grabs is active the server sends the keyboard's events to us as core
+    // events and withholds their raw events; outside grabs only raw events arrive.
+    if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+        const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(event);
+        handleKey(key->detail, type == XCB_KEY_PRESS, false, key->time);
+        return;
+    }
+    if (type != XCB_GE_GENERIC)
         return;
     const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
     if (generic->extension != m_connection.xinputOpcode())
@@ -248,7 +260,11 @@ void X11EventTap::handleKey(quint8 x11KeyCode, bool pressed, bool repeatFlag, qu
     const bool wasDown = m_down.test(x11KeyCode);
     if (!pressed && !wasDown)
         return;
+    // The raw and the core event of one key press carry the same server time.
+    if (pressed == wasDown && m_changedAt[x11KeyCode] == serverTimeMs && !repeatFlag)
+        return;
     m_down.set(x11KeyCode, pressed);
+    m_changedAt[x11KeyCode] = serverTimeMs;
 
     KeyEvent event;
     event.timestampNs = quint64(serverTimeMs) * 1'000'000;

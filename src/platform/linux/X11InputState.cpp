@@ -41,6 +41,7 @@ quint64 X11InputState::deviceModifierFlags(quint16 device)
     xcb_connection_t *connection = m_connection.connection();
     std::unique_ptr<xcb_xkb_get_state_reply_t, FreeDeleter> state(
         xcb_xkb_get_state_reply(connection, xcb_xkb_get_state(connection, device), nullptr));
+    m_connection.afterRoundTrip();
     return state ? flagsFromMask(state->mods) : 0;
 }
 
@@ -58,6 +59,7 @@ quint64 X11InputState::physicalModifierFlags()
     xcb_connection_t *connection = m_connection.connection();
     std::unique_ptr<xcb_input_xi_query_device_reply_t, FreeDeleter> devices(xcb_input_xi_query_device_reply(
         connection, xcb_input_xi_query_device(connection, XCB_INPUT_DEVICE_ALL), nullptr));
+    m_connection.afterRoundTrip();
     if (!devices)
         return 0;
     quint64 flags = 0;
@@ -86,6 +88,7 @@ bool X11InputState::isSecureEventInputEnabled()
         connection,
         xcb_grab_keyboard(connection, 0, m_connection.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
         nullptr));
+    m_connection.afterRoundTrip();
     if (!reply)
         return false;
     if (reply->status == XCB_GRAB_STATUS_SUCCESS) {

@@ -21,10 +21,13 @@ struct FreeDeleter {
 };
 using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, FreeDeleter>;
 
-PropertyReply property(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
+PropertyReply property(X11Connection &x11, xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
 {
-    return PropertyReply(xcb_get_property_reply(
+    xcb_connection_t *connection = x11.connection();
+    PropertyReply reply(xcb_get_property_reply(
         connection, xcb_get_property(connection, 0, window, name, type, 0, 4096), nullptr));
+    x11.afterRoundTrip();
+    return reply;
 }
 
 QList<quint32> cardinals(const PropertyReply &reply)
@@ -45,14 +48,14 @@ X11Workspace::X11Workspace(X11Connection &connection) : m_connection(connection)
 
 xcb_window_t X11Workspace::activeWindow()
 {
-    const QList<quint32> values = cardinals(property(m_connection.connection(), m_connection.root(),
+    const QList<quint32> values = cardinals(property(m_connection, m_connection.root(),
                                                      m_connection.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW));
     return values.isEmpty() ? xcb_window_t(XCB_WINDOW_NONE) : values.first();
 }
 
 QList<xcb_window_t> X11Workspace::windowList(const char *name)
 {
-    return cardinals(property(m_connection.connection(), m_connection.root(), m_connection.atom(name),
+    return cardinals(property(m_connection, m_connection.root(), m_connection.atom(name),
                               XCB_ATOM_WINDOW));
 }
 
@@ -64,6 +67,7 @@ qint64 X11Workspace::processId(xcb_window_t window)
         xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
         std::unique_ptr<xcb_res_query_client_ids_reply_t, FreeDeleter> reply(xcb_res_query_client_ids_reply(
             connection, xcb_res_query_client_ids(connection, 1, &spec), nullptr));
+        m_connection.afterRoundTrip();
         if (reply) {
             for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
                 if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length >= 4)
@@ -72,7 +76,7 @@ qint64 X11Workspace::processId(xcb_window_t window)
         }
     }
     const QList<quint32> pid =
-        cardinals(property(connection, window, m_connection.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL));
+        cardinals(property(m_connection, window, m_connection.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL));
     return pid.isEmpty() ? 0 : pid.first();
 }
 
@@ -81,7 +85,7 @@ std::optional<RunningApplication> X11Workspace::application(xcb_window_t window)
     RunningApplication application;
     application.processId = processId(window);
     // WM_CLASS holds two NUL-terminated strings: the instance name and the class name (ICCCM 4.1.2.5).
-    const PropertyReply wmClass = property(m_connection.connection(), window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+    const PropertyReply wmClass = property(m_connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
     if (wmClass && wmClass->format == 8) {
         const QByteArray raw(static_cast<const char *>(xcb_get_property_value(wmClass.get())),
                              xcb_get_property_value_length(wmClass.get()));

@@ -43,6 +43,7 @@ bool XkbKeyboardLayout::ensureKeymap()
     if (device < 0)
         return false;
     m_keymap = xkb_x11_keymap_new_from_device(m_context, connection, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    m_connection.afterRoundTrip();
     return m_keymap != nullptr;
 }
 
@@ -51,12 +52,15 @@ quint32 XkbKeyboardLayout::currentGroup() const
     xcb_connection_t *connection = m_connection.connection();
     std::unique_ptr<xcb_xkb_get_state_reply_t, decltype(&free)> state(
         xcb_xkb_get_state_reply(connection, xcb_xkb_get_state(connection, XCB_XKB_ID_USE_CORE_KBD), nullptr), &free);
+    m_connection.afterRoundTrip();
     return state ? state->group : 0;
 }
 
 std::optional<QString> XkbKeyboardLayout::character(quint16 keyCode)
 {
     const QList<quint8> x11KeyCodes = MacKeyCodes::toX11(keyCode);
+    // A layout switch that has already reached us must show in this answer.
+    m_connection.processEvents();
     if (x11KeyCodes.isEmpty() || !ensureKeymap())
         return std::nullopt;
     const xkb_keycode_t key = x11KeyCodes.first();
