@@ -55,7 +55,8 @@ public:
     explicit TestWindow(const QString &name)
     {
         m_process.start(QStringLiteral("xev"), {QStringLiteral("-name"), name, QStringLiteral("-event"),
-                                                QStringLiteral("keyboard")});
+                                                QStringLiteral("keyboard"), QStringLiteral("-event"),
+                                                QStringLiteral("focus")});
         m_process.waitForStarted();
     }
     ~TestWindow()
@@ -65,6 +66,12 @@ public:
     }
 
     RunningApplication application() const { return {m_process.processId(), std::nullopt, QString()}; }
+    // The window manager may publish the active window before the window has the keyboard focus.
+    bool hasFocus()
+    {
+        m_output += m_process.readAllStandardOutput();
+        return m_output.lastIndexOf("FocusIn event") > m_output.lastIndexOf("FocusOut event");
+    }
     bool receivedKeyPress(quint8 x11KeyCode)
     {
         m_output += m_process.readAllStandardOutput();
@@ -125,7 +132,7 @@ protected:
         return waitUntil([&] {
             workspace.activate(window.application());
             const auto front = workspace.frontmostApplication();
-            return front && front->processId == window.application().processId;
+            return front && front->processId == window.application().processId && window.hasFocus();
         });
     }
 
