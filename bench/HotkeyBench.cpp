@@ -1,15 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The hotkey tap decision (runs for every key event of the session), and the time from a key event
 // sent to the X server to the owner's callback on the main thread.
-#include "DiagnosticsLog.h"
-#include "FakeAccessibility.h"
-#include "FakeAccessibilityTrust.h"
-#include "FakeDefaultsStore.h"
-#include "FakeInputState.h"
+#include "DiagnosticsLogOverFakes.h"
 #include "FakeKeyEventTap.h"
 #include "FakeLocalKeyMonitor.h"
-#include "FakeOwnWindows.h"
-#include "FakeWorkspace.h"
 #include "HotkeyManager.h"
 #include "QtLocalKeyMonitor.h"
 #include "SystemClock.h"
@@ -33,34 +27,29 @@ namespace {
 
 std::atomic<long> s_allocations{0};
 
+// The diagnostics switch is off, as it is for most users.
 struct Fakes {
-    FakeDefaultsStore suite;
-    FakeDefaultsStore standard;
-    FakeWorkspace workspace;
-    FakeOwnWindows ownWindows;
-    FakeAccessibility accessibility;
-    FakeAccessibilityTrust trust;
-    FakeInputState inputState;
-    FakeLocalKeyMonitor localMonitor;
-    QTemporaryDir folder;
-};
+    explicit Fakes(const Clock &clock) : diagnostics(clock, folder.path()) { diagnostics.log.setEnabled(false); }
+    HotkeyManager::Environment environment(Clock &clock, KeyEventTap &tap)
+    {
+        return {suite, clock, tap, localMonitor, diagnostics.trust, diagnostics.log};
+    }
 
-DiagnosticsLog::Environment logEnvironment(Fakes &fakes, const Clock &clock)
-{
-    return {fakes.standard, clock,        BundleInfo{}, fakes.workspace, fakes.ownWindows, fakes.accessibility,
-            fakes.trust,    fakes.inputState, fakes.folder.path()};
-}
+    QTemporaryDir folder;
+    FakeDefaultsStore suite;
+    FakeLocalKeyMonitor localMonitor;
+    DiagnosticsLogOverFakes diagnostics;
+};
 
 // Every event of the session that is not the shortcut: the decision must pass it at once.
 void BM_TapDecisionOtherKeys(benchmark::State &state)
 {
-    Fakes fakes;
     VirtualClock clock;
+    Fakes fakes(clock);
     FakeKeyEventTap tap;
-    DiagnosticsLog log(logEnvironment(fakes, clock));
     const bool fn = state.range(0) == 0;
-    HotkeyManager manager({fakes.suite, clock, tap, fakes.localMonitor, fakes.trust, log},
-                          QStringLiteral("bench"), fn ? HotkeyConfig::fnKey() : HotkeyConfig::combo(7, 0x40000), !fn);
+    const HotkeyConfig config = fn ? HotkeyConfig::fnKey() : HotkeyConfig::combo(7, 0x40000);
+    HotkeyManager manager(fakes.environment(clock, tap), QStringLiteral("bench"), config, !fn);
     const KeyEvent events[] = {
         {KeyEvent::Type::keyDown, 0, 0, false, 1},
         {KeyEvent::Type::keyUp, 0, 0, false, 2},
@@ -79,12 +68,11 @@ BENCHMARK(BM_TapDecisionOtherKeys)->Arg(0)->Arg(1)->ArgName("combo");
 // Press and release of the shortcut: the decision plus queuing the delivery on the main queue.
 void BM_TapDecisionEdges(benchmark::State &state)
 {
-    Fakes fakes;
     VirtualClock clock;
+    Fakes fakes(clock);
     FakeKeyEventTap tap;
-    DiagnosticsLog log(logEnvironment(fakes, clock));
-    HotkeyManager manager({fakes.suite, clock, tap, fakes.localMonitor, fakes.trust, log}, QStringLiteral("bench"),
-                          HotkeyConfig::combo(7, 0x40000), true);
+    HotkeyManager manager(fakes.environment(clock, tap), QStringLiteral("bench"), HotkeyConfig::combo(7, 0x40000),
+                          true);
     const KeyEvent press{KeyEvent::Type::keyDown, 7, 0x40000, false, 1};
     const KeyEvent release{KeyEvent::Type::keyUp, 7, 0x40000, false, 2};
     for (auto _ : state) {
@@ -98,15 +86,14 @@ BENCHMARK(BM_TapDecisionEdges);
 // From a key sent to the X server (XTest) to the press callback on the main thread.
 void BM_XEventToCallback(benchmark::State &state)
 {
-    Fakes fakes;
     SystemClock clock(QCoreApplication::instance());
+    Fakes fakes(clock);
     X11Connection connection;
     X11EventTap eventTap(connection, fakes.suite);
     X11AccessibilityTrust trust(connection);
     QtLocalKeyMonitor localMonitor;
-    DiagnosticsLog log(logEnvironment(fakes, clock));
-    HotkeyManager manager({fakes.suite, clock, eventTap, localMonitor, trust, log}, QStringLiteral("bench"),
-                          HotkeyConfig::fnKey(), false);
+    HotkeyManager manager({fakes.suite, clock, eventTap, localMonitor, trust, fakes.diagnostics.log},
+                          QStringLiteral("bench"), HotkeyConfig::fnKey(), false);
     manager.startEventTap();
     xcb_connection_t *sender = xcb_connect(nullptr, nullptr);
     if (!manager.isEnabled() || xcb_connection_has_error(sender)) {

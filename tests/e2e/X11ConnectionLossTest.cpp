@@ -1,13 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A display that is missing or goes away: nothing is armed, nothing crashes, and the next arming
 // after the server is back reconnects. Runs against a private Xvfb that the test starts and stops.
-#include "DiagnosticsLog.h"
-#include "FakeAccessibility.h"
-#include "FakeAccessibilityTrust.h"
-#include "FakeDefaultsStore.h"
-#include "FakeInputState.h"
-#include "FakeOwnWindows.h"
-#include "FakeWorkspace.h"
+#include "DiagnosticsLogOverFakes.h"
 #include "HotkeyManager.h"
 #include "QtLocalKeyMonitor.h"
 #include "SystemClock.h"
@@ -79,7 +73,7 @@ protected:
     std::unique_ptr<HotkeyManager> makeManager(X11EventTap &eventTap, X11AccessibilityTrust &trust)
     {
         auto manager = std::make_unique<HotkeyManager>(
-            HotkeyManager::Environment{suite, clock, eventTap, localMonitor, trust, log},
+            HotkeyManager::Environment{suite, clock, eventTap, localMonitor, trust, diagnostics.log},
             QStringLiteral("macPolishedHotkeyConfig"), HotkeyConfig::fnKey(), false);
         manager->setOnPress([this] { edges.push_back("press"); });
         manager->setOnRelease([this] { edges.push_back("release"); });
@@ -87,16 +81,9 @@ protected:
     }
 
     FakeDefaultsStore suite;
-    FakeDefaultsStore standard;
     SystemClock clock{QCoreApplication::instance()};
     QtLocalKeyMonitor localMonitor;
-    FakeWorkspace workspace;
-    FakeOwnWindows ownWindows;
-    FakeAccessibility accessibility;
-    FakeInputState inputState;
-    FakeAccessibilityTrust diagnosticsTrust;
-    DiagnosticsLog log{{standard, clock, BundleInfo{}, workspace, ownWindows, accessibility, diagnosticsTrust,
-                        inputState, TestEnvironment::home() + QStringLiteral("/logs")}};
+    DiagnosticsLogOverFakes diagnostics{clock, TestEnvironment::home() + QStringLiteral("/logs")};
     std::vector<std::string> edges;
 };
 

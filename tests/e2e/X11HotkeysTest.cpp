@@ -1,11 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The hotkeys and the X11 backends against the real X server of the test session (Xvfb + openbox).
-#include "DiagnosticsLog.h"
-#include "FakeAccessibility.h"
-#include "FakeDefaultsStore.h"
-#include "FakeInputState.h"
-#include "FakeOwnWindows.h"
-#include "FakeWorkspace.h"
+#include "DiagnosticsLogOverFakes.h"
 #include "HotkeyManager.h"
 #include "HotkeyTexts.h"
 #include "QtLocalKeyMonitor.h"
@@ -75,7 +70,9 @@ public:
     bool receivedKeyPress(quint8 x11KeyCode)
     {
         m_output += m_process.readAllStandardOutput();
-        static const QRegularExpression press(QStringLiteral("KeyPress event[^\\n]*\\n[^\\n]*\\n[^\\n]*keycode (\\d+)"));
+        // xev prints a key press over three lines, the key code on the third.
+        static const QRegularExpression press(
+            QStringLiteral("KeyPress event[^\\n]*\\n[^\\n]*\\n[^\\n]*keycode (\\d+)"));
         for (auto it = press.globalMatch(QString::fromUtf8(m_output)); it.hasNext();) {
             if (it.next().captured(1).toInt() == x11KeyCode)
                 return true;
@@ -92,7 +89,6 @@ class X11HotkeysTest : public ::testing::Test {
 protected:
     X11HotkeysTest()
     {
-        log.setEnabled(true);
         KeyEventTap::Options options;
         options.handler = [this](const KeyEvent &event) {
             seen.push_back(event);
@@ -105,7 +101,7 @@ protected:
     std::unique_ptr<HotkeyManager> makeManager(HotkeyConfig config, bool consumes)
     {
         auto manager = std::make_unique<HotkeyManager>(
-            HotkeyManager::Environment{suite, clock, eventTap, localMonitor, trust, log},
+            HotkeyManager::Environment{suite, clock, eventTap, localMonitor, trust, diagnostics.log},
             QStringLiteral("macModeSwitchHotkeyConfig"), config, consumes);
         manager->setOnPress([this] { edges.push_back("press"); });
         manager->setOnRelease([this] { edges.push_back("release"); });
@@ -138,18 +134,12 @@ protected:
 
     X11Connection connection;
     FakeDefaultsStore suite;
-    FakeDefaultsStore standard;
     SystemClock clock{QCoreApplication::instance()};
     X11EventTap eventTap{connection, suite};
     QtLocalKeyMonitor localMonitor;
     X11AccessibilityTrust trust{connection};
     X11Workspace workspace{connection};
-    FakeWorkspace diagnosticsWorkspace;
-    FakeOwnWindows ownWindows;
-    FakeAccessibility accessibility;
-    FakeInputState inputState;
-    DiagnosticsLog log{{standard, clock, BundleInfo{}, diagnosticsWorkspace, ownWindows, accessibility, trust,
-                        inputState, TestEnvironment::home() + QStringLiteral("/logs")}};
+    DiagnosticsLogOverFakes diagnostics{clock, TestEnvironment::home() + QStringLiteral("/logs")};
     std::unique_ptr<KeyEventTap::Tap> probe;
     std::vector<KeyEvent> seen;
     std::vector<std::string> edges;
@@ -291,8 +281,8 @@ TEST_F(X11HotkeysTest, FrontmostApplicationFollowsActivation)
 {
     QProcess first;
     QProcess second;
-    first.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("first"), QStringLiteral("one")});
-    second.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("second"), QStringLiteral("two")});
+    first.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("first"), QStringLiteral("1")});
+    second.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("second"), QStringLiteral("2")});
     ASSERT_TRUE(first.waitForStarted() && second.waitForStarted());
     const RunningApplication firstApp{first.processId(), QStringLiteral("Xmessage"), QStringLiteral("Xmessage")};
     const RunningApplication secondApp{second.processId(), QStringLiteral("Xmessage"), QStringLiteral("Xmessage")};

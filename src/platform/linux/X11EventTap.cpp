@@ -127,7 +127,8 @@ void X11EventTap::loadKeyboard()
     const int perKey = mapping->keysyms_per_keycode;
     auto firstKeysym = [&](quint8 keyCode) -> xcb_keysym_t {
         const int index = (keyCode - first) * perKey;
-        return keyCode >= first && index < xcb_get_keyboard_mapping_keysyms_length(mapping.get()) ? keysyms[index] : xcb_keysym_t(0);
+        const bool known = keyCode >= first && index < xcb_get_keyboard_mapping_keysyms_length(mapping.get());
+        return known ? keysyms[index] : xcb_keysym_t(0);
     };
 
     const xcb_keycode_t *modifierKeys = xcb_get_modifier_mapping_keycodes(modifiers.get());

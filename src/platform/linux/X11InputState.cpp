@@ -63,7 +63,8 @@ quint64 X11InputState::physicalModifierFlags()
     if (!devices)
         return 0;
     quint64 flags = 0;
-    for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem; xcb_input_xi_device_info_next(&it)) {
+    auto it = xcb_input_xi_query_device_infos_iterator(devices.get());
+    for (; it.rem; xcb_input_xi_device_info_next(&it)) {
         if (it.data->type != XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD)
             continue;
         // The XTest keyboard carries synthetic keys only.
@@ -86,7 +87,8 @@ bool X11InputState::isSecureEventInputEnabled()
     xcb_connection_t *connection = m_connection.connection();
     std::unique_ptr<xcb_grab_keyboard_reply_t, FreeDeleter> reply(xcb_grab_keyboard_reply(
         connection,
-        xcb_grab_keyboard(connection, 0, m_connection.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        xcb_grab_keyboard(connection, 0, m_connection.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                          XCB_GRAB_MODE_ASYNC),
         nullptr));
     m_connection.afterRoundTrip();
     if (!reply)

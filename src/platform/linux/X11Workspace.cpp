@@ -69,7 +69,8 @@ qint64 X11Workspace::processId(xcb_window_t window)
             connection, xcb_res_query_client_ids(connection, 1, &spec), nullptr));
         m_connection.afterRoundTrip();
         if (reply) {
-            for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
+            auto it = xcb_res_query_client_ids_ids_iterator(reply.get());
+            for (; it.rem; xcb_res_client_id_value_next(&it)) {
                 if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length >= 4)
                     return *xcb_res_client_id_value_value(it.data);
             }

@@ -1,13 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "DiagnosticsLog.h"
-#include "FakeAccessibility.h"
-#include "FakeAccessibilityTrust.h"
-#include "FakeDefaultsStore.h"
-#include "FakeInputState.h"
+#include "DiagnosticsLogOverFakes.h"
 #include "FakeKeyEventTap.h"
 #include "FakeLocalKeyMonitor.h"
-#include "FakeOwnWindows.h"
-#include "FakeWorkspace.h"
 #include "HotkeyManager.h"
 #include "TestEnvironment.h"
 #include "VirtualClock.h"
@@ -28,7 +22,10 @@ constexpr quint16 keyX = 7;
 constexpr quint16 leftArrow = 123;
 constexpr quint16 f5 = 96;
 
-KeyEvent down(quint16 key, quint64 flags, bool autorepeat = false) { return {Type::keyDown, key, flags, autorepeat, 11}; }
+KeyEvent down(quint16 key, quint64 flags, bool autorepeat = false)
+{
+    return {Type::keyDown, key, flags, autorepeat, 11};
+}
 KeyEvent up(quint16 key, quint64 flags) { return {Type::keyUp, key, flags, false, 22}; }
 KeyEvent flagsChanged(quint64 flags) { return {Type::flagsChanged, 63, flags, false, 33}; }
 
@@ -37,8 +34,6 @@ const QString holdKey = QStringLiteral("macPolishedHotkeyConfig");
 
 class HotkeyManagerTest : public ::testing::Test {
 protected:
-    HotkeyManagerTest() { log.setEnabled(true); }
-
     std::unique_ptr<HotkeyManager> makeManager(const QString &key, HotkeyConfig fallback, bool consumes)
     {
         auto manager = std::make_unique<HotkeyManager>(
@@ -78,17 +73,12 @@ protected:
     }
 
     FakeDefaultsStore suite;
-    FakeDefaultsStore standard;
     VirtualClock clock;
     FakeKeyEventTap tap;
     FakeLocalKeyMonitor localMonitor;
-    FakeAccessibilityTrust trust;
-    FakeWorkspace workspace;
-    FakeOwnWindows ownWindows;
-    FakeAccessibility accessibility;
-    FakeInputState inputState;
-    DiagnosticsLog log{{standard, clock, BundleInfo{}, workspace, ownWindows, accessibility, trust, inputState,
-                        TestEnvironment::home() + QStringLiteral("/logs")}};
+    DiagnosticsLogOverFakes diagnostics{clock, TestEnvironment::home() + QStringLiteral("/logs")};
+    FakeAccessibilityTrust &trust = diagnostics.trust;
+    DiagnosticsLog &log = diagnostics.log;
     std::vector<std::string> edges;
 };
 
