@@ -28,6 +28,6 @@ struct LiveTranscript {
     static QStringList transcriptTokens(const QString &text);
     // The edits of a shortest edit script from `oldTokens` to `newTokens`, in ascending order.
     static QList<Edit> tokenEdits(const QStringList &oldTokens, const QStringList &newTokens);
-    // Where `position` of the old tokens lands in the new ones after `edits`.
-    static qsizetype mapThroughEdits(qsizetype position, const QList<Edit> &edits, const QStringList &newTokens);
+    // Where `position` of the old tokens lands among the `newTokenCount` new ones after `edits`.
+    static qsizetype mapThroughEdits(qsizetype position, const QList<Edit> &edits, qsizetype newTokenCount);
 };

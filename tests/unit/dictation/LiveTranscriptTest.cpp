@@ -106,7 +106,7 @@ TEST(LiveTranscriptTest, PositionsMapThroughRecognitionEdits)
         {4, {Edit{0, 2, {}}}, 2},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(LiveTranscript::mapThroughEdits(c.position, c.edits, newTokens), c.expected) << c.position;
+        EXPECT_EQ(LiveTranscript::mapThroughEdits(c.position, c.edits, newTokens.size()), c.expected) << c.position;
 }
 
 TEST(LiveTranscriptTest, UserEditsSurviveNewRecognitions)
