@@ -52,6 +52,8 @@ TEST(LiveTranscriptTest, TokensFollowUnicodeClasses)
         {q(u"a\U0001F600\U0001F600b"), tokens({u"a", u"\U0001F600", u"\U0001F600", u"b"})},
         {q(u"x\U0001F44D\U0001F3FDy"), tokens({u"x", u"\U0001F44D\U0001F3FD", u"y"})},
         {q(u"\U0001F468\u200D\U0001F469!"), tokens({u"\U0001F468\u200D\U0001F469", u"!"})},
+        {q(u"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7\U0001F1EE"),
+         tokens({u"\U0001F1E9\U0001F1EA", u"\U0001F1EB\U0001F1F7", u"\U0001F1EE"})},
         // White space of every kind forms one run; a line break pair is one character.
         {q(u"line\r\n\t next\u00A0end"), tokens({u"line", u"\r\n\t ", u"next", u"\u00A0", u"end"})},
         {q(u"3.14 \u00BD"), tokens({u"3", u".", u"14", u" ", u"\u00BD"})},
