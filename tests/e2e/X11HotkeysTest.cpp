@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The hotkeys and the X11 backends against the real X server of the test session (Xvfb + openbox).
 #include "DiagnosticsLogOverFakes.h"
+#include "OtherXClient.h"
 #include "HotkeyManager.h"
 #include "HotkeyTexts.h"
 #include "QtLocalKeyMonitor.h"
@@ -10,11 +11,14 @@
 #include "X11AccessibilityTrust.h"
 #include "X11Connection.h"
 #include "X11EventTap.h"
+#include "X11InputState.h"
 #include "X11Workspace.h"
-#include "XTestKeyboard.h"
 #include "XkbKeyboardLayout.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -25,6 +29,7 @@ namespace {
 constexpr quint8 x11KeyX = 53;
 constexpr quint8 x11KeyA = 38;
 constexpr quint8 x11ControlR = 105;
+constexpr quint8 x11ControlL = 37;
 constexpr quint16 macF12 = 111;
 
 bool run(const QString &program, const QStringList &arguments, const QString &display = {})
@@ -156,8 +161,8 @@ TEST_F(X11HotkeysTest, FnKeyGivesOnePressAndOneRelease)
     manager->startEventTap();
     ASSERT_TRUE(manager->isEnabled());
 
-    XTestKeyboard keyboard;
-    ASSERT_TRUE(keyboard.isOpen());
+    OtherXClient keyboard;
+    ASSERT_TRUE(keyboard.hasKeyboard());
     const std::pair<const char *, std::function<void(bool)>> typists[] = {
         {"xdotool",
          [](bool press) {
@@ -187,13 +192,27 @@ TEST_F(X11HotkeysTest, FnKeyGivesOnePressAndOneRelease)
 
 TEST_F(X11HotkeysTest, FnKeysymSettingNamesTheKey)
 {
-    suite.setString(X11EventTap::fnKeysymKey, QStringLiteral("Super_R"));
-    probe.reset(); // the next tap reads the setting afresh
-    auto manager = makeManager(HotkeyConfig::fnKey(), false);
-    manager->startEventTap();
-    xdotool({QStringLiteral("key"), QStringLiteral("Control_R")});
-    xdotool({QStringLiteral("key"), QStringLiteral("Super_R")});
-    EXPECT_TRUE(waitUntil([&] { return edges == pressRelease; }));
+    struct Case {
+        QString setting;
+        QString fnKey;
+        QString otherKey;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Super_R"), QStringLiteral("Super_R"), QStringLiteral("Control_R")},
+        {QStringLiteral("NoSuchKeysym"), QStringLiteral("Control_R"), QStringLiteral("Super_R")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.setting.toStdString());
+        edges.clear();
+        suite.setString(X11EventTap::fnKeysymKey, c.setting);
+        auto manager = makeManager(HotkeyConfig::fnKey(), false);
+        manager->startEventTap();
+        xdotool({QStringLiteral("key"), c.otherKey});
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(edges.empty());
+        xdotool({QStringLiteral("key"), c.fnKey});
+        EXPECT_TRUE(waitUntil([&] { return edges == pressRelease; }));
+    }
 }
 
 TEST_F(X11HotkeysTest, ConsumedComboNeverReachesTheFocusedWindow)
@@ -301,4 +320,52 @@ TEST_F(X11HotkeysTest, FrontmostApplicationFollowsActivation)
     EXPECT_TRUE(workspace.isTerminated(firstApp));
     second.kill();
     second.waitForFinished();
+}
+
+TEST_F(X11HotkeysTest, InputStateReadsTheServer)
+{
+    X11InputState inputState(connection);
+    OtherXClient other;
+    ASSERT_TRUE(other.hasKeyboard());
+    EXPECT_TRUE(inputState.canPostEvents());
+
+    // Shift through XTest counts for the session only; Control of the server's keyboard for both.
+    xdotool({QStringLiteral("keydown"), QStringLiteral("Shift_L")});
+    other.key(x11ControlL, true);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(inputState.sessionModifierFlags(), ModifierFlag::shift | ModifierFlag::control);
+    EXPECT_EQ(inputState.physicalModifierFlags(), ModifierFlag::control);
+    xdotool({QStringLiteral("keyup"), QStringLiteral("Shift_L")});
+    other.key(x11ControlL, false);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(inputState.sessionModifierFlags(), 0u);
+
+    EXPECT_FALSE(inputState.isSecureEventInputEnabled());
+    ASSERT_TRUE(other.grabKeyboard());
+    EXPECT_TRUE(inputState.isSecureEventInputEnabled());
+    other.ungrabKeyboard();
+    EXPECT_FALSE(inputState.isSecureEventInputEnabled());
+}
+
+TEST_F(X11HotkeysTest, TrustPromptSwitchesOnDesktopAccessibility)
+{
+    const auto statusCall = [](const QString &method) {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                           QStringLiteral("org.freedesktop.DBus.Properties"), method);
+        call << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
+        return call;
+    };
+    const auto isEnabled = [&] {
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(statusCall(QStringLiteral("Get")));
+        return reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
+    };
+    QDBusMessage switchOff = statusCall(QStringLiteral("Set"));
+    switchOff << QVariant::fromValue(QDBusVariant(false));
+    QDBusConnection::sessionBus().call(switchOff);
+    ASSERT_FALSE(isEnabled());
+
+    EXPECT_TRUE(trust.isTrusted(false));
+    EXPECT_FALSE(isEnabled());
+    EXPECT_TRUE(trust.isTrusted(true));
+    EXPECT_TRUE(waitUntil(isEnabled));
 }

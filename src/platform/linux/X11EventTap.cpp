@@ -75,9 +75,10 @@ std::unique_ptr<KeyEventTap::Tap> X11EventTap::createTap(Options options)
     if (m_generation != m_connection.generation() || m_taps.empty()) {
         m_generation = m_connection.generation();
         m_down.reset();
-        loadKeyboard();
         selectRawEvents(true);
     }
+    // Picks up a changed fn keysym setting with every arming.
+    loadKeyboard();
     auto tap = std::make_unique<X11Tap>(*this, std::move(options));
     if (tap->options.swallowed && !grab(*tap))
         return nullptr; // the destructor deselects when it was the only tap

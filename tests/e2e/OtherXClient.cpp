@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "XTestKeyboard.h"
+#include "OtherXClient.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput.h>
@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-XTestKeyboard::XTestKeyboard()
+OtherXClient::OtherXClient()
 {
     Display *display = XOpenDisplay(nullptr);
     if (!display)
@@ -23,7 +23,7 @@ XTestKeyboard::XTestKeyboard()
     XFreeDeviceList(devices);
 }
 
-XTestKeyboard::~XTestKeyboard()
+OtherXClient::~OtherXClient()
 {
     auto *display = static_cast<Display *>(m_display);
     if (m_device)
@@ -32,10 +32,24 @@ XTestKeyboard::~XTestKeyboard()
         XCloseDisplay(display);
 }
 
-void XTestKeyboard::key(quint8 x11KeyCode, bool press)
+void OtherXClient::key(quint8 x11KeyCode, bool press)
 {
     auto *display = static_cast<Display *>(m_display);
     XTestFakeDeviceKeyEvent(display, static_cast<XDevice *>(m_device), x11KeyCode, press ? True : False, nullptr, 0,
                             CurrentTime);
     XFlush(display);
+}
+
+bool OtherXClient::grabKeyboard()
+{
+    auto *display = static_cast<Display *>(m_display);
+    return display && XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync,
+                                    CurrentTime) == GrabSuccess;
+}
+
+void OtherXClient::ungrabKeyboard()
+{
+    auto *display = static_cast<Display *>(m_display);
+    XUngrabKeyboard(display, CurrentTime);
+    XSync(display, False);
 }
