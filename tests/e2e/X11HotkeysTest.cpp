@@ -340,11 +340,12 @@ TEST_F(X11HotkeysTest, InputStateReadsTheServer)
     ASSERT_TRUE(settle());
     EXPECT_EQ(inputState.sessionModifierFlags(), 0u);
 
-    EXPECT_FALSE(inputState.isSecureEventInputEnabled());
-    ASSERT_TRUE(other.grabKeyboard());
+    // The window manager may hold the keyboard for a moment, which counts as secure input as well.
+    EXPECT_TRUE(waitUntil([&] { return !inputState.isSecureEventInputEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] { return other.grabKeyboard(); }));
     EXPECT_TRUE(inputState.isSecureEventInputEnabled());
     other.ungrabKeyboard();
-    EXPECT_FALSE(inputState.isSecureEventInputEnabled());
+    EXPECT_TRUE(waitUntil([&] { return !inputState.isSecureEventInputEnabled(); }));
 }
 
 TEST_F(X11HotkeysTest, TrustPromptSwitchesOnDesktopAccessibility)
