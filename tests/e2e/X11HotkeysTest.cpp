@@ -21,6 +21,7 @@
 #include <QDBusVariant>
 #include <QProcess>
 #include <QRegularExpression>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -247,6 +248,25 @@ TEST_F(X11HotkeysTest, ConsumedComboNeverReachesTheFocusedWindow)
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+x")});
     EXPECT_TRUE(waitUntil([&] { return window.receivedKeyPress(x11KeyX); }));
     EXPECT_TRUE(edges.empty());
+}
+
+TEST_F(X11HotkeysTest, HeldConsumedComboRepeatsWithoutEdges)
+{
+    TestWindow window(QStringLiteral("QuilloraKeyTarget"));
+    ASSERT_TRUE(focus(window));
+    auto manager = makeManager(HotkeyConfig::combo(7, ModifierFlag::control), true);
+    manager->startEventTap();
+    seen.clear();
+    xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+x")});
+    const bool repeated = waitUntil([&] {
+        return std::any_of(seen.begin(), seen.end(), [](const KeyEvent &event) { return event.autorepeat; });
+    });
+    xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+x")});
+    EXPECT_TRUE(repeated);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(waitUntil([&] { return edges.size() >= 2; }));
+    EXPECT_EQ(edges, pressRelease);
+    EXPECT_FALSE(window.receivedKeyPress(x11KeyX));
 }
 
 TEST_F(X11HotkeysTest, ListenOnlyComboReachesTheFocusedWindow)
