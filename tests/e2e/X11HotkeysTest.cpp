@@ -73,18 +73,18 @@ public:
         m_output += m_process.readAllStandardOutput();
         return m_output.lastIndexOf("FocusIn event") > m_output.lastIndexOf("FocusOut event");
     }
-    bool receivedKeyPress(quint8 x11KeyCode)
+    int keyPresses(quint8 x11KeyCode)
     {
         m_output += m_process.readAllStandardOutput();
         // xev prints a key press over three lines, the key code on the third.
         static const QRegularExpression press(
             QStringLiteral("KeyPress event[^\\n]*\\n[^\\n]*\\n[^\\n]*keycode (\\d+)"));
-        for (auto it = press.globalMatch(QString::fromUtf8(m_output)); it.hasNext();) {
-            if (it.next().captured(1).toInt() == x11KeyCode)
-                return true;
-        }
-        return false;
+        int count = 0;
+        for (auto it = press.globalMatch(QString::fromUtf8(m_output)); it.hasNext();)
+            count += it.next().captured(1).toInt() == x11KeyCode ? 1 : 0;
+        return count;
     }
+    bool receivedKeyPress(quint8 x11KeyCode) { return keyPresses(x11KeyCode) > 0; }
 
 private:
     QProcess m_process;
@@ -243,11 +243,14 @@ TEST_F(X11HotkeysTest, ConsumedComboNeverReachesTheFocusedWindow)
         for (const QString &lock : lockKeys)
             xdotool({QStringLiteral("key"), lock});
     }
-    // With Shift as well it is not the shortcut, and the window gets it.
+    // With Shift as well it is not the shortcut, and the window gets it; so it does once disarmed.
     edges.clear();
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+x")});
-    EXPECT_TRUE(waitUntil([&] { return window.receivedKeyPress(x11KeyX); }));
+    EXPECT_TRUE(waitUntil([&] { return window.keyPresses(x11KeyX) == 1; }));
     EXPECT_TRUE(edges.empty());
+    manager->stopEventTap();
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+x")});
+    EXPECT_TRUE(waitUntil([&] { return window.keyPresses(x11KeyX) == 2; }));
 }
 
 TEST_F(X11HotkeysTest, HeldConsumedComboRepeatsWithoutEdges)
