@@ -178,8 +178,7 @@ bool X11EventTap::grab(X11Tap &tap)
                                                              grab.keyCode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         }
     }
-    m_connection.afterRoundTrip();
-    bool taken = requests.empty();
+    bool taken = false;
     for (const auto &[grab, cookie] : requests) {
         XcbReply<xcb_generic_error_t> error(xcb_request_check(connection, cookie));
         if (error)
@@ -187,13 +186,21 @@ bool X11EventTap::grab(X11Tap &tap)
         else
             tap.grabs.push_back(grab);
     }
-    if (taken) {
-        qCWarning(lcX11).nospace() << "Another application holds the key combination (key code "
-                                   << combination.keyCode << ", modifiers 0x" << Qt::hex << combination.modifierFlags
-                                   << "); the shortcut is not armed";
+    m_connection.afterRoundTrip();
+    if (requests.empty() || taken) {
+        // Arming is retried every few seconds; say it once per combination.
+        if (m_refusedCombination != combination) {
+            m_refusedCombination = combination;
+            qCWarning(lcX11).nospace() << (taken ? "Another application holds" : "No key of this keyboard has")
+                                       << " the key combination (key code " << combination.keyCode
+                                       << ", modifiers 0x" << Qt::hex << combination.modifierFlags
+                                       << "); the shortcut is not armed";
+        }
         ungrab(tap);
         return false;
     }
+    if (m_refusedCombination == combination)
+        m_refusedCombination.reset();
     return true;
 }
 
