@@ -64,9 +64,9 @@ qint64 X11Workspace::processId(xcb_window_t window)
     xcb_connection_t *connection = m_connection.connection();
     // X-Resource asks the server which local process owns the window, which a client cannot fake.
     if (m_connection.hasXRes()) {
-        xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        xcb_res_client_id_spec_t wanted{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
         std::unique_ptr<xcb_res_query_client_ids_reply_t, FreeDeleter> reply(xcb_res_query_client_ids_reply(
-            connection, xcb_res_query_client_ids(connection, 1, &spec), nullptr));
+            connection, xcb_res_query_client_ids(connection, 1, &wanted), nullptr));
         m_connection.afterRoundTrip();
         if (reply) {
             auto it = xcb_res_query_client_ids_ids_iterator(reply.get());
