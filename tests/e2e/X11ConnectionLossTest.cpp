@@ -2,6 +2,7 @@
 // A display that is missing or goes away: nothing is armed, nothing crashes, and the next arming
 // after the server is back reconnects. Runs against a private Xvfb that the test starts and stops.
 #include "DiagnosticsLogOverFakes.h"
+#include "FakePrivacySettingsOpener.h"
 #include "HotkeyManager.h"
 #include "QtLocalKeyMonitor.h"
 #include "SystemClock.h"
@@ -95,7 +96,8 @@ TEST_F(ConnectionLossTest, NoDisplayMeansNotTrustedAndNothingArmed)
     X11Connection connection;
     X11EventTap eventTap{connection, suite};
     X11AccessibilityTrust trust{connection};
-    X11Workspace x11Workspace{connection};
+    FakePrivacySettingsOpener privacySettings;
+    X11Workspace x11Workspace{connection, privacySettings};
     XkbKeyboardLayout layout{connection};
     auto manager = makeManager(eventTap, trust);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The hotkeys and the X11 backends against the real X server of the test session (Xvfb + openbox).
 #include "DiagnosticsLogOverFakes.h"
+#include "FakePrivacySettingsOpener.h"
 #include "OtherXClient.h"
 #include "HotkeyManager.h"
 #include "HotkeyTexts.h"
@@ -144,7 +145,8 @@ protected:
     X11EventTap eventTap{connection, suite};
     QtLocalKeyMonitor localMonitor;
     X11AccessibilityTrust trust{connection};
-    X11Workspace workspace{connection};
+    FakePrivacySettingsOpener privacySettings;
+    X11Workspace workspace{connection, privacySettings};
     DiagnosticsLogOverFakes diagnostics{clock, TestEnvironment::home() + QStringLiteral("/logs")};
     std::unique_ptr<KeyEventTap::Tap> probe;
     std::vector<KeyEvent> seen;
@@ -343,6 +345,13 @@ TEST_F(X11HotkeysTest, FrontmostApplicationFollowsActivation)
     EXPECT_TRUE(workspace.isTerminated(firstApp));
     second.kill();
     second.waitForFinished();
+}
+
+TEST_F(X11HotkeysTest, SystemSettingsAddressesGoToTheDesktopsPrivacySettings)
+{
+    const QUrl pane(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"));
+    EXPECT_TRUE(workspace.openURL(pane));
+    EXPECT_EQ(privacySettings.opened, QList<QUrl>{pane});
 }
 
 TEST_F(X11HotkeysTest, InputStateReadsTheServer)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "X11Workspace.h"
 
+#include "PrivacySettingsOpener.h"
+
 #include "X11Connection.h"
 
 #include <QDesktopServices>
@@ -44,7 +46,11 @@ QList<quint32> cardinals(const PropertyReply &reply)
 
 } // namespace
 
-X11Workspace::X11Workspace(X11Connection &connection) : m_connection(connection) {}
+X11Workspace::X11Workspace(X11Connection &connection, PrivacySettingsOpener &privacySettings)
+    : m_connection(connection)
+    , m_privacySettings(privacySettings)
+{
+}
 
 xcb_window_t X11Workspace::activeWindow()
 {
@@ -159,6 +165,8 @@ bool X11Workspace::isTerminated(const RunningApplication &application)
 
 bool X11Workspace::openURL(const QUrl &url)
 {
+    if (url.scheme() == u"x-apple.systempreferences")
+        return m_privacySettings.openPrivacyPane(url);
     return QDesktopServices::openUrl(url);
 }
 

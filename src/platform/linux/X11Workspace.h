@@ -7,13 +7,15 @@
 
 #include <QList>
 
+class PrivacySettingsOpener;
 class X11Connection;
 
 // The running applications as an EWMH window manager describes them: the active window
 // (_NET_ACTIVE_WINDOW), its process (X-Resource, else _NET_WM_PID) and its WM_CLASS.
 class X11Workspace final : public Workspace {
 public:
-    explicit X11Workspace(X11Connection &connection);
+    // System-settings addresses ("x-apple.systempreferences:...") go to `privacySettings`.
+    X11Workspace(X11Connection &connection, PrivacySettingsOpener &privacySettings);
 
     std::optional<RunningApplication> frontmostApplication() override;
     bool activate(const RunningApplication &application) override;
@@ -28,4 +30,5 @@ private:
     std::optional<RunningApplication> application(xcb_window_t window);
 
     X11Connection &m_connection;
+    PrivacySettingsOpener &m_privacySettings;
 };
