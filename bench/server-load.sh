@@ -25,8 +25,10 @@ if [ "$(nproc)" -ge 4 ]; then
   server_cpus=(taskset -c 0,1)
   wrk_cpus=(taskset -c "2-$(($(nproc) - 1))")
 fi
-args=(--listen 127.0.0.1:0 --data-dir "$work/data" --threads 64 --database-connections 64 --code-requests-per-address 1000000)
+args=(--listen 127.0.0.1:0 --data-dir "$work/data" --code-requests-per-address 1000000)
 [ -n "$database" ] && args+=(--database "$database")
+# shellcheck disable=SC2206
+args+=(${QUILLORA_BENCH_SERVER_ARGS:-})
 "${server_cpus[@]}" "$server" "${args[@]}" 2>"$work/server.log" &
 server_pid=$!
 for _ in $(seq 200); do
@@ -58,3 +60,6 @@ report() {
 echo "server-load: ${database:-sqlite} database, ${seconds}s per endpoint, 50 connections"
 out="$("${wrk_cpus[@]}" wrk -t2 -c50 -d"${seconds}s" --latency -H "Authorization: Bearer $token" "$base/api/session")"
 report "GET /api/session" "$out"
+out="$(QUILLORA_BENCH_TOKEN="$token" "${wrk_cpus[@]}" wrk -t2 -c50 -d"${seconds}s" --latency \
+  -s "$root/bench/server-words.lua" "$base")"
+report "POST /api/words" "$out"

@@ -21,12 +21,12 @@ bool ConnectionPool::isPostgres(const std::string &url)
     return url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0;
 }
 
-std::unique_ptr<Database> ConnectionPool::open() const
+std::unique_ptr<Database> ConnectionPool::open()
 {
     if (isPostgres(m_url))
         return std::make_unique<PostgresDatabase>(m_url);
     if (m_url.rfind("sqlite:", 0) == 0)
-        return std::make_unique<SqliteDatabase>(m_url.substr(7));
+        return std::make_unique<SqliteDatabase>(m_url.substr(7), m_sqliteWriters);
     throw DatabaseError("the database URL must start with sqlite: or postgresql://", false);
 }
 

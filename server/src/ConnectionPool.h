@@ -30,12 +30,13 @@ public:
 private:
     std::unique_ptr<Database> acquire();
     void release(std::unique_ptr<Database> connection);
-    std::unique_ptr<Database> open() const;
+    std::unique_ptr<Database> open();
 
     std::string m_url;
     std::size_t m_limit;
     std::size_t m_open = 0;
     std::vector<std::unique_ptr<Database>> m_idle;
     std::mutex m_mutex;
+    std::mutex m_sqliteWriters;
     std::condition_variable m_released;
 };

@@ -42,6 +42,30 @@ const std::vector<std::vector<std::string>> kSteps = {
         "CREATE TABLE rate_events (bucket TEXT NOT NULL, at BIGINT NOT NULL)",
         "CREATE INDEX rate_events_by_bucket ON rate_events (bucket, at)",
     },
+    // 2: usage
+    {
+        "CREATE TABLE activities ("
+        " account_id TEXT NOT NULL REFERENCES accounts(id),"
+        " activity_id TEXT NOT NULL,"
+        " words BIGINT NOT NULL,"
+        " counted INTEGER NOT NULL,"
+        " occurred_at TEXT NOT NULL,"
+        " month TEXT NOT NULL,"
+        " platform TEXT NOT NULL,"
+        " mode TEXT NOT NULL,"
+        " app_version TEXT NOT NULL,"
+        " audio_ms BIGINT,"
+        " processing_ms BIGINT,"
+        " outcome TEXT NOT NULL,"
+        " received_at BIGINT NOT NULL,"
+        " PRIMARY KEY (account_id, activity_id))",
+        "CREATE TABLE word_totals (account_id TEXT PRIMARY KEY REFERENCES accounts(id), total BIGINT NOT NULL)",
+        "CREATE TABLE word_months ("
+        " account_id TEXT NOT NULL REFERENCES accounts(id),"
+        " month TEXT NOT NULL,"
+        " words BIGINT NOT NULL,"
+        " PRIMARY KEY (account_id, month))",
+    },
 };
 
 } // namespace

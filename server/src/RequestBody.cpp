@@ -28,7 +28,7 @@ bool allowedChar(unsigned char c, RequestBody::Characters allowed)
     case C::Url:
         return c > 0x20 && c < 0x7f && c != '"' && c != '\'' && c != '<' && c != '>' && c != '\\' && c != '`';
     case C::Label:
-        return isIdentifierChar(c) || c == ' ' || c == '(' || c == ')';
+        return isIdentifierChar(c) || c == ' ' || c == '(' || c == ')' || c == ':';
     case C::Prose:
         return c >= 0x20 || c == '\t' || c == '\n' || c == '\r';
     }

@@ -8,14 +8,20 @@
 #include "GoogleSignIn.h"
 #include "HttpReply.h"
 #include "IdentityApi.h"
+#include "LanguageModel.h"
 #include "LegalPages.h"
 #include "LoginCodes.h"
 #include "Migrations.h"
 #include "RateLimiter.h"
+#include "RefineApi.h"
 #include "Sessions.h"
 #include "Settings.h"
 #include "SmtpMailer.h"
+#include "SpeechTokenApi.h"
+#include "SpeechVendors.h"
 #include "TokenSigner.h"
+#include "UsageApi.h"
+#include "UsageLedger.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -160,6 +166,21 @@ ServerApp::ServerApp(const Settings &settings)
         IdentityApi::Limits{settings.integer("code-lifetime-seconds", 0, 86400),
                             settings.integer("code-requests-per-address", 1, 1000000),
                             settings.integer("code-requests-per-client", 1, 1000000)});
+    m_speech = std::make_unique<SpeechVendors>(
+        std::vector<SpeechVendors::Vendor>{
+            {"soniox", settings.text("soniox-api-url"), settings.text("soniox-api-key")},
+            {"deepgram", settings.text("deepgram-api-url"), settings.text("deepgram-api-key")}},
+        settings.text("stt-default-provider"), settings.integer("stt-token-lifetime-seconds", 60, 86400),
+        vendorTimeout);
+    m_model = std::make_unique<LanguageModel>(settings.text("llm-url"), settings.text("llm-model"),
+                                              settings.text("llm-api-key"),
+                                              static_cast<long>(settings.integer("llm-timeout-seconds", 1, 64)));
+    m_usage = std::make_unique<UsageLedger>(*m_pool);
+    m_speechApi = std::make_unique<SpeechTokenApi>(*m_sessions, *m_limiter, *m_speech,
+                                                   settings.integer("stt-requests-per-account", 1, 1000000));
+    m_refineApi = std::make_unique<RefineApi>(*m_sessions, *m_limiter, *m_model,
+                                              settings.integer("refine-requests-per-account", 1, 1000000));
+    m_usageApi = std::make_unique<UsageApi>(*m_sessions, *m_usage);
     m_legal = std::make_unique<LegalPages>(m_dataDir);
     configureHttp(settings);
 }
@@ -210,6 +231,9 @@ void ServerApp::configureHttp(const Settings &settings)
         return httplib::Server::HandlerResponse::Handled;
     }));
     m_identity->install(*m_http);
+    m_speechApi->install(*m_http);
+    m_refineApi->install(*m_http);
+    m_usageApi->install(*m_http);
     m_legal->install(*m_http);
 }
 

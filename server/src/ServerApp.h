@@ -7,13 +7,19 @@
 class ConnectionPool;
 class GoogleSignIn;
 class IdentityApi;
+class LanguageModel;
 class LegalPages;
 class LoginCodes;
 class Mailer;
 class RateLimiter;
+class RefineApi;
 class Sessions;
 class Settings;
+class SpeechTokenApi;
+class SpeechVendors;
 class TokenSigner;
+class UsageApi;
+class UsageLedger;
 namespace httplib {
 class Server;
 }
@@ -45,7 +51,13 @@ private:
     std::unique_ptr<RateLimiter> m_limiter;
     std::unique_ptr<Mailer> m_mailer;
     std::unique_ptr<GoogleSignIn> m_google;
+    std::unique_ptr<SpeechVendors> m_speech;
+    std::unique_ptr<LanguageModel> m_model;
+    std::unique_ptr<UsageLedger> m_usage;
     std::unique_ptr<IdentityApi> m_identity;
+    std::unique_ptr<SpeechTokenApi> m_speechApi;
+    std::unique_ptr<RefineApi> m_refineApi;
+    std::unique_ptr<UsageApi> m_usageApi;
     std::unique_ptr<LegalPages> m_legal;
     std::unique_ptr<httplib::Server> m_http;
 };

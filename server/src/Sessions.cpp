@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Sessions.h"
 
+#include "ApiError.h"
 #include "ConnectionPool.h"
 #include "Crypto.h"
 #include "Database.h"
@@ -56,6 +57,16 @@ std::optional<Sessions::Session> Sessions::authenticate(const std::string &autho
         session = Session{claims->sessionId, claims->accountId, rows[0][2].value_or(""), rows[0][3] != "0"};
     });
     return session;
+}
+
+Sessions::Session Sessions::require(const std::string &authorization, std::int64_t now) const
+{
+    const auto session = authenticate(authorization, now);
+    if (!session)
+        throw ApiError::unauthorized();
+    if (session->accountDisabled)
+        throw ApiError(403, "account_disabled", "This account is disabled.");
+    return *session;
 }
 
 bool Sessions::revoke(const std::string &sessionId, std::int64_t now) const

@@ -31,6 +31,8 @@ public:
     std::string open(Database &db, const std::string &accountId, const Device &device, std::int64_t now) const;
     // The live session of an "Authorization: Bearer TOKEN" header value, or none.
     std::optional<Session> authenticate(const std::string &authorization, std::int64_t now) const;
+    // As authenticate(), but a missing session is a 401 ApiError and a disabled account a 403.
+    Session require(const std::string &authorization, std::int64_t now) const;
     // False when the session was already revoked.
     bool revoke(const std::string &sessionId, std::int64_t now) const;
 

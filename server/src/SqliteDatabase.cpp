@@ -20,7 +20,8 @@ std::string sqliteDialect(const std::string &sql)
 
 } // namespace
 
-SqliteDatabase::SqliteDatabase(const std::string &path)
+SqliteDatabase::SqliteDatabase(const std::string &path, std::mutex &writers)
+    : m_writing(writers, std::defer_lock)
 {
     const int code = sqlite3_open_v2(path.c_str(), &m_db,
                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -98,19 +99,29 @@ SqlResult SqliteDatabase::execute(const std::string &sql, const SqlParams &param
 
 void SqliteDatabase::begin()
 {
-    // IMMEDIATE takes the write lock up front, so two writers never deadlock on an upgrade.
-    execute("BEGIN IMMEDIATE");
+    m_writing.lock();
+    try {
+        // IMMEDIATE takes the write lock up front, so two writers never deadlock on an upgrade.
+        execute("BEGIN IMMEDIATE");
+    } catch (...) {
+        m_writing.unlock();
+        throw;
+    }
 }
 
 void SqliteDatabase::commit()
 {
     execute("COMMIT");
+    m_writing.unlock();
 }
 
 void SqliteDatabase::rollback()
 {
-    if (!sqlite3_get_autocommit(m_db))
-        execute("ROLLBACK");
+    const int code = sqlite3_get_autocommit(m_db) ? SQLITE_OK : sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (m_writing.owns_lock())
+        m_writing.unlock();
+    if (code != SQLITE_OK)
+        fail(code, "rollback");
 }
 
 void SqliteDatabase::fail(int code, const std::string &context) const

@@ -4,15 +4,17 @@
 #include "Database.h"
 
 #include <map>
+#include <mutex>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 // SQLite in WAL mode with a busy timeout and foreign keys on; statements are prepared once per
-// connection and reused.
+// connection and reused. Write transactions of one process queue on `writers` instead of spinning
+// in SQLite's busy handler; other processes still meet the busy timeout.
 class SqliteDatabase final : public Database {
 public:
-    explicit SqliteDatabase(const std::string &path);
+    SqliteDatabase(const std::string &path, std::mutex &writers);
     ~SqliteDatabase() override;
     SqliteDatabase(const SqliteDatabase &) = delete;
     SqliteDatabase &operator=(const SqliteDatabase &) = delete;
@@ -29,5 +31,6 @@ private:
     [[noreturn]] void fail(int code, const std::string &context) const;
 
     sqlite3 *m_db = nullptr;
+    std::unique_lock<std::mutex> m_writing;
     std::map<std::string, sqlite3_stmt *> m_statements;
 };

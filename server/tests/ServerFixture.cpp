@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "ServerFixture.h"
 
+#include "ConnectionPool.h"
 #include "Crypto.h"
+#include "Database.h"
 
 #include <httplib.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -139,4 +142,22 @@ nlohmann::json ServerFixture::tokenPayload(const std::string &token)
         return nullptr;
     const auto payload = Crypto::base64UrlDecode(token.substr(first + 1, last - first - 1));
     return payload ? nlohmann::json::parse(*payload, nullptr, false) : nlohmann::json();
+}
+
+void ServerFixture::operatorSql(const std::string &statement)
+{
+    const std::string url =
+        m_database->isPostgres() ? m_database->url() : "sqlite:" + m_servers.front()->dataDir() + "/quillora.db";
+    ConnectionPool pool(url, 1);
+    pool.withConnection([&](Database &db) { db.execute(statement); });
+}
+
+std::string ServerFixture::isoTime(long long secondsFromNow)
+{
+    const std::time_t time = std::time(nullptr) + secondsFromNow;
+    std::tm utc{};
+    gmtime_r(&time, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
 }

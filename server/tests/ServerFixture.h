@@ -28,6 +28,8 @@ public:
                                      const nlohmann::json &deviceObject = device());
     static nlohmann::json tokenPayload(const std::string &token);
 
+    static std::string isoTime(long long secondsFromNow);
+
     static constexpr const char *kDevice = "6f1c2b8e-3d4a-4f5b-9c7d-0e1f2a3b4c5d";
 
 protected:
@@ -46,6 +48,9 @@ protected:
     Reply remove(const std::string &path, const std::string &token);
     Reply on(ServerProcess &process, const std::string &method, const std::string &path, const std::string &body,
              const std::string &contentType, const std::string &token);
+
+    // Runs a statement on the test's database (what an operator would do by hand).
+    void operatorSql(const std::string &statement);
 
     // The files of the server's mail folder, oldest first, and the code of the newest.
     std::vector<std::string> mailFiles() const;
