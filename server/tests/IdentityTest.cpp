@@ -5,6 +5,9 @@
 #include "StandIn.h"
 
 #include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <filesystem>
 #include <fstream>
@@ -48,6 +51,30 @@ mode_t modeOf(const std::string &path)
     struct stat info {};
     stat(path.c_str(), &info);
     return info.st_mode & 0777;
+}
+
+// A self-signed certificate and its key as PEM files.
+void writeSelfSigned(const std::string &certPath, const std::string &keyPath)
+{
+    EVP_PKEY *key = EVP_EC_gen("P-256");
+    X509 *cert = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME *name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("localhost"), -1, -1,
+                               0);
+    X509_set_issuer_name(cert, name);
+    X509_sign(cert, key, EVP_sha256());
+    FILE *certFile = std::fopen(certPath.c_str(), "w");
+    PEM_write_X509(certFile, cert);
+    std::fclose(certFile);
+    FILE *keyFile = std::fopen(keyPath.c_str(), "w");
+    PEM_write_PrivateKey(keyFile, key, nullptr, nullptr, 0, nullptr, nullptr);
+    std::fclose(keyFile);
+    X509_free(cert);
+    EVP_PKEY_free(key);
 }
 
 class Identity : public ServerFixture {};
@@ -390,6 +417,21 @@ TEST_P(Identity, KeysAndPages)
     EXPECT_NE(terms.text.find("Terms"), std::string::npos);
     std::ofstream(first.dataDir() + "/privacy.html") << "<p>Our own privacy page</p>";
     EXPECT_EQ(on(rekeyed, "GET", "/privacy", {}, {}, {}).text, "<p>Our own privacy page</p>");
+}
+
+TEST_P(Identity, SpeaksTlsWithCertificateAndKey)
+{
+    writeSelfSigned(folder() + "/cert.pem", folder() + "/key.pem");
+    ServerProcess &tls = startServer({{"tls-cert", folder() + "/cert.pem"}, {"tls-key", folder() + "/key.pem"}});
+    ASSERT_TRUE(tls.started());
+    EXPECT_NE(tls.log().find("listening on https://"), std::string::npos);
+
+    httplib::SSLClient client("127.0.0.1", tls.port());
+    client.enable_server_certificate_verification(false);
+    const auto reply = client.Get("/api/session");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 401);
+    EXPECT_FALSE(tls.client()->Get("/api/session")) << "no plain HTTP on the TLS port";
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, Identity, ::testing::Values("sqlite", "postgresql"),
