@@ -32,8 +32,7 @@ void FileMailer::send(const std::string &to, const std::string &subject, const s
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         throw std::runtime_error("cannot write mail " + path + ": " + std::strerror(errno));
-    const std::string message = "From: " + m_from + "\r\nTo: " + to + "\r\nSubject: " + subject +
-                                "\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body;
+    const std::string message = compose(m_from, to, subject, body);
     const bool written = write(fd, message.data(), message.size()) == static_cast<ssize_t>(message.size());
     close(fd);
     if (!written)

@@ -9,4 +9,9 @@ public:
     virtual ~Mailer() = default;
 
     virtual void send(const std::string &to, const std::string &subject, const std::string &body) = 0;
+
+protected:
+    // The whole message with its headers (RFC 5322), lines ending in CRLF.
+    static std::string compose(const std::string &from, const std::string &to, const std::string &subject,
+                               const std::string &body);
 };

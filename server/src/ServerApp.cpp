@@ -4,6 +4,7 @@
 #include "ApiError.h"
 #include "ConnectionPool.h"
 #include "Crypto.h"
+#include "EmailAddress.h"
 #include "FileMailer.h"
 #include "GoogleSignIn.h"
 #include "HttpReply.h"
@@ -110,14 +111,14 @@ void splitListen(const std::string &listen, std::string &host, int &port)
 
 std::unique_ptr<Mailer> makeMailer(const Settings &settings, const std::string &dataDir)
 {
-    const std::string from = settings.has("smtp-from") ? settings.text("smtp-from") : "Quillora <no-reply@localhost>";
+    const std::string from = settings.has("smtp-from") ? settings.text("smtp-from") : "no-reply@localhost";
     if (!settings.has("smtp-url"))
         return std::make_unique<FileMailer>(dataDir + "/mail", from);
     const std::string url = settings.text("smtp-url");
     if (url.rfind("smtp://", 0) != 0 && url.rfind("smtps://", 0) != 0)
         throw std::runtime_error("smtp-url must start with smtp:// or smtps://");
-    if (!settings.has("smtp-from"))
-        throw std::runtime_error("smtp-from is needed with smtp-url");
+    if (!EmailAddress::normalized(from))
+        throw std::runtime_error("smtp-from must be a plain e-mail address");
     return std::make_unique<SmtpMailer>(url, settings.text("smtp-user"), settings.text("smtp-password"), from,
                                         static_cast<long>(settings.integer("vendor-timeout-seconds", 1, 120)));
 }

@@ -28,7 +28,7 @@ const Known kSettings[] = {
     {"smtp-url", "", "smtp://host:587 or smtps://host:465; without it mail is written to DATA_DIR/mail"},
     {"smtp-user", "", "SMTP user name"},
     {"smtp-password", "", "SMTP password"},
-    {"smtp-from", "", "sender address of the sign-in mail"},
+    {"smtp-from", "", "sender address of the sign-in mail, e.g. login@example.com (needed with smtp-url)"},
     {"google-client-ids", "", "comma-separated accepted Google OAuth client identifiers (the first is sent)"},
     {"google-client-secret", "", "Google OAuth client secret, when the client has one"},
     {"google-token-url", "https://oauth2.googleapis.com/token", "Google's token endpoint"},

@@ -49,9 +49,7 @@ void SmtpMailer::send(const std::string &to, const std::string &subject, const s
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl)
         throw std::runtime_error("libcurl failed to start");
-    Upload upload{"From: " + m_from + "\r\nTo: " + to + "\r\nSubject: " + subject +
-                      "\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body + "\r\n",
-                  0};
+    Upload upload{compose(m_from, to, subject, body), 0};
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> recipients(curl_slist_append(nullptr, to.c_str()),
                                                                            &curl_slist_free_all);
     CURL *handle = curl.get();

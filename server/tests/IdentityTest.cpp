@@ -2,6 +2,7 @@
 // The identity endpoints of the real server: the e-mail road, the Google road, sessions, limits.
 #include "Crypto.h"
 #include "ServerFixture.h"
+#include "SmtpStandIn.h"
 #include "StandIn.h"
 
 #include <httplib.h>
@@ -417,6 +418,40 @@ TEST_P(Identity, KeysAndPages)
     EXPECT_NE(terms.text.find("Terms"), std::string::npos);
     std::ofstream(first.dataDir() + "/privacy.html") << "<p>Our own privacy page</p>";
     EXPECT_EQ(on(rekeyed, "GET", "/privacy", {}, {}, {}).text, "<p>Our own privacy page</p>");
+}
+
+TEST_P(Identity, SendsCodesThroughSmtp)
+{
+    SmtpStandIn smtp;
+    startServer({{"smtp-url", smtp.url()},
+                 {"smtp-user", "mailer"},
+                 {"smtp-password", "smtp-secret-password"},
+                 {"smtp-from", "login@quillora.test"}});
+    EXPECT_EQ(post("/api/email-request", {{"email", "Olga@Example.com"}}).status, 200);
+    const auto commands = smtp.commands();
+    const auto has = [&](const std::string &command) {
+        return std::find(commands.begin(), commands.end(), command) != commands.end();
+    };
+    EXPECT_TRUE(has("MAIL FROM:<login@quillora.test>"));
+    EXPECT_TRUE(has("RCPT TO:<olga@example.com>"));
+    EXPECT_TRUE(has("AUTH PLAIN AG1haWxlcgBzbXRwLXNlY3JldC1wYXNzd29yZA==")) << "base64 of NUL mailer NUL smtp-secret-password";
+    ASSERT_EQ(smtp.messages().size(), 1u);
+    const std::string message = smtp.messages()[0];
+    EXPECT_NE(message.find("To: olga@example.com"), std::string::npos) << message;
+    EXPECT_NE(message.find("From: Quillora <login@quillora.test>"), std::string::npos) << message;
+    const std::size_t at = message.find("code is ");
+    ASSERT_NE(at, std::string::npos) << message;
+    const std::string code = message.substr(at + 8, 6);
+    EXPECT_TRUE(mailFiles().empty()) << "no mail files with SMTP";
+    EXPECT_EQ(post("/api/email-verify", verifyBody("olga@example.com", code)).status, 200);
+    EXPECT_EQ(server().log().find("smtp-secret-password"), std::string::npos);
+
+    SmtpStandIn refusing(true);
+    ServerProcess &failing = startServer({{"smtp-url", refusing.url()}, {"smtp-from", "login@quillora.test"}});
+    const Reply reply = on(failing, "POST", "/api/email-request", json{{"email", "pat@example.com"}}.dump(),
+                           "application/json", {});
+    EXPECT_EQ(reply.status, 502);
+    EXPECT_EQ(reply.body["error"], "mail_failed");
 }
 
 TEST_P(Identity, SpeaksTlsWithCertificateAndKey)
