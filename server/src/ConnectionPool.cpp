@@ -32,34 +32,65 @@ std::unique_ptr<Database> ConnectionPool::open()
 
 std::unique_ptr<Database> ConnectionPool::acquire()
 {
-    {
-        std::unique_lock lock(m_mutex);
-        m_released.wait(lock, [this] { return !m_idle.empty() || m_open < m_limit; });
-        if (!m_idle.empty()) {
-            auto connection = std::move(m_idle.back());
-            m_idle.pop_back();
-            return connection;
-        }
-        ++m_open;
+    std::unique_lock lock(m_mutex);
+    if (m_waiters.empty() && !m_idle.empty()) {
+        auto connection = std::move(m_idle.back());
+        m_idle.pop_back();
+        return connection;
     }
+    if (m_waiters.empty() && m_open < m_limit) {
+        ++m_open;
+        lock.unlock();
+        return openCounted();
+    }
+    Waiter me;
+    m_waiters.push_back(&me);
+    me.ready.wait(lock, [&] { return me.handed || me.mayOpen; });
+    if (me.handed)
+        return std::move(me.handed);
+    lock.unlock();
+    return openCounted();
+}
+
+std::unique_ptr<Database> ConnectionPool::openCounted()
+{
     try {
         return open();
     } catch (...) {
         std::lock_guard lock(m_mutex);
-        --m_open;
-        m_released.notify_one();
+        freeSlot();
         throw;
     }
+}
+
+void ConnectionPool::freeSlot()
+{
+    if (m_waiters.empty()) {
+        --m_open;
+        return;
+    }
+    Waiter *next = m_waiters.front();
+    m_waiters.pop_front();
+    next->mayOpen = true;
+    next->ready.notify_one();
 }
 
 void ConnectionPool::release(std::unique_ptr<Database> connection)
 {
     std::lock_guard lock(m_mutex);
-    if (connection->usable())
+    if (!connection->usable()) {
+        connection.reset();
+        freeSlot();
+        return;
+    }
+    if (m_waiters.empty()) {
         m_idle.push_back(std::move(connection));
-    else
-        --m_open;
-    m_released.notify_one();
+        return;
+    }
+    Waiter *next = m_waiters.front();
+    m_waiters.pop_front();
+    next->handed = std::move(connection);
+    next->ready.notify_one();
 }
 
 void ConnectionPool::withConnection(const std::function<void(Database &)> &work)

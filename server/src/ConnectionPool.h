@@ -2,6 +2,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -11,7 +12,9 @@
 class Database;
 
 // Lends database connections to request threads: at most `limit` are open, idle ones are reused,
-// lost ones are dropped. The URL is "sqlite:PATH" or "postgresql://...".
+// lost ones are dropped. Threads that must wait are served first come, first served: a returned
+// connection goes straight to the longest waiter, so no request starves under load.
+// The URL is "sqlite:PATH" or "postgresql://...".
 class ConnectionPool final {
 public:
     ConnectionPool(std::string url, std::size_t limit);
@@ -28,15 +31,24 @@ public:
     static bool isPostgres(const std::string &url);
 
 private:
+    struct Waiter {
+        std::condition_variable ready;
+        std::unique_ptr<Database> handed;
+        bool mayOpen = false;
+    };
+
     std::unique_ptr<Database> acquire();
     void release(std::unique_ptr<Database> connection);
+    // A connection closed (or never opened): the longest waiter may open one instead.
+    void freeSlot();
+    std::unique_ptr<Database> openCounted();
     std::unique_ptr<Database> open();
 
     std::string m_url;
     std::size_t m_limit;
     std::size_t m_open = 0;
     std::vector<std::unique_ptr<Database>> m_idle;
+    std::deque<Waiter *> m_waiters;
     std::mutex m_mutex;
     std::mutex m_sqliteWriters;
-    std::condition_variable m_released;
 };

@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +124,15 @@ std::unique_ptr<Mailer> makeMailer(const Settings &settings, const std::string &
                                         static_cast<long>(settings.integer("vendor-timeout-seconds", 1, 120)));
 }
 
+// The library listens with a backlog of 5: a burst of new connections would wait for SYN
+// retransmissions a second later. Linux lets a second listen() widen the queue.
+template <class Base>
+class WideBacklog final : public Base {
+public:
+    using Base::Base;
+    void widen() { ::listen(this->svr_sock_, SOMAXCONN); }
+};
+
 thread_local std::chrono::steady_clock::time_point t_requestStart;
 
 void logRequest(const httplib::Request &request, const httplib::Response &response)
@@ -194,14 +204,17 @@ void ServerApp::configureHttp(const Settings &settings)
     if (hasCert != settings.has("tls-key"))
         throw std::runtime_error("tls-cert and tls-key go together");
     if (hasCert) {
-        auto tls = std::make_unique<httplib::SSLServer>(settings.text("tls-cert").c_str(),
-                                                        settings.text("tls-key").c_str());
+        auto tls = std::make_unique<WideBacklog<httplib::SSLServer>>(settings.text("tls-cert").c_str(),
+                                                                     settings.text("tls-key").c_str());
         if (!tls->is_valid())
             throw std::runtime_error("cannot load the TLS certificate and key");
+        m_widenBacklog = [server = tls.get()] { server->widen(); };
         m_http = std::move(tls);
         m_tls = true;
     } else {
-        m_http = std::make_unique<httplib::Server>();
+        auto plain = std::make_unique<WideBacklog<httplib::Server>>();
+        m_widenBacklog = [server = plain.get()] { server->widen(); };
+        m_http = std::move(plain);
     }
     const auto threads = static_cast<std::size_t>(settings.integer("threads", 2, 4096));
     m_http->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
@@ -249,6 +262,7 @@ bool ServerApp::run()
         std::fprintf(stderr, "error: cannot listen on %s:%d\n", m_listenHost.c_str(), m_listenPort);
         return false;
     }
+    m_widenBacklog();
     const bool v6 = m_listenHost.find(':') != std::string::npos;
     std::fprintf(stderr, "quillora-server listening on %s://%s%s%s:%d\n", m_tls ? "https" : "http", v6 ? "[" : "",
                  m_listenHost.c_str(), v6 ? "]" : "", port);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -60,4 +61,5 @@ private:
     std::unique_ptr<UsageApi> m_usageApi;
     std::unique_ptr<LegalPages> m_legal;
     std::unique_ptr<httplib::Server> m_http;
+    std::function<void()> m_widenBacklog;
 };

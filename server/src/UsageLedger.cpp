@@ -38,12 +38,16 @@ UsageLedger::Counters UsageLedger::record(const std::string &accountId, const Ac
                         optionalNumber(activity.audioMs), optionalNumber(activity.processingMs), activity.outcome, now})
                 .affected == 1;
         if (first && countWords) {
-            db.execute("INSERT INTO word_totals (account_id, total) VALUES ($1, $2) ON CONFLICT (account_id) DO UPDATE "
-                       "SET total = word_totals.total + excluded.total",
-                       {accountId, words});
-            db.execute("INSERT INTO word_months (account_id, month, words) VALUES ($1, $2, $3) ON CONFLICT "
-                       "(account_id, month) DO UPDATE SET words = word_months.words + excluded.words",
-                       {accountId, activity.month, words});
+            // The counter rows stay locked until commit, so read them back in the same statements.
+            counters.total = firstNumber(db.execute(
+                "INSERT INTO word_totals (account_id, total) VALUES ($1, $2) ON CONFLICT (account_id) DO UPDATE "
+                "SET total = word_totals.total + excluded.total RETURNING total",
+                {accountId, words}));
+            counters.monthly = firstNumber(db.execute(
+                "INSERT INTO word_months (account_id, month, words) VALUES ($1, $2, $3) ON CONFLICT (account_id, "
+                "month) DO UPDATE SET words = word_months.words + excluded.words RETURNING words",
+                {accountId, activity.month, words}));
+            return;
         }
         counters.total = firstNumber(db.execute("SELECT total FROM word_totals WHERE account_id = $1", {accountId}));
         counters.monthly = firstNumber(db.execute(

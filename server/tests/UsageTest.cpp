@@ -134,7 +134,7 @@ TEST_P(Usage, ConcurrentRepeatsCountEachActivityOnce)
     }
     for (std::thread &sender : senders)
         sender.join();
-    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 50);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 50) << server().log();
     EXPECT_EQ(post("/api/words", report(activityId(0), 1), token).body, (json{{"total", 55}, {"monthly", 55}}));
 }
 
