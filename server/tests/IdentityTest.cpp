@@ -420,6 +420,41 @@ TEST_P(Identity, KeysAndPages)
     EXPECT_EQ(on(rekeyed, "GET", "/privacy", {}, {}, {}).text, "<p>Our own privacy page</p>");
 }
 
+TEST_P(Identity, SettingsComeFromArgumentsEnvironmentAndConfigFile)
+{
+    std::ofstream(folder() + "/server.conf") << "# limits\ncode-requests-per-address = 4\ncode-requests-per-client=2\n";
+    setenv("QUILLORA_SERVER_CONFIG", (folder() + "/server.conf").c_str(), 1);
+    setenv("QUILLORA_SERVER_CODE_REQUESTS_PER_ADDRESS", "1", 1);
+    ServerProcess &configured = startServer({{"code-requests-per-client", "3"}});
+    unsetenv("QUILLORA_SERVER_CONFIG");
+    unsetenv("QUILLORA_SERVER_CODE_REQUESTS_PER_ADDRESS");
+    const auto request = [&](const std::string &email) {
+        return on(configured, "POST", "/api/email-request", json{{"email", email}}.dump(), "application/json", {})
+            .status;
+    };
+    EXPECT_EQ(request("q1@example.com"), 200);
+    EXPECT_EQ(request("q1@example.com"), 429) << "the environment beats the file";
+    EXPECT_EQ(request("q2@example.com"), 200);
+    EXPECT_EQ(request("q3@example.com"), 200) << "the command line beats the file";
+    EXPECT_EQ(request("q4@example.com"), 429);
+
+    const std::map<std::string, std::string> refused[] = {
+        {{"no-such-setting", "1"}},
+        {{"signing-key", "short"}},
+        {{"tls-cert", folder() + "/server.conf"}},
+        {{"smtp-url", "http://mail.example.com"}},
+        {{"llm-timeout-seconds", "65"}},
+        {{"stt-default-provider", "soniox"}},
+    };
+    int attempt = 0;
+    for (const auto &settings : refused) {
+        ServerProcess bad(folder() + "/bad" + std::to_string(attempt++), settings);
+        EXPECT_FALSE(bad.started()) << settings.begin()->first;
+        EXPECT_EQ(bad.stop(), 2) << settings.begin()->first;
+        EXPECT_NE(bad.log().find("error: "), std::string::npos) << settings.begin()->first;
+    }
+}
+
 TEST_P(Identity, SendsCodesThroughSmtp)
 {
     SmtpStandIn smtp;

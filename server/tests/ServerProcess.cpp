@@ -52,7 +52,13 @@ ServerProcess::ServerProcess(std::string dataDir, const std::map<std::string, st
             if (std::regex_search(text, match, listening))
                 m_port = std::stoi(match[1]);
             int status = 0;
-            return m_port > 0 || waitpid(m_pid, &status, WNOHANG) == m_pid;
+            if (m_port > 0)
+                return true;
+            if (waitpid(m_pid, &status, WNOHANG) != m_pid)
+                return false;
+            m_exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            m_pid = -1;
+            return true;
         },
         20.0);
 }
@@ -84,12 +90,13 @@ std::string ServerProcess::log() const
 
 int ServerProcess::stop()
 {
-    if (m_pid <= 0)
-        return -1;
-    kill(m_pid, SIGTERM);
-    int status = 0;
-    waitpid(m_pid, &status, 0);
-    m_pid = -1;
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        m_pid = -1;
+    }
     m_port = 0;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return m_exitStatus;
 }

@@ -14,6 +14,7 @@ class Client;
 // settings; stopped with SIGTERM when the object goes.
 class ServerProcess final {
 public:
+    // `settings` become --name value arguments; the process inherits this one's environment.
     ServerProcess(std::string dataDir, const std::map<std::string, std::string> &settings);
     ~ServerProcess();
     ServerProcess(const ServerProcess &) = delete;
@@ -26,7 +27,7 @@ public:
     const std::string &dataDir() const { return m_dataDir; }
     // Everything the server wrote to stderr so far.
     std::string log() const;
-    // SIGTERM, then the exit status (or -1 when it did not exit normally).
+    // SIGTERM (unless it has ended), then the exit status (or -1 when it did not exit normally).
     int stop();
 
 private:
@@ -34,4 +35,5 @@ private:
     std::string m_logPath;
     pid_t m_pid = -1;
     int m_port = 0;
+    int m_exitStatus = -1;
 };
