@@ -34,7 +34,7 @@ void SpeechTokenApi::issue(const httplib::Request &request, httplib::Response &r
     const std::string provider =
         m_vendors.choose(RequestBody::optionalText(body, "provider", 32, RequestBody::Characters::Identifier));
     m_limiter.take({{"stt:" + session.accountId, m_requestsPerAccount}}, now);
-    const auto credential = m_vendors.mint(provider, now);
+    const auto credential = m_vendors.mint(provider);
     HttpReply::json(response, 200,
                     {{"provider", credential.provider},
                      {"token", credential.token},

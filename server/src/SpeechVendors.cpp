@@ -73,18 +73,18 @@ std::string SpeechVendors::choose(const std::optional<std::string> &requested) c
     return requested && enabled(*requested) ? *requested : m_default;
 }
 
-SpeechVendors::Credential SpeechVendors::mint(const std::string &name, std::int64_t now) const
+SpeechVendors::Credential SpeechVendors::mint(const std::string &name) const
 {
     const Vendor *vendor = enabled(name);
     if (!vendor)
         throw ApiError(503, "stt_unavailable", "Dictation isn't available on this server yet.");
-    const Credential credential = name == "soniox" ? mintSoniox(*vendor, now) : mintDeepgram(*vendor);
+    const Credential credential = name == "soniox" ? mintSoniox(*vendor) : mintDeepgram(*vendor);
     if (credential.token.empty() || credential.expiresInSeconds <= 5)
         throw vendorFailed();
     return credential;
 }
 
-SpeechVendors::Credential SpeechVendors::mintSoniox(const Vendor &vendor, std::int64_t now) const
+SpeechVendors::Credential SpeechVendors::mintSoniox(const Vendor &vendor) const
 {
     const auto reply = post(HttpEndpoint(vendor.restBase), "/v1/auth/temporary-api-key",
                             "Bearer " + vendor.masterKey,
@@ -97,8 +97,9 @@ SpeechVendors::Credential SpeechVendors::mintSoniox(const Vendor &vendor, std::i
     const auto expiry = UtcTime::parseIso8601(expiresAt->get<std::string>());
     if (!expiry)
         throw vendorFailed();
-    // Never promise more than was asked for, whatever the vendor's clock says.
-    return {vendor.name, key->get<std::string>(), std::min(*expiry - now, m_lifetime)};
+    // What is left from the moment of the reply; never more than was asked for, whatever the
+    // vendor's clock says.
+    return {vendor.name, key->get<std::string>(), std::min(*expiry - UtcTime::now(), m_lifetime)};
 }
 
 SpeechVendors::Credential SpeechVendors::mintDeepgram(const Vendor &vendor) const

@@ -31,11 +31,11 @@ public:
     // Throws ApiError 400 for an unknown name, 503 when no vendor is switched on.
     std::string choose(const std::optional<std::string> &requested) const;
     // Throws ApiError 502 when the vendor refuses, fails or does not answer in time.
-    Credential mint(const std::string &name, std::int64_t now) const;
+    Credential mint(const std::string &name) const;
 
 private:
     const Vendor *enabled(const std::string &name) const;
-    Credential mintSoniox(const Vendor &vendor, std::int64_t now) const;
+    Credential mintSoniox(const Vendor &vendor) const;
     Credential mintDeepgram(const Vendor &vendor) const;
 
     std::vector<Vendor> m_vendors;
