@@ -50,7 +50,10 @@ bool QtLocalKeyMonitor::eventFilter(QObject *watched, QEvent *event)
         return false;
 
     KeyEvent translated;
-    translated.type = event->type() == QEvent::KeyPress ? KeyEvent::Type::keyDown : KeyEvent::Type::keyUp;
+    // A held key repeats as a release and a press, both marked auto-repeat; the release is no key up but
+    // the first half of one repeated key down, and is judged as that.
+    const bool keyUp = event->type() == QEvent::KeyRelease && !keyEvent->isAutoRepeat();
+    translated.type = keyUp ? KeyEvent::Type::keyUp : KeyEvent::Type::keyDown;
     translated.keyCode = *keyCode;
     translated.autorepeat = keyEvent->isAutoRepeat();
     translated.timestampNs = quint64(keyEvent->timestamp()) * 1'000'000;

@@ -57,3 +57,28 @@ TEST(QtLocalKeyMonitorTest, TranslatesOwnKeyEventsAndSwallowsWhatTheHandlerSays)
     EXPECT_EQ(window.keys.size(), 4u);
     EXPECT_EQ(seen.size(), 4u);
 }
+
+TEST(QtLocalKeyMonitorTest, HeldKeyIsOnePressRepeatsAndOneRelease)
+{
+    QtLocalKeyMonitor monitor;
+    KeyWindow window;
+    std::vector<std::pair<KeyEvent::Type, bool>> seen;
+    auto token = monitor.addMonitor([&](const KeyEvent &event) {
+        seen.emplace_back(event.type, event.autorepeat);
+        return TapDecision::swallow;
+    });
+
+    // Qt reports each repeat of a held key as a release and a press, both marked auto-repeat.
+    const std::pair<QEvent::Type, bool> held[] = {
+        {QEvent::KeyPress, false}, {QEvent::KeyRelease, true}, {QEvent::KeyPress, true},
+        {QEvent::KeyRelease, true}, {QEvent::KeyPress, true},  {QEvent::KeyRelease, false},
+    };
+    for (const auto &[type, autorepeat] : held)
+        sendKey(window, type, Qt::Key_X, Qt::ControlModifier, 53, autorepeat);
+
+    using Type = KeyEvent::Type;
+    EXPECT_EQ(seen, (std::vector<std::pair<Type, bool>>{{Type::keyDown, false}, {Type::keyDown, true},
+                                                        {Type::keyDown, true}, {Type::keyDown, true},
+                                                        {Type::keyDown, true}, {Type::keyUp, false}}));
+    EXPECT_TRUE(window.keys.empty());
+}
