@@ -53,3 +53,18 @@ void OtherXClient::ungrabKeyboard()
     XUngrabKeyboard(display, CurrentTime);
     XSync(display, False);
 }
+
+bool OtherXClient::moveToModifier(quint8 x11KeyCode, int modifierIndex)
+{
+    auto *display = static_cast<Display *>(m_display);
+    if (!display)
+        return false;
+    XModifierKeymap *map = XGetModifierMapping(display);
+    for (int index = 0; index < 8; ++index)
+        map = XDeleteModifiermapEntry(map, x11KeyCode, index);
+    map = XInsertModifiermapEntry(map, x11KeyCode, modifierIndex);
+    const bool done = XSetModifierMapping(display, map) == MappingSuccess;
+    XFreeModifiermap(map);
+    XSync(display, False);
+    return done;
+}

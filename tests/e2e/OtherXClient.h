@@ -16,6 +16,8 @@ public:
     void key(quint8 x11KeyCode, bool press);
     bool grabKeyboard();
     void ungrabKeyboard();
+    // Moves the key to another core modifier (0 Shift, 1 Lock, 2 Control, 3 Mod1 … 7 Mod5), as xmodmap does.
+    bool moveToModifier(quint8 x11KeyCode, int modifierIndex);
 
 private:
     void *m_display = nullptr;

@@ -32,6 +32,9 @@ constexpr quint8 x11KeyX = 53;
 constexpr quint8 x11KeyA = 38;
 constexpr quint8 x11ControlR = 105;
 constexpr quint8 x11ControlL = 37;
+constexpr quint8 x11NumLock = 77;
+constexpr int mod2Index = 4;
+constexpr int mod3Index = 5;
 constexpr quint16 macF12 = 111;
 
 bool run(const QString &program, const QStringList &arguments, const QString &display = {})
@@ -253,6 +256,32 @@ TEST_F(X11HotkeysTest, ConsumedComboNeverReachesTheFocusedWindow)
     manager->stopEventTap();
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+x")});
     EXPECT_TRUE(waitUntil([&] { return window.keyPresses(x11KeyX) == 2; }));
+}
+
+TEST_F(X11HotkeysTest, GrabFollowsAModifierMapChange)
+{
+    TestWindow window(QStringLiteral("QuilloraKeyTarget"));
+    ASSERT_TRUE(focus(window));
+    auto manager = makeManager(HotkeyConfig::combo(7, ModifierFlag::control), true);
+    manager->startEventTap();
+    ASSERT_TRUE(manager->isEnabled());
+
+    // Num Lock moves from Mod2 to Mod3 while armed; the Num Lock variants of the grab have to move along.
+    OtherXClient other;
+    ASSERT_TRUE(other.moveToModifier(x11NumLock, mod3Index));
+    struct Restore {
+        OtherXClient &client;
+        ~Restore() { client.moveToModifier(x11NumLock, mod2Index); }
+    } restore{other};
+    ASSERT_TRUE(settle());
+    xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock")});
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+x")});
+    xdotool({QStringLiteral("key"), QStringLiteral("a")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock")});
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(waitUntil([&] { return window.receivedKeyPress(x11KeyA); }));
+    EXPECT_TRUE(waitUntil([&] { return edges == pressRelease; }));
+    EXPECT_FALSE(window.receivedKeyPress(x11KeyX));
 }
 
 TEST_F(X11HotkeysTest, HeldConsumedComboRepeatsWithoutEdges)
