@@ -70,8 +70,11 @@ void HotkeyManager::startEventTap()
 
     KeyEventTap::Options options;
     options.handler = [this](const KeyEvent &event) { return handleTapEvent(event); };
-    if (m_consumesEvents && m_config.kind == HotkeyConfig::Kind::combo)
-        options.swallowed = KeyCombination{m_config.keyCode, m_config.modifierFlagsRaw & comparedModifiers};
+    // Only what the decision can match is kept from other applications: a stored combination that also
+    // asks for Caps Lock or fn never matches, so its key events pass.
+    const quint64 wanted = wantedModifiers();
+    if (m_consumesEvents && m_config.kind == HotkeyConfig::Kind::combo && (wanted & ~comparedModifiers) == 0)
+        options.swallowed = KeyCombination{m_config.keyCode, wanted};
     // The tap reports its loss from inside its own event handling; disarm once that has returned.
     options.onLost = [this, guard = QPointer<HotkeyManager>(this)] {
         const KeyEventTap::Tap *lost = m_eventTap.get();
@@ -167,10 +170,14 @@ void HotkeyManager::handleFnEvent(const KeyEvent &event)
     deliverHotkeyEdge(fnDown, event.timestampNs);
 }
 
+quint64 HotkeyManager::wantedModifiers() const
+{
+    return m_config.modifierFlagsRaw & deviceIndependentMask;
+}
+
 bool HotkeyManager::modifiersMatch(quint64 eventFlags) const
 {
-    const quint64 wanted = m_config.modifierFlagsRaw & deviceIndependentMask;
-    return (eventFlags & comparedModifiers) == wanted;
+    return (eventFlags & comparedModifiers) == wantedModifiers();
 }
 
 void HotkeyManager::deliverHotkeyEdge(bool pressed, std::optional<quint64> timestampNs)

@@ -64,6 +64,8 @@ signals:
 private:
     TapDecision handleComboEvent(const KeyEvent &event);
     void handleFnEvent(const KeyEvent &event);
+    // The configuration's device-independent modifier bits.
+    quint64 wantedModifiers() const;
     bool modifiersMatch(quint64 eventFlags) const;
     void deliverHotkeyEdge(bool pressed, std::optional<quint64> timestampNs);
     void deliverHotkeyOnMain(bool pressed, std::optional<quint64> timestampNs, double receivedUptime);

@@ -237,6 +237,39 @@ TEST_F(HotkeyManagerTest, ArmingNeedsTrustAndATap)
     EXPECT_FALSE(localMonitor.isInstalled());
 }
 
+TEST_F(HotkeyManagerTest, TapSwallowsExactlyWhatTheDecisionCanMatch)
+{
+    constexpr quint64 capsLock = ModifierFlag::capsLock;
+    struct Case {
+        const char *name;
+        HotkeyConfig config;
+        bool consumes;
+        std::optional<KeyCombination> swallowed;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"control", HotkeyConfig::combo(keyX, control), true, KeyCombination{keyX, control}, true},
+        {"device-dependent and high bits dropped", HotkeyConfig::combo(keyX, control | 0x1 | (quint64(1) << 40)), true,
+         KeyCombination{keyX, control}, true},
+        {"caps lock asked for: never matches", HotkeyConfig::combo(keyX, control | capsLock), true, std::nullopt, false},
+        {"fn asked for: never matches", HotkeyConfig::combo(keyX, control | fn), true, std::nullopt, false},
+        {"listen only", HotkeyConfig::combo(keyX, control), false, std::nullopt, true},
+        {"fn key", HotkeyConfig::fnKey(), true, std::nullopt, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        edges.clear();
+        auto manager = makeManager(modeSwitchKey, c.config, c.consumes);
+        manager->startEventTap();
+        EXPECT_EQ(tap.swallowed(), c.swallowed);
+        // Whatever the tap keeps from other applications, the decision matches, and nothing else.
+        const KeyEvent press = down(keyX, control | capsLock);
+        const TapDecision expected = c.swallowed ? S : P;
+        EXPECT_EQ(sendAll({press, up(keyX, control)}), (std::vector<TapDecision>{expected, expected}));
+        EXPECT_EQ(edges.size(), c.matches ? 2u : 0u);
+    }
+}
+
 TEST_F(HotkeyManagerTest, DisabledTapIsReenabledWithoutLosingThePress)
 {
     auto manager = holdToTalk();
