@@ -97,7 +97,10 @@ private:
 
 class X11HotkeysTest : public ::testing::Test {
 protected:
-    X11HotkeysTest()
+    X11HotkeysTest() { watch(); }
+
+    // A tap of its own that records every event.
+    void watch()
     {
         KeyEventTap::Options options;
         options.handler = [this](const KeyEvent &event) {
@@ -301,6 +304,42 @@ TEST_F(X11HotkeysTest, HeldConsumedComboRepeatsWithoutEdges)
     EXPECT_TRUE(waitUntil([&] { return edges.size() >= 2; }));
     EXPECT_EQ(edges, pressRelease);
     EXPECT_FALSE(window.receivedKeyPress(x11KeyX));
+}
+
+TEST_F(X11HotkeysTest, KeysHeldWhenArmedCountAsHeld)
+{
+    // Without any tap the next arming starts from the server's key state, as after recording a shortcut
+    // while its keys are still down.
+    const auto armWhileHeld = [&](const QString &keys) {
+        probe.reset();
+        edges.clear();
+        xdotool({QStringLiteral("keydown"), keys});
+        auto manager = makeManager(HotkeyConfig::combo(7, ModifierFlag::control), true);
+        manager->startEventTap();
+        watch();
+        return manager;
+    };
+
+    // Control held from before: X pressed now is the shortcut.
+    auto manager = armWhileHeld(QStringLiteral("ctrl"));
+    ASSERT_TRUE(manager->isEnabled());
+    xdotool({QStringLiteral("key"), QStringLiteral("x")});
+    xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl")});
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(waitUntil([&] { return edges.size() >= 2; }));
+    EXPECT_EQ(edges, pressRelease);
+
+    // The whole shortcut held from before: its repeats and its release are no press.
+    manager.reset();
+    manager = armWhileHeld(QStringLiteral("ctrl+x"));
+    ASSERT_TRUE(manager->isEnabled());
+    const bool repeated = waitUntil([&] {
+        return std::any_of(seen.begin(), seen.end(), [](const KeyEvent &event) { return event.autorepeat; });
+    });
+    xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+x")});
+    EXPECT_TRUE(repeated);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(edges.empty());
 }
 
 TEST_F(X11HotkeysTest, ListenOnlyComboReachesTheFocusedWindow)

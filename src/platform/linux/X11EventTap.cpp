@@ -74,8 +74,8 @@ std::unique_ptr<KeyEventTap::Tap> X11EventTap::createTap(Options options)
         return nullptr;
     if (m_generation != m_connection.generation() || m_taps.empty()) {
         m_generation = m_connection.generation();
-        m_down.reset();
         selectRawEvents(true);
+        loadKeyState();
     }
     // Picks up a changed fn keysym setting with every arming.
     loadKeyboard();
@@ -106,6 +106,21 @@ void X11EventTap::selectRawEvents(bool on)
     } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
                 on ? quint32(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE) : 0u};
     xcb_input_xi_select_events(m_connection.connection(), m_connection.root(), 1, &selection.head);
+}
+
+void X11EventTap::loadKeyState()
+{
+    // Keys already held count as down, so that their repeats and their release are not a new press.
+    // Asked after selecting the raw events: a key let go in between still reaches us as a release.
+    m_down.reset();
+    xcb_connection_t *connection = m_connection.connection();
+    XcbReply<xcb_query_keymap_reply_t> keymap(
+        xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr));
+    m_connection.afterRoundTrip();
+    if (!keymap)
+        return;
+    for (int key = 0; key < 256; ++key)
+        m_down.set(key, keymap->keys[key / 8] & (1u << (key % 8)));
 }
 
 void X11EventTap::loadKeyboard()
