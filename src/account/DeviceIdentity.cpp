@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#include "DeviceIdentity.h"
+
+#include "DefaultsStore.h"
+
+#include <QRegularExpression>
+#include <QUuid>
+
+namespace {
+
+// The canonical 8-4-4-4-12 hexadecimal form in either case. Braced or URN spellings, which QUuid also
+// accepts, are replaced like any other malformed value.
+bool isUuidString(const QString &text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    return pattern.match(text).hasMatch();
+}
+
+} // namespace
+
+DeviceIdentity::DeviceIdentity(DefaultsStore &suite) : m_suite(suite) {}
+
+QMap<QString, QString> DeviceIdentity::deviceInfo() const
+{
+    return {
+        {QStringLiteral("id"), identifier()},
+        {QStringLiteral("platform"), QStringLiteral("macos")},
+        {QStringLiteral("name"), QStringLiteral("Mac")},
+    };
+}
+
+QString DeviceIdentity::identifier() const
+{
+    const std::optional<QString> stored = m_suite.stringValue(identifierKey);
+    if (stored && isUuidString(*stored))
+        return *stored;
+    const QString created = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    m_suite.setString(identifierKey, created);
+    return created;
+}
