@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QString>
 #include <QUuid>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -44,7 +45,11 @@ public:
 
     static QString defaultFolder();
 
-    bool isEnabled() const;
+    // The master switch is mirrored in memory so that a call while it is off costs next to nothing;
+    // reloadSwitches() picks up a value written by another process (the defaults file is watched).
+    bool isEnabled() const { return m_enabled.load(std::memory_order_relaxed); }
+    void setEnabled(bool enabled);
+    void reloadSwitches();
     void logPasteDiagnostic(const QString &event, std::optional<QUuid> session = std::nullopt,
                             const DiagnosticFields &fields = {});
     void logDiagnosticsStarted();
@@ -72,6 +77,7 @@ private:
     DiagnosticFields environmentFields(const QString &stage, const std::optional<RunningApplication> &target);
 
     Environment m_env;
+    std::atomic<bool> m_enabled;
     std::unique_ptr<SerialQueue> m_queue;
     std::optional<QUuid> m_lastPasteSessionID;
     // Only touched on the worker.
