@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QScopeGuard>
 #include <cmath>
 #include <coroutine>
 #include <limits>
@@ -226,19 +227,23 @@ QCoro::Task<SpeechCredential> SpeechCredentialProvider::fetchCredential(std::sha
     request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + sessionToken->toUtf8());
 
     const double requestStart = m_env.clock.now();
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
-        m_env.network.post(request, requestBody()), [](QNetworkReply *r) { r->deleteLater(); });
-    fetch->reply = reply.get();
+    const QPointer<QNetworkReply> reply = m_env.network.post(request, requestBody());
+    const auto releaseReply = qScopeGuard([reply] {
+        if (reply)
+            reply->deleteLater();
+    });
+    fetch->reply = reply;
     DelayedCall timeout = m_env.clock.postAfter(requestTimeout, [fetch] {
         fetch->timedOut = true;
         fetch->abortReply();
     });
     QPointer self(this);
-    co_await reply.get();
+    co_await reply.data();
     timeout.cancel();
 
-    // A request given up by `invalidate` (or with the provider gone) stores nothing, whatever came back.
-    if (!self || fetch->cancelled)
+    // A request given up by `invalidate` (or with the provider or the network access gone) stores
+    // nothing, whatever came back.
+    if (!self || !reply || fetch->cancelled)
         throw TransportError::cancelled();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
