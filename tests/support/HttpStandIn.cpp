@@ -12,9 +12,9 @@ HttpStandIn::HttpStandIn(QObject *parent) : QObject(parent), m_server(new QTcpSe
 
 HttpStandIn::~HttpStandIn() = default;
 
-bool HttpStandIn::listen()
+bool HttpStandIn::listen(quint16 port)
 {
-    return m_server->listen(QHostAddress::LocalHost, 0);
+    return m_server->listen(QHostAddress::LocalHost, port);
 }
 
 QUrl HttpStandIn::url() const

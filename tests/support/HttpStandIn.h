@@ -36,8 +36,8 @@ public:
     ~HttpStandIn() override;
     Q_DISABLE_COPY_MOVE(HttpStandIn)
 
-    // Listens on 127.0.0.1 on a free port.
-    bool listen();
+    // Listens on 127.0.0.1, on a free port unless one is given.
+    bool listen(quint16 port = 0);
     QUrl url() const;
 
     // Replies go out in the order queued; a request that finds the queue empty gets the fallback.

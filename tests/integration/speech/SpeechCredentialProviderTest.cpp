@@ -5,6 +5,7 @@
 #include "HttpStandIn.h"
 #include "KeychainStore.h"
 #include "ProviderError.h"
+#include "SettledTask.h"
 #include "SharedConfig.h"
 #include "SpeechCredentialProvider.h"
 #include "TransportError.h"
@@ -41,46 +42,15 @@ protected:
     }
 };
 
-struct Settled {
-    bool done = false;
-    std::optional<SpeechCredential> credential;
-    std::exception_ptr error;
+using SettledCredential = std::shared_ptr<Settled<SpeechCredential>>;
 
-    template<typename Error>
-    std::optional<Error> errorAs() const
-    {
-        try {
-            if (error)
-                std::rethrow_exception(error);
-        } catch (const Error &e) {
-            return e;
-        } catch (...) {
-        }
-        return std::nullopt;
-    }
-
-    QString errorText() const
-    {
-        if (const auto e = errorAs<ProviderError>())
-            return e->description();
-        if (const auto e = errorAs<TransportError>())
-            return e->description();
-        return {};
-    }
-};
-
-std::shared_ptr<Settled> settle(QCoro::Task<SpeechCredential> task)
+QString errorText(const SettledCredential &settled)
 {
-    auto settled = std::make_shared<Settled>();
-    [](QCoro::Task<SpeechCredential> task, std::shared_ptr<Settled> settled) -> QCoro::Task<> {
-        try {
-            settled->credential = co_await task;
-        } catch (...) {
-            settled->error = std::current_exception();
-        }
-        settled->done = true;
-    }(std::move(task), settled);
-    return settled;
+    if (const auto e = settled->errorAs<ProviderError>())
+        return e->description();
+    if (const auto e = settled->errorAs<TransportError>())
+        return e->description();
+    return {};
 }
 
 QByteArray tokenReply(const char *provider, const char *token, const char *expires)
@@ -106,7 +76,7 @@ protected:
             SpeechCredentialProvider::Environment{clock, store, invalidator, config, suite, network});
     }
 
-    std::shared_ptr<Settled> fetch(SpeechCredentialProvider &from)
+    SettledCredential fetch(SpeechCredentialProvider &from)
     {
         auto settled = settle(from.credential());
         EXPECT_TRUE(waitUntil([&] { return settled->done; }));
@@ -117,7 +87,7 @@ protected:
     void cacheCredential(SpeechCredentialProvider &into, int lifetime)
     {
         standIn.enqueue({200, tokenReply("soniox", "sx-1", QByteArray::number(lifetime).constData())});
-        ASSERT_EQ(fetch(into)->credential, sonioxCredential);
+        ASSERT_EQ(fetch(into)->value, sonioxCredential);
     }
 
     VirtualClock clock;
@@ -163,8 +133,8 @@ TEST_F(SpeechCredentialProviderTest, RepliesByStatus)
         standIn.enqueue({c.status, c.body});
 
         const auto settled = fetch(*fresh);
-        EXPECT_EQ(settled->credential, c.credential) << c.status << ' ' << c.body.constData();
-        EXPECT_EQ(settled->errorText(), QString::fromUtf8(c.error)) << c.status << ' ' << c.body.constData();
+        EXPECT_EQ(settled->value, c.credential) << c.status << ' ' << c.body.constData();
+        EXPECT_EQ(errorText(settled), QString::fromUtf8(c.error)) << c.status << ' ' << c.body.constData();
         // Only a credential that was handed out is cached.
         EXPECT_EQ(fresh->cachedCredential(), c.credential) << c.status << ' ' << c.body.constData();
         EXPECT_EQ(invalidated.size(), c.status == 401 ? 1 : 0);
@@ -188,7 +158,7 @@ TEST_F(SpeechCredentialProviderTest, RejectionOfAnOlderTokenLeavesTheNewSessionA
     standIn.releaseHeld();
 
     ASSERT_TRUE(waitUntil([&] { return settled->done; }));
-    EXPECT_EQ(settled->errorText(), u"Sign in to Quillora to start dictating.");
+    EXPECT_EQ(errorText(settled), u"Sign in to Quillora to start dictating.");
     EXPECT_EQ(store.keychainRead(KeychainStore::sessionTokenAccount), u"session-2"_qs);
 }
 
@@ -196,7 +166,7 @@ TEST_F(SpeechCredentialProviderTest, WithoutSessionTokenNothingIsSent)
 {
     store.keychainDelete(KeychainStore::sessionTokenAccount);
     const auto settled = fetch(*provider);
-    EXPECT_EQ(settled->errorText(), u"Sign in to Quillora to start dictating.");
+    EXPECT_EQ(errorText(settled), u"Sign in to Quillora to start dictating.");
 
     provider->prewarm();
     clock.runPending();
@@ -249,8 +219,8 @@ TEST_F(SpeechCredentialProviderTest, ConcurrentCallersShareOneRequest)
         ASSERT_TRUE(waitUntil([&] { return session->done && another->done; }));
         EXPECT_EQ(network.created - before, 1);
         for (const auto &settled : {session, another}) {
-            EXPECT_EQ(settled->credential, c.credential);
-            EXPECT_EQ(settled->errorText(), QString::fromUtf8(c.error));
+            EXPECT_EQ(settled->value, c.credential);
+            EXPECT_EQ(errorText(settled), QString::fromUtf8(c.error));
         }
     }
 }
@@ -362,7 +332,7 @@ TEST_F(SpeechCredentialProviderTest, TransportFailuresPassThrough)
     EXPECT_FALSE(slow->done);
     clock.advance(0.1);
     ASSERT_TRUE(waitUntil([&] { return slow->done; }));
-    EXPECT_EQ(slow->errorText(), u"The request timed out.");
+    EXPECT_EQ(errorText(slow), u"The request timed out.");
     standIn.releaseHeld();
     EXPECT_FALSE(provider->cachedCredential());
 
