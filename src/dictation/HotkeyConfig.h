@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// A shortcut: the fn key alone, or one key with an exact set of modifier bits.
+struct HotkeyConfig {
+    enum class Kind { fn, combo };
+
+    Kind kind = Kind::fn;
+    quint16 keyCode = 0;
+    quint64 modifierFlagsRaw = 0;
+
+    bool operator==(const HotkeyConfig &) const = default;
+
+    static HotkeyConfig fnKey() { return {}; }
+    static HotkeyConfig combo(quint16 keyCode, quint64 modifierFlags) { return {Kind::combo, keyCode, modifierFlags}; }
+
+    static std::optional<Kind> kindFromString(const QString &raw);
+    static QString toString(Kind kind);
+
+    // {"kind":…,"keyCode":…,"modifierFlagsRaw":…}, compact, keys in that order.
+    QByteArray toJson() const;
+    // All three keys are required; a kind other than "fn" and "combo", or a number out of range, fails.
+    static std::optional<HotkeyConfig> fromJson(const QByteArray &json);
+};

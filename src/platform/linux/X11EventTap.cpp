@@ -1,0 +1,313 @@
+// SPDX-License-Identifier: MIT
+#include "X11EventTap.h"
+
+#include "DefaultsStore.h"
+#include "MacKeyCodes.h"
+
+#include <QLoggingCategory>
+#include <xcb/xinput.h>
+#include <xkbcommon/xkbcommon.h>
+
+Q_DECLARE_LOGGING_CATEGORY(lcX11)
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void *pointer) const { free(pointer); }
+};
+template <typename T>
+using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+// Core modifier indices (Shift, Lock, Control, Mod1 … Mod5) and the flag bit each raises.
+constexpr quint64 modifierIndexFlags[8] = {
+    ModifierFlag::shift, 0, ModifierFlag::control, ModifierFlag::option, 0, 0, ModifierFlag::command, 0,
+};
+constexpr int lockIndex = 1;
+
+quint16 x11Modifiers(quint64 flags)
+{
+    quint16 mask = 0;
+    if (flags & ModifierFlag::shift)
+        mask |= XCB_MOD_MASK_SHIFT;
+    if (flags & ModifierFlag::control)
+        mask |= XCB_MOD_MASK_CONTROL;
+    if (flags & ModifierFlag::option)
+        mask |= XCB_MOD_MASK_1;
+    if (flags & ModifierFlag::command)
+        mask |= XCB_MOD_MASK_4;
+    return mask;
+}
+
+} // namespace
+
+class X11EventTap::X11Tap final : public KeyEventTap::Tap {
+public:
+    X11Tap(X11EventTap &owner, Options options) : owner(owner), options(std::move(options)) {}
+    ~X11Tap() override { owner.removeTap(this); }
+    void setEnabled(bool value) override { enabled = value; }
+    bool isEnabled() const override { return enabled; }
+
+    X11EventTap &owner;
+    Options options;
+    bool enabled = false;
+    std::vector<Grab> grabs;
+};
+
+X11EventTap::X11EventTap(X11Connection &connection, DefaultsStore &suite, QObject *parent)
+    : QObject(parent)
+    , m_connection(connection)
+    , m_suite(suite)
+{
+    m_connection.addListener(this);
+    connect(&m_connection, &X11Connection::lost, this, &X11EventTap::connectionLost);
+    connect(&m_connection, &X11Connection::keyboardMappingChanged, this, &X11EventTap::keyboardMappingChanged);
+}
+
+X11EventTap::~X11EventTap()
+{
+    m_connection.removeListener(this);
+}
+
+std::unique_ptr<KeyEventTap::Tap> X11EventTap::createTap(Options options)
+{
+    if (!m_connection.ensureConnected() || !m_connection.hasXInput2())
+        return nullptr;
+    if (m_generation != m_connection.generation() || m_taps.empty()) {
+        m_generation = m_connection.generation();
+        m_down.reset();
+        selectRawEvents(true);
+    }
+    // Picks up a changed fn keysym setting with every arming.
+    loadKeyboard();
+    auto tap = std::make_unique<X11Tap>(*this, std::move(options));
+    if (tap->options.swallowed && !grab(*tap))
+        return nullptr; // the destructor deselects when it was the only tap
+    m_taps.push_back(tap.get());
+    m_connection.flush();
+    return tap;
+}
+
+void X11EventTap::removeTap(X11Tap *tap)
+{
+    std::erase(m_taps, tap);
+    ungrab(*tap);
+    if (m_taps.empty())
+        selectRawEvents(false);
+    m_connection.flush();
+}
+
+void X11EventTap::selectRawEvents(bool on)
+{
+    if (!m_connection.isConnected() || m_generation != m_connection.generation())
+        return;
+    struct {
+        xcb_input_event_mask_t head;
+        quint32 mask;
+    } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+                on ? quint32(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE) : 0u};
+    xcb_input_xi_select_events(m_connection.connection(), m_connection.root(), 1, &selection.head);
+}
+
+void X11EventTap::loadKeyboard()
+{
+    m_flagBits.fill(0);
+    m_isFlagKey.reset();
+    m_numLockMask = 0;
+    xcb_connection_t *connection = m_connection.connection();
+    const xcb_setup_t *setup = xcb_get_setup(connection);
+    const quint8 first = setup->min_keycode;
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    XcbReply<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
+        connection, xcb_get_keyboard_mapping(connection, first, quint8(count)), nullptr));
+    XcbReply<xcb_get_modifier_mapping_reply_t> modifiers(
+        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
+    m_connection.afterRoundTrip();
+    if (!mapping || !modifiers)
+        return;
+    const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
+    const int perKey = mapping->keysyms_per_keycode;
+    auto firstKeysym = [&](quint8 keyCode) -> xcb_keysym_t {
+        const int index = (keyCode - first) * perKey;
+        const bool known = keyCode >= first && index < xcb_get_keyboard_mapping_keysyms_length(mapping.get());
+        return known ? keysyms[index] : xcb_keysym_t(0);
+    };
+
+    const xcb_keycode_t *modifierKeys = xcb_get_modifier_mapping_keycodes(modifiers.get());
+    const int perModifier = modifiers->keycodes_per_modifier;
+    for (int index = 0; index < 8; ++index) {
+        for (int k = 0; k < perModifier; ++k) {
+            const xcb_keycode_t key = modifierKeys[index * perModifier + k];
+            if (key == 0)
+                continue;
+            if (index == lockIndex || modifierIndexFlags[index]) {
+                m_flagBits[key] |= modifierIndexFlags[index];
+                m_isFlagKey.set(key);
+            }
+            if (firstKeysym(key) == XKB_KEY_Num_Lock)
+                m_numLockMask = quint16(1u << index);
+        }
+    }
+
+    const QString name = m_suite.stringValue(fnKeysymKey).value_or(QStringLiteral("Control_R"));
+    xkb_keysym_t fnKeysym = xkb_keysym_from_name(name.toUtf8().constData(), XKB_KEYSYM_NO_FLAGS);
+    if (fnKeysym == XKB_KEY_NoSymbol) {
+        qCWarning(lcX11) << "Unknown keysym" << name << "for the fn key; using Control_R";
+        fnKeysym = XKB_KEY_Control_R;
+    }
+    for (int key = first; key < first + count; ++key) {
+        if (firstKeysym(quint8(key)) == fnKeysym) {
+            m_flagBits[key] |= ModifierFlag::fn;
+            m_isFlagKey.set(key);
+        }
+    }
+}
+
+bool X11EventTap::grab(X11Tap &tap)
+{
+    xcb_connection_t *connection = m_connection.connection();
+    const KeyCombination combination = *tap.options.swallowed;
+    const quint16 base = x11Modifiers(combination.modifierFlags);
+    const quint16 lockVariants[] = {0, XCB_MOD_MASK_LOCK, m_numLockMask, quint16(XCB_MOD_MASK_LOCK | m_numLockMask)};
+    std::vector<std::pair<Grab, xcb_void_cookie_t>> requests;
+    for (const quint8 keyCode : MacKeyCodes::toX11(combination.keyCode)) {
+        for (int i = 0; i < 4; ++i) {
+            if (i >= 2 && m_numLockMask == 0)
+                break;
+            const Grab grab{keyCode, quint16(base | lockVariants[i])};
+            requests.emplace_back(grab, xcb_grab_key_checked(connection, 0, m_connection.root(), grab.modifiers,
+                                                             grab.keyCode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        }
+    }
+    bool taken = false;
+    for (const auto &[grab, cookie] : requests) {
+        XcbReply<xcb_generic_error_t> error(xcb_request_check(connection, cookie));
+        if (error)
+            taken = true;
+        else
+            tap.grabs.push_back(grab);
+    }
+    m_connection.afterRoundTrip();
+    if (requests.empty() || taken) {
+        // Arming is retried every few seconds; say it once per combination.
+        if (m_refusedCombination != combination) {
+            m_refusedCombination = combination;
+            qCWarning(lcX11).nospace() << (taken ? "Another application holds" : "No key of this keyboard has")
+                                       << " the key combination (key code " << combination.keyCode
+                                       << ", modifiers 0x" << Qt::hex << combination.modifierFlags
+                                       << "); the shortcut is not armed";
+        }
+        ungrab(tap);
+        return false;
+    }
+    if (m_refusedCombination == combination)
+        m_refusedCombination.reset();
+    return true;
+}
+
+void X11EventTap::ungrab(X11Tap &tap)
+{
+    if (m_connection.isConnected() && m_generation == m_connection.generation()) {
+        for (const Grab &grab : tap.grabs)
+            xcb_ungrab_key(m_connection.connection(), grab.keyCode, m_connection.root(), grab.modifiers);
+    }
+    tap.grabs.clear();
+}
+
+void X11EventTap::keyboardMappingChanged()
+{
+    if (m_taps.empty() || m_generation != m_connection.generation())
+        return;
+    loadKeyboard();
+    const std::vector<X11Tap *> taps = m_taps;
+    for (X11Tap *tap : taps) {
+        if (!tap->options.swallowed)
+            continue;
+        ungrab(*tap);
+        if (!grab(*tap) && tap->options.onLost)
+            tap->options.onLost();
+    }
+    m_connection.flush();
+}
+
+void X11EventTap::connectionLost()
+{
+    m_down.reset();
+    const std::vector<X11Tap *> taps = m_taps;
+    for (X11Tap *tap : taps) {
+        tap->grabs.clear();
+        if (tap->options.onLost)
+            tap->options.onLost();
+    }
+}
+
+void X11EventTap::handleEvent(const xcb_generic_event_t *event)
+{
+    if (m_taps.empty())
+        return;
+    const quint8 type = event->response_type & 0x7F;
+    // While one of our passive grabs is active the server sends the keyboard's events to us as core
+    // events and withholds their raw events; outside grabs only raw events arrive.
+    if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+        const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(event);
+        handleKey(key->detail, type == XCB_KEY_PRESS, false, key->time);
+        return;
+    }
+    if (type != XCB_GE_GENERIC)
+        return;
+    const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
+    if (generic->extension != m_connection.xinputOpcode())
+        return;
+    if (generic->event_type != XCB_INPUT_RAW_KEY_PRESS && generic->event_type != XCB_INPUT_RAW_KEY_RELEASE)
+        return;
+    const auto *raw = reinterpret_cast<const xcb_input_raw_key_press_event_t *>(event);
+    handleKey(quint8(raw->detail), generic->event_type == XCB_INPUT_RAW_KEY_PRESS,
+              raw->flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT, raw->time);
+}
+
+void X11EventTap::handleKey(quint8 x11KeyCode, bool pressed, bool repeatFlag, quint32 serverTimeMs)
+{
+    const bool wasDown = m_down.test(x11KeyCode);
+    if (!pressed && !wasDown)
+        return;
+    // The raw and the core event of one key press carry the same server time.
+    if (pressed == wasDown && m_changedAt[x11KeyCode] == serverTimeMs && !repeatFlag)
+        return;
+    m_down.set(x11KeyCode, pressed);
+    m_changedAt[x11KeyCode] = serverTimeMs;
+
+    KeyEvent event;
+    event.timestampNs = quint64(serverTimeMs) * 1'000'000;
+    event.flags = currentFlags();
+    if (m_isFlagKey.test(x11KeyCode)) {
+        if (pressed && wasDown)
+            return; // a held modifier repeating changes no flag
+        event.type = KeyEvent::Type::flagsChanged;
+        event.keyCode = MacKeyCodes::fromX11(x11KeyCode).value_or(63);
+    } else {
+        const auto keyCode = MacKeyCodes::fromX11(x11KeyCode);
+        if (!keyCode)
+            return;
+        event.type = pressed ? KeyEvent::Type::keyDown : KeyEvent::Type::keyUp;
+        event.keyCode = *keyCode;
+        event.autorepeat = pressed && (wasDown || repeatFlag);
+    }
+    dispatch(event);
+}
+
+quint64 X11EventTap::currentFlags() const
+{
+    quint64 flags = 0;
+    for (int key = 0; key < 256; ++key) {
+        if (m_isFlagKey.test(key) && m_down.test(key))
+            flags |= m_flagBits[key];
+    }
+    return flags;
+}
+
+void X11EventTap::dispatch(const KeyEvent &event)
+{
+    for (std::size_t i = 0; i < m_taps.size(); ++i) {
+        if (m_taps[i]->enabled)
+            m_taps[i]->options.handler(event);
+    }
+}

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "Workspace.h"
+
+#include <xcb/xcb.h>
+
+#include <QList>
+
+class PrivacySettingsOpener;
+class X11Connection;
+
+// The running applications as an EWMH window manager describes them: the active window
+// (_NET_ACTIVE_WINDOW), its process (X-Resource, else _NET_WM_PID) and its WM_CLASS.
+class X11Workspace final : public Workspace {
+public:
+    // System-settings addresses ("x-apple.systempreferences:...") go to `privacySettings`.
+    X11Workspace(X11Connection &connection, PrivacySettingsOpener &privacySettings);
+
+    std::optional<RunningApplication> frontmostApplication() override;
+    bool activate(const RunningApplication &application) override;
+    bool isTerminated(const RunningApplication &application) override;
+    bool openURL(const QUrl &url) override;
+    void revealFile(const QString &path) override;
+
+private:
+    xcb_window_t activeWindow();
+    QList<xcb_window_t> windowList(const char *property);
+    qint64 processId(xcb_window_t window);
+    std::optional<RunningApplication> application(xcb_window_t window);
+
+    X11Connection &m_connection;
+    PrivacySettingsOpener &m_privacySettings;
+};

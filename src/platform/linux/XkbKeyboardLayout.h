@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "KeyboardLayout.h"
+
+#include <QObject>
+
+class X11Connection;
+struct xkb_context;
+struct xkb_keymap;
+
+// Key names from the X server's keymap through xkbcommon: the keysym at level 0 of the key in the
+// current group. The keymap is fetched again after every mapping change, so a layout switch shows.
+class XkbKeyboardLayout final : public QObject, public KeyboardLayout {
+    Q_OBJECT
+
+public:
+    explicit XkbKeyboardLayout(X11Connection &connection, QObject *parent = nullptr);
+    ~XkbKeyboardLayout() override;
+    Q_DISABLE_COPY_MOVE(XkbKeyboardLayout)
+
+    std::optional<QString> character(quint16 keyCode) override;
+
+private:
+    bool ensureKeymap();
+    void dropKeymap();
+    quint32 currentGroup() const;
+
+    X11Connection &m_connection;
+    xkb_context *m_context = nullptr;
+    xkb_keymap *m_keymap = nullptr;
+};

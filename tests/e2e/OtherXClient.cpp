@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+#include "OtherXClient.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstring>
+
+OtherXClient::OtherXClient()
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    m_display = display;
+    int count = 0;
+    XDeviceInfo *devices = XListInputDevices(display, &count);
+    for (int i = 0; i < count && !m_device; ++i) {
+        // The server's keyboard is an extension keyboard whose name does not mention XTEST.
+        if (devices[i].use == IsXExtensionKeyboard && !std::strstr(devices[i].name, "XTEST"))
+            m_device = XOpenDevice(display, devices[i].id);
+    }
+    XFreeDeviceList(devices);
+}
+
+OtherXClient::~OtherXClient()
+{
+    auto *display = static_cast<Display *>(m_display);
+    if (m_device)
+        XCloseDevice(display, static_cast<XDevice *>(m_device));
+    if (display)
+        XCloseDisplay(display);
+}
+
+void OtherXClient::key(quint8 x11KeyCode, bool press)
+{
+    auto *display = static_cast<Display *>(m_display);
+    XTestFakeDeviceKeyEvent(display, static_cast<XDevice *>(m_device), x11KeyCode, press ? True : False, nullptr, 0,
+                            CurrentTime);
+    XFlush(display);
+}
+
+bool OtherXClient::grabKeyboard()
+{
+    auto *display = static_cast<Display *>(m_display);
+    return display && XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync,
+                                    CurrentTime) == GrabSuccess;
+}
+
+void OtherXClient::ungrabKeyboard()
+{
+    auto *display = static_cast<Display *>(m_display);
+    XUngrabKeyboard(display, CurrentTime);
+    XSync(display, False);
+}

@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: MIT
+// A display that is missing or goes away: nothing is armed, nothing crashes, and the next arming
+// after the server is back reconnects. Runs against a private Xvfb that the test starts and stops.
+#include "DiagnosticsLogOverFakes.h"
+#include "FakePrivacySettingsOpener.h"
+#include "HotkeyManager.h"
+#include "QtLocalKeyMonitor.h"
+#include "SystemClock.h"
+#include "TestEnvironment.h"
+#include "Wait.h"
+#include "X11AccessibilityTrust.h"
+#include "X11Connection.h"
+#include "X11EventTap.h"
+#include "X11Workspace.h"
+#include "XkbKeyboardLayout.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Sets DISPLAY for the test's lifetime.
+class DisplayOverride final {
+public:
+    explicit DisplayOverride(const QByteArray &display) : m_saved(qgetenv("DISPLAY"))
+    {
+        if (display.isEmpty())
+            qunsetenv("DISPLAY");
+        else
+            qputenv("DISPLAY", display);
+    }
+    ~DisplayOverride() { qputenv("DISPLAY", m_saved); }
+    Q_DISABLE_COPY_MOVE(DisplayOverride)
+
+private:
+    QByteArray m_saved;
+};
+
+class PrivateServer final {
+public:
+    // Xvfb writes the display number it chose to the given descriptor (1: its standard output).
+    bool start(const QString &display = {})
+    {
+        QStringList arguments{QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24"),
+                              QStringLiteral("-nolisten"), QStringLiteral("tcp")};
+        arguments.prepend(display.isEmpty() ? QStringLiteral("-displayfd") : display);
+        if (display.isEmpty())
+            arguments.insert(1, QStringLiteral("1"));
+        m_process.start(QStringLiteral("Xvfb"), arguments);
+        if (!display.isEmpty())
+            return m_process.waitForStarted();
+        if (!waitUntil([&] { return m_process.canReadLine(); }, 20))
+            return false;
+        m_display = u':' + QString::fromUtf8(m_process.readLine().trimmed());
+        return true;
+    }
+    void stop()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    ~PrivateServer() { stop(); }
+
+    const QString &display() const { return m_display; }
+
+private:
+    QProcess m_process;
+    QString m_display;
+};
+
+class ConnectionLossTest : public ::testing::Test {
+protected:
+    std::unique_ptr<HotkeyManager> makeManager(X11EventTap &eventTap, X11AccessibilityTrust &trust)
+    {
+        auto manager = std::make_unique<HotkeyManager>(
+            HotkeyManager::Environment{suite, clock, eventTap, localMonitor, trust, diagnostics.log},
+            QStringLiteral("macPolishedHotkeyConfig"), HotkeyConfig::fnKey(), false);
+        manager->setOnPress([this] { edges.push_back("press"); });
+        manager->setOnRelease([this] { edges.push_back("release"); });
+        return manager;
+    }
+
+    FakeDefaultsStore suite;
+    SystemClock clock{QCoreApplication::instance()};
+    QtLocalKeyMonitor localMonitor;
+    DiagnosticsLogOverFakes diagnostics{clock, TestEnvironment::home() + QStringLiteral("/logs")};
+    std::vector<std::string> edges;
+};
+
+} // namespace
+
+TEST_F(ConnectionLossTest, NoDisplayMeansNotTrustedAndNothingArmed)
+{
+    DisplayOverride noDisplay{QByteArray()};
+    X11Connection connection;
+    X11EventTap eventTap{connection, suite};
+    X11AccessibilityTrust trust{connection};
+    FakePrivacySettingsOpener privacySettings;
+    X11Workspace x11Workspace{connection, privacySettings};
+    XkbKeyboardLayout layout{connection};
+    auto manager = makeManager(eventTap, trust);
+
+    EXPECT_FALSE(trust.isTrusted(false));
+    manager->startEventTap();
+    EXPECT_FALSE(manager->isEnabled());
+    EXPECT_FALSE(x11Workspace.frontmostApplication());
+    EXPECT_FALSE(x11Workspace.activate({1, std::nullopt, QString()}));
+    EXPECT_FALSE(layout.character(0));
+}
+
+TEST_F(ConnectionLossTest, LostServerDisarmsWithReleaseAndNextArmingReconnects)
+{
+    PrivateServer server;
+    ASSERT_TRUE(server.start());
+    DisplayOverride display{server.display().toUtf8()};
+    X11Connection connection;
+    X11EventTap eventTap{connection, suite};
+    X11AccessibilityTrust trust{connection};
+    auto manager = makeManager(eventTap, trust);
+
+    manager->startEventTap();
+    ASSERT_TRUE(manager->isEnabled());
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("Control_R")});
+    ASSERT_TRUE(waitUntil([&] { return manager->isHotkeyDown(); }));
+
+    server.stop();
+    EXPECT_TRUE(waitUntil([&] { return !manager->isEnabled() && edges.size() == 2; }));
+    EXPECT_EQ(edges, (std::vector<std::string>{"press", "release"}));
+    EXPECT_FALSE(manager->isHotkeyDown());
+    manager->startEventTap();
+    EXPECT_FALSE(manager->isEnabled());
+
+    PrivateServer restarted;
+    ASSERT_TRUE(restarted.start(server.display()));
+    EXPECT_TRUE(waitUntil([&] {
+        manager->startEventTap();
+        return manager->isEnabled();
+    }, 20));
+    edges.clear();
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Control_R")});
+    EXPECT_TRUE(waitUntil([&] { return edges.size() == 2; }));
+}

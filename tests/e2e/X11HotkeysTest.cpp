@@ -1,0 +1,404 @@
+// SPDX-License-Identifier: MIT
+// The hotkeys and the X11 backends against the real X server of the test session (Xvfb + openbox).
+#include "DiagnosticsLogOverFakes.h"
+#include "FakePrivacySettingsOpener.h"
+#include "OtherXClient.h"
+#include "HotkeyManager.h"
+#include "HotkeyTexts.h"
+#include "QtLocalKeyMonitor.h"
+#include "SystemClock.h"
+#include "TestEnvironment.h"
+#include "Wait.h"
+#include "X11AccessibilityTrust.h"
+#include "X11Connection.h"
+#include "X11EventTap.h"
+#include "X11InputState.h"
+#include "X11Workspace.h"
+#include "XkbKeyboardLayout.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QRegularExpression>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+constexpr quint8 x11KeyX = 53;
+constexpr quint8 x11KeyA = 38;
+constexpr quint8 x11ControlR = 105;
+constexpr quint8 x11ControlL = 37;
+constexpr quint16 macF12 = 111;
+
+bool run(const QString &program, const QStringList &arguments, const QString &display = {})
+{
+    QProcess process;
+    if (!display.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        process.setProcessEnvironment(environment);
+    }
+    process.start(program, arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool xdotool(const QStringList &arguments, const QString &display = {})
+{
+    return run(QStringLiteral("xdotool"), arguments, display);
+}
+
+// A window of another process that prints the key presses it receives (xev).
+class TestWindow final {
+public:
+    explicit TestWindow(const QString &name)
+    {
+        m_process.start(QStringLiteral("xev"), {QStringLiteral("-name"), name, QStringLiteral("-event"),
+                                                QStringLiteral("keyboard"), QStringLiteral("-event"),
+                                                QStringLiteral("focus")});
+        m_process.waitForStarted();
+    }
+    ~TestWindow()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    RunningApplication application() const { return {m_process.processId(), std::nullopt, QString()}; }
+    // The window manager may publish the active window before the window has the keyboard focus.
+    bool hasFocus()
+    {
+        m_output += m_process.readAllStandardOutput();
+        return m_output.lastIndexOf("FocusIn event") > m_output.lastIndexOf("FocusOut event");
+    }
+    int keyPresses(quint8 x11KeyCode)
+    {
+        m_output += m_process.readAllStandardOutput();
+        // xev prints a key press over three lines, the key code on the third.
+        static const QRegularExpression press(
+            QStringLiteral("KeyPress event[^\\n]*\\n[^\\n]*\\n[^\\n]*keycode (\\d+)"));
+        int count = 0;
+        for (auto it = press.globalMatch(QString::fromUtf8(m_output)); it.hasNext();)
+            count += it.next().captured(1).toInt() == x11KeyCode ? 1 : 0;
+        return count;
+    }
+    bool receivedKeyPress(quint8 x11KeyCode) { return keyPresses(x11KeyCode) > 0; }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+class X11HotkeysTest : public ::testing::Test {
+protected:
+    X11HotkeysTest()
+    {
+        KeyEventTap::Options options;
+        options.handler = [this](const KeyEvent &event) {
+            seen.push_back(event);
+            return TapDecision::pass;
+        };
+        probe = eventTap.createTap(std::move(options));
+        probe->setEnabled(true);
+    }
+
+    std::unique_ptr<HotkeyManager> makeManager(HotkeyConfig config, bool consumes)
+    {
+        auto manager = std::make_unique<HotkeyManager>(
+            HotkeyManager::Environment{suite, clock, eventTap, localMonitor, trust, diagnostics.log},
+            QStringLiteral("macModeSwitchHotkeyConfig"), config, consumes);
+        manager->setOnPress([this] { edges.push_back("press"); });
+        manager->setOnRelease([this] { edges.push_back("release"); });
+        return manager;
+    }
+
+    // X delivers in order: once the probe has seen F12 go up, every earlier key has been handled.
+    bool settle()
+    {
+        seen.clear();
+        if (!xdotool({QStringLiteral("key"), QStringLiteral("F12")}))
+            return false;
+        return waitUntil([this] {
+            for (const KeyEvent &event : seen) {
+                if (event.keyCode == macF12 && event.type == KeyEvent::Type::keyUp)
+                    return true;
+            }
+            return false;
+        });
+    }
+
+    bool focus(TestWindow &window)
+    {
+        return waitUntil([&] {
+            workspace.activate(window.application());
+            const auto front = workspace.frontmostApplication();
+            return front && front->processId == window.application().processId && window.hasFocus();
+        });
+    }
+
+    X11Connection connection;
+    FakeDefaultsStore suite;
+    SystemClock clock{QCoreApplication::instance()};
+    X11EventTap eventTap{connection, suite};
+    QtLocalKeyMonitor localMonitor;
+    X11AccessibilityTrust trust{connection};
+    FakePrivacySettingsOpener privacySettings;
+    X11Workspace workspace{connection, privacySettings};
+    DiagnosticsLogOverFakes diagnostics{clock, TestEnvironment::home() + QStringLiteral("/logs")};
+    std::unique_ptr<KeyEventTap::Tap> probe;
+    std::vector<KeyEvent> seen;
+    std::vector<std::string> edges;
+};
+
+const std::vector<std::string> pressRelease{"press", "release"};
+
+} // namespace
+
+TEST_F(X11HotkeysTest, FnKeyGivesOnePressAndOneRelease)
+{
+    ASSERT_TRUE(trust.isTrusted(false));
+    auto manager = makeManager(HotkeyConfig::fnKey(), false);
+    manager->startEventTap();
+    ASSERT_TRUE(manager->isEnabled());
+
+    OtherXClient keyboard;
+    ASSERT_TRUE(keyboard.hasKeyboard());
+    const std::pair<const char *, std::function<void(bool)>> typists[] = {
+        {"xdotool",
+         [](bool press) {
+             xdotool({press ? QStringLiteral("keydown") : QStringLiteral("keyup"), QStringLiteral("Control_R")});
+         }},
+        {"server keyboard", [&](bool press) { keyboard.key(x11ControlR, press); }},
+    };
+    for (const auto &[name, type] : typists) {
+        SCOPED_TRACE(name);
+        edges.clear();
+        type(true);
+        // Another key while fn is held changes nothing.
+        keyboard.key(x11KeyA, true);
+        keyboard.key(x11KeyA, false);
+        EXPECT_TRUE(waitUntil([&] { return manager->isHotkeyDown(); }));
+        type(false);
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(waitUntil([&] { return edges.size() >= 2; }));
+        EXPECT_EQ(edges, pressRelease);
+    }
+    // Left Control is no fn key; a different keysym setting moves fn elsewhere.
+    edges.clear();
+    xdotool({QStringLiteral("key"), QStringLiteral("Control_L")});
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(edges.empty());
+}
+
+TEST_F(X11HotkeysTest, FnKeysymSettingNamesTheKey)
+{
+    struct Case {
+        QString setting;
+        QString fnKey;
+        QString otherKey;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Super_R"), QStringLiteral("Super_R"), QStringLiteral("Control_R")},
+        {QStringLiteral("NoSuchKeysym"), QStringLiteral("Control_R"), QStringLiteral("Super_R")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.setting.toStdString());
+        edges.clear();
+        suite.setString(X11EventTap::fnKeysymKey, c.setting);
+        auto manager = makeManager(HotkeyConfig::fnKey(), false);
+        manager->startEventTap();
+        xdotool({QStringLiteral("key"), c.otherKey});
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(edges.empty());
+        xdotool({QStringLiteral("key"), c.fnKey});
+        EXPECT_TRUE(waitUntil([&] { return edges == pressRelease; }));
+    }
+}
+
+TEST_F(X11HotkeysTest, ConsumedComboNeverReachesTheFocusedWindow)
+{
+    TestWindow window(QStringLiteral("QuilloraKeyTarget"));
+    ASSERT_TRUE(focus(window));
+    const std::pair<const char *, QStringList> locks[] = {
+        {"no locks", {}},
+        {"Num Lock", {QStringLiteral("Num_Lock")}},
+        {"Caps Lock", {QStringLiteral("Caps_Lock")}},
+        {"both", {QStringLiteral("Num_Lock"), QStringLiteral("Caps_Lock")}},
+    };
+    auto manager = makeManager(HotkeyConfig::combo(7, ModifierFlag::control), true);
+    manager->startEventTap();
+    ASSERT_TRUE(manager->isEnabled());
+    for (const auto &[name, lockKeys] : locks) {
+        SCOPED_TRACE(name);
+        edges.clear();
+        for (const QString &lock : lockKeys)
+            xdotool({QStringLiteral("key"), lock});
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+x")});
+        xdotool({QStringLiteral("key"), QStringLiteral("a")});
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(waitUntil([&] { return window.receivedKeyPress(x11KeyA); }));
+        EXPECT_TRUE(waitUntil([&] { return edges == pressRelease; }));
+        EXPECT_FALSE(window.receivedKeyPress(x11KeyX));
+        for (const QString &lock : lockKeys)
+            xdotool({QStringLiteral("key"), lock});
+    }
+    // With Shift as well it is not the shortcut, and the window gets it; so it does once disarmed.
+    edges.clear();
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+x")});
+    EXPECT_TRUE(waitUntil([&] { return window.keyPresses(x11KeyX) == 1; }));
+    EXPECT_TRUE(edges.empty());
+    manager->stopEventTap();
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+x")});
+    EXPECT_TRUE(waitUntil([&] { return window.keyPresses(x11KeyX) == 2; }));
+}
+
+TEST_F(X11HotkeysTest, HeldConsumedComboRepeatsWithoutEdges)
+{
+    TestWindow window(QStringLiteral("QuilloraKeyTarget"));
+    ASSERT_TRUE(focus(window));
+    auto manager = makeManager(HotkeyConfig::combo(7, ModifierFlag::control), true);
+    manager->startEventTap();
+    seen.clear();
+    xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+x")});
+    const bool repeated = waitUntil([&] {
+        return std::any_of(seen.begin(), seen.end(), [](const KeyEvent &event) { return event.autorepeat; });
+    });
+    xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+x")});
+    EXPECT_TRUE(repeated);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(waitUntil([&] { return edges.size() >= 2; }));
+    EXPECT_EQ(edges, pressRelease);
+    EXPECT_FALSE(window.receivedKeyPress(x11KeyX));
+}
+
+TEST_F(X11HotkeysTest, ListenOnlyComboReachesTheFocusedWindow)
+{
+    TestWindow window(QStringLiteral("QuilloraKeyTarget"));
+    ASSERT_TRUE(focus(window));
+    auto manager = makeManager(HotkeyConfig::combo(7, ModifierFlag::control), false);
+    manager->startEventTap();
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+x")});
+    EXPECT_TRUE(waitUntil([&] { return window.receivedKeyPress(x11KeyX); }));
+    EXPECT_TRUE(waitUntil([&] { return edges == pressRelease; }));
+}
+
+TEST_F(X11HotkeysTest, ComboHeldByAnotherClientIsNotArmed)
+{
+    auto holder = makeManager(HotkeyConfig::combo(7, ModifierFlag::control), true);
+    X11Connection otherConnection;
+    X11EventTap otherTap{otherConnection, suite};
+    KeyEventTap::Options options;
+    options.handler = [](const KeyEvent &) { return TapDecision::pass; };
+    options.swallowed = KeyCombination{7, ModifierFlag::control};
+    auto otherClientsTap = otherTap.createTap(std::move(options));
+    ASSERT_TRUE(otherClientsTap);
+
+    holder->startEventTap();
+    EXPECT_FALSE(holder->isEnabled());
+    otherClientsTap.reset();
+    holder->startEventTap();
+    EXPECT_TRUE(holder->isEnabled());
+}
+
+TEST_F(X11HotkeysTest, KeyNamesFollowTheLayout)
+{
+    XkbKeyboardLayout layout(connection);
+    ASSERT_TRUE(run(QStringLiteral("setxkbmap"), {QStringLiteral("us")}));
+    EXPECT_TRUE(waitUntil([&] { return HotkeyTexts::keyName(6, layout) == u"Z"; }));
+    EXPECT_EQ(HotkeyTexts::keyName(0, layout), u"A");
+
+    ASSERT_TRUE(run(QStringLiteral("setxkbmap"), {QStringLiteral("de")}));
+    EXPECT_TRUE(waitUntil([&] { return HotkeyTexts::keyName(6, layout) == u"Y"; }));
+    EXPECT_EQ(HotkeyTexts::keyName(41, layout), u"Ö");
+    // The key right of ß is a dead acute accent on the German layout.
+    EXPECT_EQ(HotkeyTexts::keyName(24, layout), u"Key 24");
+    EXPECT_EQ(HotkeyTexts::hotkeyKeycaps(HotkeyConfig::combo(16, ModifierFlag::control), layout),
+              u"⌃ Control + Z");
+    ASSERT_TRUE(run(QStringLiteral("setxkbmap"), {QStringLiteral("us")}));
+    EXPECT_TRUE(waitUntil([&] { return HotkeyTexts::keyName(6, layout) == u"Z"; }));
+}
+
+TEST_F(X11HotkeysTest, FrontmostApplicationFollowsActivation)
+{
+    QProcess first;
+    QProcess second;
+    first.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("first"), QStringLiteral("1")});
+    second.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("second"), QStringLiteral("2")});
+    ASSERT_TRUE(first.waitForStarted() && second.waitForStarted());
+    const RunningApplication firstApp{first.processId(), QStringLiteral("Xmessage"), QStringLiteral("Xmessage")};
+    const RunningApplication secondApp{second.processId(), QStringLiteral("Xmessage"), QStringLiteral("Xmessage")};
+
+    for (const RunningApplication &target : {firstApp, secondApp, firstApp}) {
+        EXPECT_TRUE(waitUntil([&] {
+            workspace.activate(target);
+            return workspace.frontmostApplication() == target;
+        }));
+    }
+    EXPECT_FALSE(workspace.activate({999999, std::nullopt, QString()}));
+
+    EXPECT_FALSE(workspace.isTerminated(firstApp));
+    first.kill();
+    first.waitForFinished();
+    EXPECT_TRUE(workspace.isTerminated(firstApp));
+    second.kill();
+    second.waitForFinished();
+}
+
+TEST_F(X11HotkeysTest, SystemSettingsAddressesGoToTheDesktopsPrivacySettings)
+{
+    const QUrl pane(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"));
+    EXPECT_TRUE(workspace.openURL(pane));
+    EXPECT_EQ(privacySettings.opened, QList<QUrl>{pane});
+}
+
+TEST_F(X11HotkeysTest, InputStateReadsTheServer)
+{
+    X11InputState inputState(connection);
+    OtherXClient other;
+    ASSERT_TRUE(other.hasKeyboard());
+    EXPECT_TRUE(inputState.canPostEvents());
+
+    // Shift through XTest counts for the session only; Control of the server's keyboard for both.
+    xdotool({QStringLiteral("keydown"), QStringLiteral("Shift_L")});
+    other.key(x11ControlL, true);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(inputState.sessionModifierFlags(), ModifierFlag::shift | ModifierFlag::control);
+    EXPECT_EQ(inputState.physicalModifierFlags(), ModifierFlag::control);
+    xdotool({QStringLiteral("keyup"), QStringLiteral("Shift_L")});
+    other.key(x11ControlL, false);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(inputState.sessionModifierFlags(), 0u);
+
+    // The window manager may hold the keyboard for a moment, which counts as secure input as well.
+    EXPECT_TRUE(waitUntil([&] { return !inputState.isSecureEventInputEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] { return other.grabKeyboard(); }));
+    EXPECT_TRUE(inputState.isSecureEventInputEnabled());
+    other.ungrabKeyboard();
+    EXPECT_TRUE(waitUntil([&] { return !inputState.isSecureEventInputEnabled(); }));
+}
+
+TEST_F(X11HotkeysTest, TrustPromptSwitchesOnDesktopAccessibility)
+{
+    const auto statusCall = [](const QString &method) {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                           QStringLiteral("org.freedesktop.DBus.Properties"), method);
+        call << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
+        return call;
+    };
+    const auto isEnabled = [&] {
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(statusCall(QStringLiteral("Get")));
+        return reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
+    };
+    QDBusMessage switchOff = statusCall(QStringLiteral("Set"));
+    switchOff << QVariant::fromValue(QDBusVariant(false));
+    QDBusConnection::sessionBus().call(switchOff);
+    ASSERT_FALSE(isEnabled());
+
+    EXPECT_TRUE(trust.isTrusted(false));
+    EXPECT_FALSE(isEnabled());
+    EXPECT_TRUE(trust.isTrusted(true));
+    EXPECT_TRUE(waitUntil(isEnabled));
+}

@@ -1,0 +1,7 @@
+// SPDX-License-Identifier: MIT
+#include "DiagnosticsLogOverFakes.h"
+
+DiagnosticsLogOverFakes::DiagnosticsLogOverFakes(const Clock &clock, const QString &folder)
+    : log({standard, clock, BundleInfo{}, workspace, ownWindows, accessibility, trust, inputState, folder}) {
+    log.setEnabled(true);
+}

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "DiagnosticsLog.h"
+#include "FakeAccessibility.h"
+#include "FakeAccessibilityTrust.h"
+#include "FakeDefaultsStore.h"
+#include "FakeInputState.h"
+#include "FakeOwnWindows.h"
+#include "FakeWorkspace.h"
+
+// A real diagnostics log whose switches and environment snapshot read fakes, for tests of the
+// components that log through it. Switched on.
+struct DiagnosticsLogOverFakes {
+    DiagnosticsLogOverFakes(const Clock &clock, const QString &folder);
+
+    FakeDefaultsStore standard;
+    FakeWorkspace workspace;
+    FakeOwnWindows ownWindows;
+    FakeAccessibility accessibility;
+    FakeAccessibilityTrust trust;
+    FakeInputState inputState;
+    DiagnosticsLog log;
+};

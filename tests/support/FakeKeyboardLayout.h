@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "KeyboardLayout.h"
+
+#include <QHash>
+
+// A layout given as a table of characters; keys not in it (dead keys among them) have none.
+class FakeKeyboardLayout final : public KeyboardLayout {
+public:
+    std::optional<QString> character(quint16 keyCode) override
+    {
+        const auto it = characters.constFind(keyCode);
+        return it == characters.cend() ? std::nullopt : std::optional<QString>(*it);
+    }
+
+    QHash<quint16, QString> characters;
+};

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "LocalKeyMonitor.h"
+
+// The application's own key events, sent by the test.
+class FakeLocalKeyMonitor final : public LocalKeyMonitor {
+public:
+    std::unique_ptr<Token> addMonitor(KeyEventTap::Handler handler) override;
+
+    bool isInstalled() const { return m_handler != nullptr; }
+    // Pass when no monitor is installed.
+    TapDecision send(const KeyEvent &event);
+
+private:
+    class FakeToken;
+    KeyEventTap::Handler *m_handler = nullptr;
+};
