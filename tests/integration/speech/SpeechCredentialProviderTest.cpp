@@ -1,15 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "DeviceSessionInvalidator.h"
-#include "FakeDefaultsStore.h"
-#include "FakeKeychain.h"
+#include "CredentialRig.h"
 #include "HttpStandIn.h"
-#include "KeychainStore.h"
 #include "ProviderError.h"
 #include "SettledTask.h"
-#include "SharedConfig.h"
 #include "SpeechCredentialProvider.h"
 #include "TransportError.h"
-#include "VirtualClock.h"
 #include "Wait.h"
 
 #include <QNetworkAccessManager>
@@ -61,7 +56,7 @@ QByteArray tokenReply(const char *provider, const char *token, const char *expir
 
 const SpeechCredential sonioxCredential{Provider::soniox, QStringLiteral("sx-1"), true};
 
-class SpeechCredentialProviderTest : public ::testing::Test {
+class SpeechCredentialProviderTest : public ::testing::Test, protected CredentialRig {
 protected:
     void SetUp() override
     {
@@ -70,11 +65,7 @@ protected:
         store.keychainSave(KeychainStore::sessionTokenAccount, QStringLiteral("session-1"));
     }
 
-    std::unique_ptr<SpeechCredentialProvider> makeProvider()
-    {
-        return std::make_unique<SpeechCredentialProvider>(
-            SpeechCredentialProvider::Environment{clock, store, invalidator, config, suite, network});
-    }
+    std::unique_ptr<SpeechCredentialProvider> makeProvider() { return CredentialRig::makeProvider(network); }
 
     SettledCredential fetch(SpeechCredentialProvider &from)
     {
@@ -90,12 +81,6 @@ protected:
         ASSERT_EQ(fetch(into)->value, sonioxCredential);
     }
 
-    VirtualClock clock;
-    FakeDefaultsStore suite;
-    FakeKeychain keychain;
-    KeychainStore store{keychain};
-    DeviceSessionInvalidator invalidator{store};
-    SharedConfig config{suite, clock};
     CountingNetwork network;
     HttpStandIn standIn;
     std::unique_ptr<SpeechCredentialProvider> provider = makeProvider();
