@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Load test of quillora-server on loopback with wrk.
+#   bench/server-load.sh [DATABASE_URL] [SECONDS]
+# DATABASE_URL defaults to SQLite in a temporary folder; give a postgresql:// URL of an empty
+# database to measure PostgreSQL. The server runs on two cores (taskset) when the machine has four
+# or more, wrk on the others. Prints requests per second and p99 latency per endpoint.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+server="$root/build/default/server/quillora-server"
+database="${1:-}"
+seconds="${2:-10}"
+[ -x "$server" ] || { echo "build first: cmake --build --preset default" >&2; exit 1; }
+command -v wrk >/dev/null || { echo "wrk is missing (scripts/setup installs it)" >&2; exit 1; }
+
+work="$(mktemp -d /tmp/quillora-load-XXXXXX)"
+server_pid=""
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+server_cpus=() wrk_cpus=()
+if [ "$(nproc)" -ge 4 ]; then
+  server_cpus=(taskset -c 0,1)
+  wrk_cpus=(taskset -c "2-$(($(nproc) - 1))")
+fi
+args=(--listen 127.0.0.1:0 --data-dir "$work/data" --code-requests-per-address 1000000)
+[ -n "$database" ] && args+=(--database "$database")
+# shellcheck disable=SC2206
+args+=(${QUILLORA_BENCH_SERVER_ARGS:-})
+"${server_cpus[@]}" "$server" "${args[@]}" 2>"$work/server.log" &
+server_pid=$!
+for _ in $(seq 200); do
+  port="$(grep -o 'listening on http://127.0.0.1:[0-9]*' "$work/server.log" | sed 's/.*://' || true)"
+  [ -n "$port" ] && break
+  sleep 0.05
+done
+[ -n "${port:-}" ] || { cat "$work/server.log" >&2; exit 1; }
+base="http://127.0.0.1:$port"
+
+email="load@example.com"
+curl -sf -H 'Content-Type: application/json' -d "{\"email\":\"$email\"}" "$base/api/email-request" >/dev/null
+code="$(grep -ho 'code is [0-9]\{6\}' "$work"/data/mail/* | tail -n1 | grep -o '[0-9]\{6\}')"
+token="$(curl -sf -H 'Content-Type: application/json' \
+  -d "{\"email\":\"$email\",\"code\":\"$code\",\"agreedToTerms\":\"true\",\"consentVersion\":\"2026-07-13\",\
+\"device\":{\"id\":\"6f1c2b8e-3d4a-4f5b-9c7d-0e1f2a3b4c5d\",\"platform\":\"macos\",\"name\":\"Mac\"}}" \
+  "$base/api/email-verify" | sed 's/.*"token":"\([^"]*\)".*/\1/')"
+
+report() {
+  local name="$1" out="$2"
+  local rps p99
+  rps="$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")"
+  p99="$(awk '$1 == "99%" {print $2}' <<<"$out")"
+  local errors
+  errors="$(grep -E 'Non-2xx|Socket errors' <<<"$out" || true)"
+  printf '%-22s %10s req/s   p99 %8s   %s\n' "$name" "$rps" "$p99" "$errors"
+}
+
+echo "server-load: ${database:-sqlite} database, ${seconds}s per endpoint, 50 connections"
+out="$("${wrk_cpus[@]}" wrk -t2 -c50 -d"${seconds}s" --latency -H "Authorization: Bearer $token" "$base/api/session")"
+report "GET /api/session" "$out"
+out="$(QUILLORA_BENCH_TOKEN="$token" "${wrk_cpus[@]}" wrk -t2 -c50 -d"${seconds}s" --latency \
+  -s "$root/bench/server-words.lua" "$base")"
+report "POST /api/words" "$out"

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class Database;
+
+// Lends database connections to request threads: at most `limit` are open, idle ones are reused,
+// lost ones are dropped. Threads that must wait are served first come, first served: a returned
+// connection goes straight to the longest waiter, so no request starves under load.
+// The URL is "sqlite:PATH" or "postgresql://...".
+class ConnectionPool final {
+public:
+    ConnectionPool(std::string url, std::size_t limit);
+    ~ConnectionPool();
+    ConnectionPool(const ConnectionPool &) = delete;
+    ConnectionPool &operator=(const ConnectionPool &) = delete;
+
+    // Runs `work` with a connection in autocommit mode.
+    void withConnection(const std::function<void(Database &)> &work);
+    // Runs `work` inside a write transaction, again from the start when the database asks for a
+    // retry (lock contention, serialization failure).
+    void transaction(const std::function<void(Database &)> &work);
+
+    static bool isPostgres(const std::string &url);
+
+private:
+    struct Waiter {
+        std::condition_variable ready;
+        std::unique_ptr<Database> handed;
+        bool mayOpen = false;
+    };
+
+    std::unique_ptr<Database> acquire();
+    void release(std::unique_ptr<Database> connection);
+    // A connection closed (or never opened): the longest waiter may open one instead.
+    void freeSlot();
+    std::unique_ptr<Database> openCounted();
+    std::unique_ptr<Database> open();
+
+    std::string m_url;
+    std::size_t m_limit;
+    std::size_t m_open = 0;
+    std::vector<std::unique_ptr<Database>> m_idle;
+    std::deque<Waiter *> m_waiters;
+    std::mutex m_mutex;
+    std::mutex m_sqliteWriters;
+};

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+using SqlValue = std::variant<std::monostate, std::int64_t, std::string>;
+using SqlParams = std::vector<SqlValue>;
+using SqlRow = std::vector<std::optional<std::string>>;
+
+struct SqlResult {
+    std::vector<SqlRow> rows;
+    std::int64_t affected = 0;
+};
+
+// One connection to the server's database. Statements are written once, in the dialect both
+// backends share, with $1, $2... placeholders; every value is bound, never spliced into SQL.
+class Database {
+public:
+    virtual ~Database() = default;
+
+    virtual SqlResult execute(const std::string &sql, const SqlParams &params = {}) = 0;
+    // A transaction that writes; it holds the locks its statements need until commit or rollback.
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    // Keeps concurrent server instances from migrating the same database at once (inside begin()).
+    virtual void lockForMigration() = 0;
+    // False once the connection is lost; the pool then drops it.
+    virtual bool usable() const = 0;
+};

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "Accounts.h"
+#include "Sessions.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <functional>
+
+class ConnectionPool;
+class Database;
+class GoogleSignIn;
+class LoginCodes;
+class Mailer;
+class RateLimiter;
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}
+
+// "/api/email-request", "/api/email-verify", "/api/auth" and "/api/session".
+class IdentityApi final {
+public:
+    struct Limits {
+        std::int64_t codeLifetimeSeconds;
+        std::int64_t codeRequestsPerAddress;
+        std::int64_t codeRequestsPerClient;
+    };
+
+    IdentityApi(ConnectionPool &pool, const Sessions &sessions, const LoginCodes &codes, const RateLimiter &limiter,
+                Mailer &mailer, const GoogleSignIn &google, Limits limits);
+
+    void install(httplib::Server &server);
+
+private:
+    void requestCode(const httplib::Request &request, httplib::Response &response);
+    void verifyCode(const httplib::Request &request, httplib::Response &response);
+    void signInWithGoogle(const httplib::Request &request, httplib::Response &response);
+    void probe(const httplib::Request &request, httplib::Response &response) const;
+    void logout(const httplib::Request &request, httplib::Response &response) const;
+
+    // Runs `account` and opens the session in one transaction; false from `account` refuses.
+    nlohmann::json signIn(const std::function<std::optional<Accounts::Account>(Database &)> &account,
+                          const Sessions::Device &device, const std::string &consentVersion, std::int64_t now);
+
+    ConnectionPool &m_pool;
+    const Sessions &m_sessions;
+    const LoginCodes &m_codes;
+    const RateLimiter &m_limiter;
+    Mailer &m_mailer;
+    const GoogleSignIn &m_google;
+    Limits m_limits;
+};

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+
+namespace httplib {
+class Server;
+}
+
+// "/terms" and "/privacy": terms.html and privacy.html of the data folder when present, else short
+// built-in pages.
+class LegalPages final {
+public:
+    explicit LegalPages(std::string dataDir);
+
+    void install(httplib::Server &server) const;
+
+private:
+    std::string m_dataDir;
+};

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+
+class LanguageModel;
+class RateLimiter;
+class Sessions;
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}
+
+// "/api/refine": a dictation rewritten by the language model, with the screen text as context.
+class RefineApi final {
+public:
+    RefineApi(const Sessions &sessions, const RateLimiter &limiter, const LanguageModel &model,
+              std::int64_t requestsPerAccount);
+
+    void install(httplib::Server &server);
+
+private:
+    void refine(const httplib::Request &request, httplib::Response &response) const;
+
+    const Sessions &m_sessions;
+    const RateLimiter &m_limiter;
+    const LanguageModel &m_model;
+    std::int64_t m_requestsPerAccount;
+};

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: MIT
+#include "UsageApi.h"
+
+#include "ApiError.h"
+#include "HttpReply.h"
+#include "RequestBody.h"
+#include "Sessions.h"
+#include "UsageLedger.h"
+#include "UtcTime.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <regex>
+
+namespace {
+
+using Chars = RequestBody::Characters;
+constexpr std::int64_t kLargestFuture = 7 * 86400;
+
+std::string activityId(const nlohmann::json &activity)
+{
+    static const std::regex uuid("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$");
+    std::string id = RequestBody::text(activity, "id", 36, Chars::Identifier);
+    if (!std::regex_match(id, uuid))
+        throw ApiError::badRequest("\"id\" must be a UUID.");
+    for (char &c : id)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return id;
+}
+
+UsageLedger::Activity activityOf(const nlohmann::json &body, std::int64_t now)
+{
+    const nlohmann::json &activity = RequestBody::member(body, "activity");
+    if (!activity.is_object())
+        throw ApiError::badRequest("\"activity\" must be an object.");
+    UsageLedger::Activity result;
+    result.id = activityId(activity);
+    result.occurredAt = RequestBody::text(activity, "occurredAt", 40, Chars::Label);
+    result.platform = RequestBody::text(activity, "platform", 32, Chars::Identifier);
+    result.mode = RequestBody::text(activity, "mode", 32, Chars::Identifier);
+    result.appVersion = RequestBody::text(activity, "appVersion", 64, Chars::Label);
+    result.audioMs = RequestBody::optionalCount(activity, "audioMs");
+    result.processingMs = RequestBody::optionalCount(activity, "processingMs");
+    result.outcome = RequestBody::text(activity, "outcome", 16, Chars::Identifier);
+    if (result.outcome != "completed" && result.outcome != "fallback" && result.outcome != "failed" &&
+        result.outcome != "cancelled")
+        throw ApiError::badRequest("Unknown outcome.");
+    const auto occurred = UtcTime::parseIso8601(result.occurredAt);
+    if (occurred && *occurred > now + kLargestFuture)
+        throw ApiError::badRequest("\"occurredAt\" lies in the future.");
+    result.month = UtcTime::month(occurred.value_or(now));
+    return result;
+}
+
+} // namespace
+
+UsageApi::UsageApi(const Sessions &sessions, const UsageLedger &ledger)
+    : m_sessions(sessions)
+    , m_ledger(ledger)
+{
+}
+
+void UsageApi::install(httplib::Server &server)
+{
+    server.Post("/api/words", HttpReply::guarded([this](const httplib::Request &request, httplib::Response &response) {
+                    report(request, response, true);
+                }));
+    server.Post("/api/telemetry",
+                HttpReply::guarded([this](const httplib::Request &request, httplib::Response &response) {
+                    report(request, response, false);
+                }));
+}
+
+void UsageApi::report(const httplib::Request &request, httplib::Response &response, bool words) const
+{
+    const std::int64_t now = UtcTime::now();
+    const auto session = m_sessions.require(request.get_header_value("Authorization"), now);
+    const auto body = RequestBody::object(request, 64 * 1024);
+    const std::int64_t count = RequestBody::count(body, "words");
+    if (count > 10'000'000)
+        throw ApiError::badRequest("\"words\" is too large.");
+    const auto counters = m_ledger.record(session.accountId, activityOf(body, now), count, words, now);
+    HttpReply::json(response, 200,
+                    words ? nlohmann::json{{"total", counters.total}, {"monthly", counters.monthly}}
+                          : nlohmann::json::object());
+}

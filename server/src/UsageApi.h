@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+class Sessions;
+class UsageLedger;
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}
+
+// "/api/words" (delivered sessions: counted, answered with the counters) and "/api/telemetry"
+// (failed and cancelled sessions: stored only). A report that can never be accepted gets 400.
+class UsageApi final {
+public:
+    UsageApi(const Sessions &sessions, const UsageLedger &ledger);
+
+    void install(httplib::Server &server);
+
+private:
+    void report(const httplib::Request &request, httplib::Response &response, bool words) const;
+
+    const Sessions &m_sessions;
+    const UsageLedger &m_ledger;
+};

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class ConnectionPool;
+
+// Reported dictation sessions, each kept once per account and activity identifier, and the word
+// counters of every account (in total and per calendar month in UTC).
+class UsageLedger final {
+public:
+    struct Activity {
+        std::string id; // upper case
+        std::string occurredAt;
+        std::string month; // "2026-07"
+        std::string platform;
+        std::string mode;
+        std::string appVersion;
+        std::optional<std::int64_t> audioMs;
+        std::optional<std::int64_t> processingMs;
+        std::string outcome;
+    };
+    struct Counters {
+        std::int64_t total = 0;
+        std::int64_t monthly = 0;
+    };
+
+    explicit UsageLedger(ConnectionPool &pool);
+
+    // Stores the activity unless the account reported it before; `countWords` adds `words` to the
+    // counters then. Returns the counters after the report, for the activity's month.
+    Counters record(const std::string &accountId, const Activity &activity, std::int64_t words, bool countWords,
+                    std::int64_t now) const;
+
+private:
+    ConnectionPool &m_pool;
+};

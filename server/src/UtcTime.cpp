@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+#include "UtcTime.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <regex>
+
+std::int64_t UtcTime::now()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::optional<std::int64_t> UtcTime::parseIso8601(const std::string &text)
+{
+    static const std::regex form(
+        R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(\.\d{1,9})?(Z|([+-])(\d{2}):(\d{2}))$)");
+    std::smatch m;
+    if (text.size() > 40 || !std::regex_match(text, m, form))
+        return std::nullopt;
+    std::tm fields{};
+    fields.tm_year = std::stoi(m[1]) - 1900;
+    fields.tm_mon = std::stoi(m[2]) - 1;
+    fields.tm_mday = std::stoi(m[3]);
+    fields.tm_hour = std::stoi(m[4]);
+    fields.tm_min = std::stoi(m[5]);
+    fields.tm_sec = std::stoi(m[6]);
+    if (fields.tm_mon > 11 || fields.tm_mday < 1 || fields.tm_mday > 31 || fields.tm_hour > 23 ||
+        fields.tm_min > 59 || fields.tm_sec > 60)
+        return std::nullopt;
+    std::int64_t seconds = timegm(&fields);
+    if (m[9].matched) {
+        const std::int64_t offset = std::stoi(m[10]) * 3600 + std::stoi(m[11]) * 60;
+        seconds += m[9] == "+" ? -offset : offset;
+    }
+    return seconds;
+}
+
+std::string UtcTime::month(std::int64_t seconds)
+{
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm fields{};
+    gmtime_r(&time, &fields);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d", fields.tm_year + 1900, fields.tm_mon + 1);
+    return text;
+}

@@ -1,0 +1,510 @@
+// SPDX-License-Identifier: MIT
+// The identity endpoints of the real server: the e-mail road, the Google road, sessions, limits.
+#include "Crypto.h"
+#include "ServerFixture.h"
+#include "SmtpStandIn.h"
+#include "StandIn.h"
+
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace {
+
+using json = nlohmann::json;
+
+const char *const kClientId = "1234-desktop.apps.googleusercontent.com";
+
+std::string idToken(const json &claims)
+{
+    return Crypto::base64UrlEncode(R"({"alg":"RS256","kid":"k"})") + "." + Crypto::base64UrlEncode(claims.dump()) +
+           "." + Crypto::base64UrlEncode("signature");
+}
+
+json googleClaims(const std::string &subject, const std::string &email)
+{
+    return {{"iss", "https://accounts.google.com"},
+            {"aud", kClientId},
+            {"sub", subject},
+            {"email", email},
+            {"email_verified", true},
+            {"exp", std::time(nullptr) + 3600}};
+}
+
+json googleBody(const std::string &code = "4/0AbC-dEf_gh")
+{
+    return {{"provider", "google"},
+            {"code", code},
+            {"verifier", "vErIfIeR-0123456789_abcdefghijklmnopqrstuvwxyz~."},
+            {"redirectUri", "app.quillora.mac:/oauth2redirect"},
+            {"agreedToTerms", "true"},
+            {"consentVersion", "2026-07-13"},
+            {"device", ServerFixture::device()}};
+}
+
+mode_t modeOf(const std::string &path)
+{
+    struct stat info {};
+    stat(path.c_str(), &info);
+    return info.st_mode & 0777;
+}
+
+// A self-signed certificate and its key as PEM files.
+void writeSelfSigned(const std::string &certPath, const std::string &keyPath)
+{
+    EVP_PKEY *key = EVP_EC_gen("P-256");
+    X509 *cert = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME *name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("localhost"), -1, -1,
+                               0);
+    X509_set_issuer_name(cert, name);
+    X509_sign(cert, key, EVP_sha256());
+    FILE *certFile = std::fopen(certPath.c_str(), "w");
+    PEM_write_X509(certFile, cert);
+    std::fclose(certFile);
+    FILE *keyFile = std::fopen(keyPath.c_str(), "w");
+    PEM_write_PrivateKey(keyFile, key, nullptr, nullptr, 0, nullptr, nullptr);
+    std::fclose(keyFile);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+}
+
+class Identity : public ServerFixture {};
+
+TEST_P(Identity, EmailRoadSignsInProbesAndLogsOut)
+{
+    startServer();
+    const Reply requested = post("/api/email-request", {{"email", "  Alice@Example.COM "}});
+    EXPECT_EQ(requested.status, 200);
+    EXPECT_EQ(requested.body, json::object());
+
+    const auto files = mailFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(modeOf(files[0]), 0600u);
+    EXPECT_EQ(modeOf(server().dataDir() + "/mail"), 0700u);
+    EXPECT_EQ(modeOf(server().dataDir() + "/signing.key"), 0600u);
+    const std::string code = latestCode();
+    ASSERT_EQ(code.size(), 6u);
+
+    const std::string wrongCode = code == "000000" ? "111111" : "000000";
+    const Reply wrong = post("/api/email-verify", verifyBody("alice@example.com", wrongCode));
+    EXPECT_EQ(wrong.status, 401);
+    EXPECT_EQ(wrong.body, (json{{"error", "invalid_code"}, {"message", "That code is incorrect or has expired."}}));
+
+    const Reply verified = post("/api/email-verify", verifyBody("ALICE@example.com", code));
+    ASSERT_EQ(verified.status, 200) << verified.text;
+    EXPECT_EQ(verified.body["email"], "alice@example.com");
+    const std::string token = verified.body["token"];
+    const json payload = tokenPayload(token);
+    ASSERT_TRUE(payload.is_object());
+    EXPECT_TRUE(payload["sub"].is_string());
+    EXPECT_EQ(payload["sub"].get<std::string>().size(), 36u);
+    EXPECT_TRUE(payload["sid"].is_string());
+    EXPECT_TRUE(payload["iat"].is_number_integer());
+
+    EXPECT_EQ(post("/api/email-verify", verifyBody("alice@example.com", code)).status, 401) << "a code works once";
+
+    const Reply probe = get("/api/session", token);
+    EXPECT_EQ(probe.status, 200);
+    EXPECT_EQ(probe.body, (json{{"email", "alice@example.com"}}));
+    EXPECT_EQ(remove("/api/session", token).status, 200);
+    EXPECT_EQ(get("/api/session", token).status, 401);
+    EXPECT_EQ(remove("/api/session", token).status, 401);
+
+    // A second sign-in of the address finds the same account.
+    EXPECT_EQ(tokenPayload(signIn("alice@example.com"))["sub"], payload["sub"]);
+
+    // Nothing secret reaches the log: no code, no token, no address.
+    const std::string log = server().log();
+    EXPECT_NE(log.find("POST /api/email-verify 200"), std::string::npos) << log;
+    EXPECT_EQ(log.find(code), std::string::npos);
+    EXPECT_EQ(log.find(token.substr(token.rfind('.') + 1)), std::string::npos);
+    EXPECT_EQ(log.find("alice"), std::string::npos);
+    EXPECT_EQ(server().stop(), 0) << "SIGTERM ends the server cleanly";
+}
+
+TEST_P(Identity, CodeRules)
+{
+    startServer();
+    const std::string email = "bob@example.com";
+
+    // Five wrong tries void the code, even for the right one afterwards.
+    post("/api/email-request", {{"email", email}});
+    std::string code = latestCode();
+    const std::string wrongCode = code == "999999" ? "888888" : "999999";
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(post("/api/email-verify", verifyBody(email, wrongCode)).status, 401);
+    EXPECT_EQ(post("/api/email-verify", verifyBody(email, code)).status, 401);
+
+    // A new request replaces the earlier code.
+    post("/api/email-request", {{"email", email}});
+    const std::string first = latestCode();
+    post("/api/email-request", {{"email", email}});
+    const std::string second = latestCode();
+    if (first != second) {
+        EXPECT_EQ(post("/api/email-verify", verifyBody(email, first)).status, 401);
+    }
+
+    // Refused consent stores nothing and leaves the code usable.
+    for (const json &agreed : {json(true), json("false"), json(nullptr)}) {
+        json body = verifyBody(email, second);
+        body["agreedToTerms"] = agreed;
+        const Reply refused = post("/api/email-verify", body);
+        EXPECT_EQ(refused.status, 400) << agreed;
+        EXPECT_EQ(refused.body["error"], "consent_required");
+    }
+    EXPECT_EQ(post("/api/email-verify", verifyBody(email, second)).status, 200);
+}
+
+TEST_P(Identity, ExpiredCodeIsRefused)
+{
+    startServer({{"code-lifetime-seconds", "0"}});
+    post("/api/email-request", {{"email", "carol@example.com"}});
+    const Reply reply = post("/api/email-verify", verifyBody("carol@example.com", latestCode()));
+    EXPECT_EQ(reply.status, 401);
+    EXPECT_EQ(reply.body["error"], "invalid_code");
+}
+
+TEST_P(Identity, GoogleRoad)
+{
+    StandIn google;
+    startServer({{"google-token-url", google.url() + "/token"},
+                 {"google-client-ids", std::string(kClientId) + ",other-client"},
+                 {"google-client-secret", "client-secret-value"}});
+    const std::string existing = signIn("dora@example.com");
+
+    google.answer([](const StandIn::Received &, httplib::Response &response) {
+        response.set_content(json{{"access_token", "at"}, {"id_token", idToken(googleClaims("g-1", "Dora@Example.com"))}}
+                                 .dump(),
+                             "application/json");
+    });
+    const Reply reply = post("/api/auth", googleBody());
+    ASSERT_EQ(reply.status, 200) << reply.text;
+    EXPECT_EQ(reply.body["email"], "dora@example.com");
+    EXPECT_EQ(tokenPayload(reply.body["token"])["sub"], tokenPayload(existing)["sub"]) << "linked to the account";
+    EXPECT_EQ(get("/api/session", reply.body["token"]).status, 200);
+
+    const auto received = google.received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].path, "/token");
+    EXPECT_EQ(received[0].header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(received[0].form, (std::map<std::string, std::string>{
+                                    {"code", "4/0AbC-dEf_gh"},
+                                    {"code_verifier", "vErIfIeR-0123456789_abcdefghijklmnopqrstuvwxyz~."},
+                                    {"redirect_uri", "app.quillora.mac:/oauth2redirect"},
+                                    {"client_id", kClientId},
+                                    {"client_secret", "client-secret-value"},
+                                    {"grant_type", "authorization_code"}}));
+
+    // The subject stays linked even when its address changes at Google.
+    google.answer([](const StandIn::Received &, httplib::Response &response) {
+        response.set_content(json{{"id_token", idToken(googleClaims("g-1", "dora.new@example.com"))}}.dump(),
+                             "application/json");
+    });
+    EXPECT_EQ(post("/api/auth", googleBody()).body["email"], "dora@example.com");
+}
+
+TEST_P(Identity, GoogleRefusals)
+{
+    StandIn google;
+    startServer({{"google-token-url", google.url() + "/token"}, {"google-client-ids", kClientId}});
+    struct Case {
+        const char *name;
+        int googleStatus;
+        json claims;
+        int status;
+        const char *error;
+    };
+    json wrongAudience = googleClaims("g-2", "eve@example.com");
+    wrongAudience["aud"] = "someone-else";
+    json wrongIssuer = googleClaims("g-2", "eve@example.com");
+    wrongIssuer["iss"] = "https://evil.example.com";
+    json expired = googleClaims("g-2", "eve@example.com");
+    expired["exp"] = std::time(nullptr) - 10;
+    json unverified = googleClaims("g-2", "eve@example.com");
+    unverified["email_verified"] = false;
+    json noEmail = googleClaims("g-2", "eve@example.com");
+    noEmail.erase("email");
+    const Case cases[] = {
+        {"Google refuses the code", 400, googleClaims("g-2", "eve@example.com"), 401, "google_refused"},
+        {"wrong audience", 200, wrongAudience, 401, "google_refused"},
+        {"wrong issuer", 200, wrongIssuer, 401, "google_refused"},
+        {"expired", 200, expired, 401, "google_refused"},
+        {"address not verified", 200, unverified, 401, "email_unverified"},
+        {"no address", 200, noEmail, 401, "google_refused"},
+    };
+    for (const Case &c : cases) {
+        google.answer([&](const StandIn::Received &, httplib::Response &response) {
+            response.status = c.googleStatus;
+            response.set_content(c.googleStatus == 200 ? json{{"id_token", idToken(c.claims)}}.dump()
+                                                       : R"({"error":"invalid_grant"})",
+                                 "application/json");
+        });
+        const Reply reply = post("/api/auth", googleBody());
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        EXPECT_EQ(reply.body["error"], c.error) << c.name;
+        EXPECT_TRUE(reply.body["message"].is_string()) << c.name;
+    }
+    EXPECT_EQ(google.received()[0].form.count("client_secret"), 0u) << "no secret configured, none sent";
+
+    ServerProcess &unreachable = startServer({{"google-token-url", "http://127.0.0.1:9/token"},
+                                              {"google-client-ids", kClientId}});
+    EXPECT_EQ(on(unreachable, "POST", "/api/auth", googleBody().dump(), "application/json", {}).status, 502);
+}
+
+TEST_P(Identity, OneDevicePerPlatform)
+{
+    startServer();
+    const std::string email = "frank@example.com";
+    const std::string first = signIn(email, "11111111-1111-4111-8111-111111111111", "macos");
+    const std::string second = signIn(email, "22222222-2222-4222-8222-222222222222", "macos");
+    EXPECT_EQ(get("/api/session", first).status, 401) << "another device of the platform ends the older session";
+    EXPECT_EQ(get("/api/session", second).status, 200);
+
+    const std::string otherPlatform = signIn(email, "33333333-3333-4333-8333-333333333333", "linux");
+    EXPECT_EQ(get("/api/session", second).status, 200) << "platforms are independent";
+    EXPECT_EQ(get("/api/session", otherPlatform).status, 200);
+
+    const std::string again = signIn(email, "22222222-2222-4222-8222-222222222222", "macos");
+    EXPECT_EQ(get("/api/session", second).status, 401) << "a device's new sign-in replaces its own session";
+    EXPECT_EQ(get("/api/session", again).status, 200);
+
+    const std::string otherAccount = signIn("grace@example.com", "22222222-2222-4222-8222-222222222222", "macos");
+    EXPECT_EQ(get("/api/session", again).status, 200) << "accounts are independent";
+    EXPECT_EQ(get("/api/session", otherAccount).status, 200);
+}
+
+TEST_P(Identity, RequestLimits)
+{
+    startServer({{"code-requests-per-client", "7"}});
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(post("/api/email-request", {{"email", "heidi@example.com"}}).status, 200);
+    const Reply perAddress = post("/api/email-request", {{"email", "HEIDI@example.com"}});
+    EXPECT_EQ(perAddress.status, 429);
+    EXPECT_EQ(perAddress.body["error"], "rate_limited");
+    EXPECT_EQ(perAddress.body["message"], "Too many requests. Please try again in 60 minutes.");
+    EXPECT_EQ(mailFiles().size(), 5u);
+
+    EXPECT_EQ(post("/api/email-request", {{"email", "ivan@example.com"}}).status, 200);
+    EXPECT_EQ(post("/api/email-request", {{"email", "judy@example.com"}}).status, 200);
+    EXPECT_EQ(post("/api/email-request", {{"email", "mallory@example.com"}}).status, 429) << "per client address";
+}
+
+TEST_P(Identity, TamperedTokensAreRefused)
+{
+    startServer();
+    const std::string token = signIn("ken@example.com");
+    const auto first = token.find('.');
+    const auto last = token.rfind('.');
+    json forged = tokenPayload(token);
+    forged["sub"] = "00000000-0000-4000-8000-000000000000";
+    std::string flipped = token;
+    flipped[last + 3] = flipped[last + 3] == 'A' ? 'B' : 'A';
+    const std::string cases[] = {
+        token.substr(0, last),                                                               // truncated
+        token.substr(0, last + 5),                                                           // cut signature
+        flipped,                                                                             // altered signature
+        token.substr(0, first + 1) + Crypto::base64UrlEncode(forged.dump()) + token.substr(last), // forged payload
+        "not-a-token",
+        "a.b.c",
+        std::string(5000, 'x'),
+    };
+    for (const std::string &bad : cases) {
+        const Reply reply = get("/api/session", bad);
+        EXPECT_EQ(reply.status, 401) << bad;
+        EXPECT_EQ(reply.body["error"], "unauthorized");
+    }
+    EXPECT_EQ(get("/api/session", {}).status, 401) << "no Authorization header";
+    EXPECT_EQ(remove("/api/session", "a.b.c").status, 401);
+    EXPECT_EQ(get("/api/session", token).status, 200) << "the real token still works";
+}
+
+TEST_P(Identity, BadInputIsRefusedAndStoresNothing)
+{
+    StandIn google;
+    startServer({{"google-token-url", google.url()}, {"google-client-ids", kClientId}});
+    const std::string injection = "x'; DROP TABLE accounts; --";
+    const std::string longText(10000, 'a');
+    struct Case {
+        const char *path;
+        std::string body;
+        const char *contentType;
+        int status;
+    };
+    std::vector<Case> cases = {
+        {"/api/email-request", "{", "application/json", 400},
+        {"/api/email-request", "[]", "application/json", 400},
+        {"/api/email-request", R"({"email":5})", "application/json", 400},
+        {"/api/email-request", "{}", "application/json", 400},
+        {"/api/email-request", R"({"email":"a@example.com"})", "text/plain", 400},
+        {"/api/email-request", json{{"email", injection + "@example.com"}}.dump(), "application/json", 400},
+        {"/api/email-request", json{{"email", "a@" + injection}}.dump(), "application/json", 400},
+        {"/api/email-request", json{{"email", longText + "@example.com"}}.dump(), "application/json", 400},
+        {"/api/email-request", json{{"email", std::string(70000, 'a')}}.dump(), "application/json", 413},
+        {"/api/email-request", std::string(300000, ' '), "application/json", 413},
+        {"/api/email-request", "\"\xff\xfe\"", "application/json", 400},
+    };
+    const auto verifyWith = [](const std::function<void(json &)> &change) {
+        json body = verifyBody("a@example.com", "123456");
+        change(body);
+        return body.dump();
+    };
+    const std::vector<std::function<void(json &)>> verifyChanges = {
+        [&](json &b) { b["code"] = injection; },
+        [&](json &b) { b["code"] = 123456; },
+        [&](json &b) { b["consentVersion"] = injection; },
+        [&](json &b) { b["consentVersion"] = longText; },
+        [&](json &b) { b["device"] = "Mac"; },
+        [&](json &b) { b.erase("device"); },
+        [&](json &b) { b["device"]["id"] = injection; },
+        [&](json &b) { b["device"]["platform"] = injection; },
+        [&](json &b) { b["device"]["name"] = injection; },
+        [&](json &b) { b["device"]["name"] = longText; },
+        [&](json &b) { b["device"]["id"] = json::array(); },
+        [&](json &b) { b["email"] = injection; },
+    };
+    for (const auto &change : verifyChanges)
+        cases.push_back({"/api/email-verify", verifyWith(change), "application/json", 400});
+    const std::vector<std::pair<const char *, json>> googleChanges = {
+        {"provider", "github"}, {"code", injection}, {"verifier", injection}, {"redirectUri", injection},
+        {"code", longText},     {"code", 17},        {"consentVersion", injection},
+    };
+    for (const auto &[key, value] : googleChanges) {
+        json body = googleBody();
+        body[key] = value;
+        cases.push_back({"/api/auth", body.dump(), "application/json", 400});
+    }
+
+    for (const Case &c : cases) {
+        const Reply reply = postRaw(c.path, c.body, c.contentType);
+        EXPECT_EQ(reply.status, c.status) << c.path << " " << c.body.substr(0, 120);
+        EXPECT_TRUE(reply.body.is_object() && reply.body["error"].is_string() && reply.body["message"].is_string())
+            << c.path << " " << c.body.substr(0, 120) << " -> " << reply.text;
+    }
+    EXPECT_TRUE(mailFiles().empty());
+    EXPECT_TRUE(google.received().empty());
+    // The server is up and its tables are intact.
+    EXPECT_FALSE(signIn("a@example.com").empty());
+}
+
+TEST_P(Identity, KeysAndPages)
+{
+    ServerProcess &first = startServer();
+    const std::string token = signIn("leo@example.com");
+    std::ifstream key(first.dataDir() + "/signing.key", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(key), {}).size(), 32u);
+
+    // The key file survives a restart, and so does the session.
+    first.stop();
+    ServerProcess &restarted = startServer({}, first.dataDir());
+    EXPECT_EQ(on(restarted, "GET", "/api/session", {}, {}, token).status, 200);
+    restarted.stop();
+
+    // Another key (from the settings) does not accept the token.
+    ServerProcess &rekeyed = startServer({{"signing-key", std::string(40, 'k')}}, first.dataDir());
+    EXPECT_EQ(on(rekeyed, "GET", "/api/session", {}, {}, token).status, 401);
+
+    const Reply terms = on(rekeyed, "GET", "/terms", {}, {}, {});
+    EXPECT_EQ(terms.status, 200);
+    EXPECT_NE(terms.text.find("Terms"), std::string::npos);
+    std::ofstream(first.dataDir() + "/privacy.html") << "<p>Our own privacy page</p>";
+    EXPECT_EQ(on(rekeyed, "GET", "/privacy", {}, {}, {}).text, "<p>Our own privacy page</p>");
+}
+
+TEST_P(Identity, SettingsComeFromArgumentsEnvironmentAndConfigFile)
+{
+    std::ofstream(folder() + "/server.conf") << "# limits\ncode-requests-per-address = 4\ncode-requests-per-client=2\n";
+    setenv("QUILLORA_SERVER_CONFIG", (folder() + "/server.conf").c_str(), 1);
+    setenv("QUILLORA_SERVER_CODE_REQUESTS_PER_ADDRESS", "1", 1);
+    ServerProcess &configured = startServer({{"code-requests-per-client", "3"}});
+    unsetenv("QUILLORA_SERVER_CONFIG");
+    unsetenv("QUILLORA_SERVER_CODE_REQUESTS_PER_ADDRESS");
+    const auto request = [&](const std::string &email) {
+        return on(configured, "POST", "/api/email-request", json{{"email", email}}.dump(), "application/json", {})
+            .status;
+    };
+    EXPECT_EQ(request("q1@example.com"), 200);
+    EXPECT_EQ(request("q1@example.com"), 429) << "the environment beats the file";
+    EXPECT_EQ(request("q2@example.com"), 200);
+    EXPECT_EQ(request("q3@example.com"), 200) << "the command line beats the file";
+    EXPECT_EQ(request("q4@example.com"), 429);
+
+    const std::map<std::string, std::string> refused[] = {
+        {{"no-such-setting", "1"}},
+        {{"signing-key", "short"}},
+        {{"tls-cert", folder() + "/server.conf"}},
+        {{"smtp-url", "http://mail.example.com"}},
+        {{"llm-timeout-seconds", "65"}},
+        {{"stt-default-provider", "soniox"}},
+    };
+    int attempt = 0;
+    for (const auto &settings : refused) {
+        ServerProcess bad(folder() + "/bad" + std::to_string(attempt++), settings);
+        EXPECT_FALSE(bad.started()) << settings.begin()->first;
+        EXPECT_EQ(bad.stop(), 2) << settings.begin()->first;
+        EXPECT_NE(bad.log().find("error: "), std::string::npos) << settings.begin()->first;
+    }
+}
+
+TEST_P(Identity, SendsCodesThroughSmtp)
+{
+    SmtpStandIn smtp;
+    startServer({{"smtp-url", smtp.url()},
+                 {"smtp-user", "mailer"},
+                 {"smtp-password", "smtp-secret-password"},
+                 {"smtp-from", "login@quillora.test"}});
+    EXPECT_EQ(post("/api/email-request", {{"email", "Olga@Example.com"}}).status, 200);
+    const auto commands = smtp.commands();
+    const auto has = [&](const std::string &command) {
+        return std::find(commands.begin(), commands.end(), command) != commands.end();
+    };
+    EXPECT_TRUE(has("MAIL FROM:<login@quillora.test>"));
+    EXPECT_TRUE(has("RCPT TO:<olga@example.com>"));
+    EXPECT_TRUE(has("AUTH PLAIN AG1haWxlcgBzbXRwLXNlY3JldC1wYXNzd29yZA==")) << "base64 of NUL mailer NUL smtp-secret-password";
+    ASSERT_EQ(smtp.messages().size(), 1u);
+    const std::string message = smtp.messages()[0];
+    EXPECT_NE(message.find("To: olga@example.com"), std::string::npos) << message;
+    EXPECT_NE(message.find("From: Quillora <login@quillora.test>"), std::string::npos) << message;
+    const std::size_t at = message.find("code is ");
+    ASSERT_NE(at, std::string::npos) << message;
+    const std::string code = message.substr(at + 8, 6);
+    EXPECT_TRUE(mailFiles().empty()) << "no mail files with SMTP";
+    EXPECT_EQ(post("/api/email-verify", verifyBody("olga@example.com", code)).status, 200);
+    EXPECT_EQ(server().log().find("smtp-secret-password"), std::string::npos);
+
+    SmtpStandIn refusing(true);
+    ServerProcess &failing = startServer({{"smtp-url", refusing.url()}, {"smtp-from", "login@quillora.test"}});
+    const Reply reply = on(failing, "POST", "/api/email-request", json{{"email", "pat@example.com"}}.dump(),
+                           "application/json", {});
+    EXPECT_EQ(reply.status, 502);
+    EXPECT_EQ(reply.body["error"], "mail_failed");
+}
+
+TEST_P(Identity, SpeaksTlsWithCertificateAndKey)
+{
+    writeSelfSigned(folder() + "/cert.pem", folder() + "/key.pem");
+    ServerProcess &tls = startServer({{"tls-cert", folder() + "/cert.pem"}, {"tls-key", folder() + "/key.pem"}});
+    ASSERT_TRUE(tls.started());
+    EXPECT_NE(tls.log().find("listening on https://"), std::string::npos);
+
+    httplib::SSLClient client("127.0.0.1", tls.port());
+    client.enable_server_certificate_verification(false);
+    const auto reply = client.Get("/api/session");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 401);
+    EXPECT_FALSE(tls.client()->Get("/api/session")) << "no plain HTTP on the TLS port";
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, Identity, ::testing::Values("sqlite", "postgresql"),
+                         &ServerFixture::databaseName);
+
+} // namespace
