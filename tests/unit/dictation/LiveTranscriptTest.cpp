@@ -46,6 +46,9 @@ TEST(LiveTranscriptTest, TokensFollowUnicodeClasses)
         {QString(), {}},
         // Decomposed accents stay inside their word.
         {q(u"cafe\u0301 ok"), tokens({u"cafe\u0301", u" ", u"ok"})},
+        // A zero width non-joiner belongs to the letter before it, so a Persian word stays one token.
+        {q(u"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 \u0645\u0646"),
+         tokens({u"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645", u" ", u"\u0645\u0646"})},
         // Letters outside the Basic Multilingual Plane are word characters; emoji are single others,
         // also with a skin-tone modifier or as a joined sequence.
         {q(u"\U0001D400\U0001D401 \U00020000x"), tokens({u"\U0001D400\U0001D401", u" ", u"\U00020000x"})},
