@@ -55,6 +55,10 @@ TEST(LiveTranscriptTest, TokensFollowUnicodeClasses)
         {q(u"a\U0001F600\U0001F600b"), tokens({u"a", u"\U0001F600", u"\U0001F600", u"b"})},
         {q(u"x\U0001F44D\U0001F3FDy"), tokens({u"x", u"\U0001F44D\U0001F3FD", u"y"})},
         {q(u"\U0001F468\u200D\U0001F469!"), tokens({u"\U0001F468\u200D\U0001F469", u"!"})},
+        {q(u"\U0001F468\u200D\U0001F469\u200D\u2764\uFE0F"),
+         tokens({u"\U0001F468\u200D\U0001F469\u200D\u2764\uFE0F"})},
+        // A joiner ending a word does not pull the punctuation after it into the word.
+        {q(u"\u0D05\u0D35\u0D28\u0D4D\u200D\u2026"), tokens({u"\u0D05\u0D35\u0D28\u0D4D\u200D", u"\u2026"})},
         {q(u"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7\U0001F1EE"),
          tokens({u"\U0001F1E9\U0001F1EA", u"\U0001F1EB\U0001F1F7", u"\U0001F1EE"})},
         // White space of every kind forms one run; a line break pair is one character.
