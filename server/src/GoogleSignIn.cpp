@@ -51,7 +51,8 @@ GoogleSignIn::Identity GoogleSignIn::exchange(const std::string &code, const std
     if (!m_clientSecret.empty())
         form.emplace("client_secret", m_clientSecret);
     const auto reply = m_endpoint.client(m_timeout)->Post(m_endpoint.path(""), form);
-    if (!reply)
+    // A failing token endpoint is not a refusal of this user's sign-in.
+    if (!reply || reply->status >= 500)
         throw ApiError(502, "google_unreachable", "Couldn't reach Google. Please try again.");
     if (reply->status != 200)
         throw refused();

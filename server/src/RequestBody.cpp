@@ -29,6 +29,8 @@ bool allowedChar(unsigned char c, RequestBody::Characters allowed)
         return c > 0x20 && c < 0x7f && c != '"' && c != '\'' && c != '<' && c != '>' && c != '\\' && c != '`';
     case C::Label:
         return isIdentifierChar(c) || c == ' ' || c == '(' || c == ')' || c == ':';
+    case C::Line:
+        return c >= 0x20 && c != 0x7f;
     case C::Prose:
         return c >= 0x20 || c == '\t' || c == '\n' || c == '\r';
     }
@@ -118,8 +120,8 @@ bool RequestBody::allowed(const std::string &text, Characters allowed)
 {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        // Bytes of multi-byte UTF-8 sequences (already validated by the JSON parser) are prose.
-        if (byte >= 0x80 ? allowed != Characters::Prose : !allowedChar(byte, allowed))
+        // Bytes of multi-byte UTF-8 sequences (already validated by the JSON parser) are free text.
+        if (byte >= 0x80 ? allowed != Characters::Prose && allowed != Characters::Line : !allowedChar(byte, allowed))
             return false;
     }
     return true;

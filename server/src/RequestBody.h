@@ -20,6 +20,7 @@ public:
         Opaque,     // Identifier plus / ~ + (OAuth codes and verifiers)
         Url,        // printable ASCII without quotes, spaces, angle brackets, backslash or backtick
         Label,      // Identifier plus space ( ) :
+        Line,       // any Unicode text without control characters
         Prose,      // any Unicode text without control characters other than tab and line breaks
     };
 

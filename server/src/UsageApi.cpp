@@ -39,7 +39,8 @@ UsageLedger::Activity activityOf(const nlohmann::json &body, std::int64_t now)
     result.occurredAt = RequestBody::text(activity, "occurredAt", 40, Chars::Label);
     result.platform = RequestBody::text(activity, "platform", 32, Chars::Identifier);
     result.mode = RequestBody::text(activity, "mode", 32, Chars::Identifier);
-    result.appVersion = RequestBody::text(activity, "appVersion", 64, Chars::Label);
+    // The application reports its version and build as the package gave them; any such text counts.
+    result.appVersion = RequestBody::text(activity, "appVersion", 128, Chars::Line);
     result.audioMs = RequestBody::optionalCount(activity, "audioMs");
     result.processingMs = RequestBody::optionalCount(activity, "processingMs");
     result.outcome = RequestBody::text(activity, "outcome", 16, Chars::Identifier);

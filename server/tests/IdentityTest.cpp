@@ -236,6 +236,7 @@ TEST_P(Identity, GoogleRefusals)
     noEmail.erase("email");
     const Case cases[] = {
         {"Google refuses the code", 400, googleClaims("g-2", "eve@example.com"), 401, "google_refused"},
+        {"Google fails", 503, googleClaims("g-2", "eve@example.com"), 502, "google_unreachable"},
         {"wrong audience", 200, wrongAudience, 401, "google_refused"},
         {"wrong issuer", 200, wrongIssuer, 401, "google_refused"},
         {"expired", 200, expired, 401, "google_refused"},

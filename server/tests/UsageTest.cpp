@@ -102,6 +102,22 @@ TEST_P(Usage, ReportsThatCanNeverBeAcceptedGet400)
         << "nothing of the refused reports was stored";
 }
 
+TEST_P(Usage, AnyVersionTextOfTheApplicationIsAccepted)
+{
+    startServer();
+    const std::string token = signIn("ivy@example.com");
+    // The application sends its version and build as packaging spelled them.
+    const std::string versions[] = {"unknown (0)", "0.1.0+git.3f2a (1~rc.2)", "2.0 β (2026/12/16 #7)",
+                                    "1.4 (57) 'quoted' \"both\""};
+    int n = 20;
+    for (const std::string &version : versions) {
+        json body = report(activityId(n++), 1);
+        body["activity"]["appVersion"] = version;
+        EXPECT_EQ(post("/api/words", body, token).status, 200) << version;
+    }
+    EXPECT_EQ(post("/api/words", report(activityId(n), 1), token).body["total"], n - 19);
+}
+
 TEST_P(Usage, SessionsAndDisabledAccounts)
 {
     startServer();

@@ -9,11 +9,12 @@
 namespace {
 
 // The canonical 8-4-4-4-12 hexadecimal form in either case. Braced or URN spellings, which QUuid also
-// accepts, are replaced like any other malformed value.
+// accepts, are replaced like any other malformed value. Anchored to the whole string: "$" alone would
+// let a trailing line break through.
 bool isUuidString(const QString &text)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}")));
     return pattern.match(text).hasMatch();
 }
 

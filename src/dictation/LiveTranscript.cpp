@@ -30,8 +30,9 @@ bool isRegionalIndicator(char32_t codePoint)
 }
 
 // Whether `codePoint` continues the user-perceived character before it instead of starting one:
-// combining marks, emoji modifiers and tags, the parts of a sequence joined by ZERO WIDTH JOINER,
-// the second half of a flag, and LF after CR. A character takes the class of its first code point.
+// combining marks, ZERO WIDTH NON-JOINER (inside Persian words, for one), emoji modifiers and tags,
+// the pictographs of a sequence joined by ZERO WIDTH JOINER, the second half of a flag, and LF after CR.
+// A character takes the class of its first code point.
 bool continuesCharacter(char32_t previous, char32_t codePoint, bool openFlag)
 {
     if (codePoint < 0x300)
@@ -44,8 +45,12 @@ bool continuesCharacter(char32_t previous, char32_t codePoint, bool openFlag)
     default:
         break;
     }
-    return codePoint == 0x200D || previous == 0x200D || (codePoint >= 0x1F3FB && codePoint <= 0x1F3FF) ||
-           (codePoint >= 0xE0020 && codePoint <= 0xE007F) || (openFlag && isRegionalIndicator(codePoint));
+    // A joiner glues pictographs together; after a word-final one (Malayalam, Sinhala) a new character
+    // starts.
+    const bool joinedPictograph = previous == 0x200D && QChar::category(codePoint) == QChar::Symbol_Other;
+    return codePoint == 0x200C || codePoint == 0x200D || joinedPictograph ||
+           (codePoint >= 0x1F3FB && codePoint <= 0x1F3FF) || (codePoint >= 0xE0020 && codePoint <= 0xE007F) ||
+           (openFlag && isRegionalIndicator(codePoint));
 }
 
 // Myers' shortest edit script in linear space: the middle snake of each box splits it into two

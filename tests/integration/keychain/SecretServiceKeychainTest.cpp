@@ -119,8 +119,16 @@ TEST_F(SecretServiceKeychainTest, ItemNamesTheApplicationAndAccountButNotTheValu
 
 TEST_F(SecretServiceKeychainTest, ValueThatIsNotUtf8ReadsAsNone)
 {
-    storeRawBytes(service, first, QByteArray("\xff\xfe token", 8));
-    EXPECT_EQ(keychain.read(service, first), std::nullopt);
+    const QByteArray values[] = {
+        QByteArray("\xff\xfe token", 8),
+        QByteArray("token\xe2\x82", 7), // cut off inside a character
+        QByteArray("\xc0\xaf", 2),       // overlong form of "/"
+        QByteArray("\xed\xa0\x80", 3),   // a surrogate
+    };
+    for (const QByteArray &bytes : values) {
+        storeRawBytes(service, first, bytes);
+        EXPECT_EQ(keychain.read(service, first), std::nullopt) << bytes.toHex().toStdString();
+    }
 }
 
 TEST(KeychainStoreOnSecretService, SessionTokenAndPendingLogoutsRoundTrip)

@@ -43,6 +43,7 @@ TEST(DeviceIdentity, StoredIdentifierIsKeptOnlyWhenItIsAUuid)
         {QStringLiteral("not-a-uuid"), false},
         {QStringLiteral("3f2504e0-4f89-11d3-9a0c-0305e82c330"), false},
         {QStringLiteral("3f2504e0-4f89-11d3-9a0c-0305e82c3301 "), false},
+        {QStringLiteral("3f2504e0-4f89-11d3-9a0c-0305e82c3301\n"), false},
         {QStringLiteral("{3f2504e0-4f89-11d3-9a0c-0305e82c3301}"), false},
         {QStringLiteral("3f2504e04f8911d39a0c0305e82c3301"), false},
         {QStringLiteral("3g2504e0-4f89-11d3-9a0c-0305e82c3301"), false},

@@ -46,12 +46,19 @@ TEST(LiveTranscriptTest, TokensFollowUnicodeClasses)
         {QString(), {}},
         // Decomposed accents stay inside their word.
         {q(u"cafe\u0301 ok"), tokens({u"cafe\u0301", u" ", u"ok"})},
+        // A zero width non-joiner belongs to the letter before it, so a Persian word stays one token.
+        {q(u"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 \u0645\u0646"),
+         tokens({u"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645", u" ", u"\u0645\u0646"})},
         // Letters outside the Basic Multilingual Plane are word characters; emoji are single others,
         // also with a skin-tone modifier or as a joined sequence.
         {q(u"\U0001D400\U0001D401 \U00020000x"), tokens({u"\U0001D400\U0001D401", u" ", u"\U00020000x"})},
         {q(u"a\U0001F600\U0001F600b"), tokens({u"a", u"\U0001F600", u"\U0001F600", u"b"})},
         {q(u"x\U0001F44D\U0001F3FDy"), tokens({u"x", u"\U0001F44D\U0001F3FD", u"y"})},
         {q(u"\U0001F468\u200D\U0001F469!"), tokens({u"\U0001F468\u200D\U0001F469", u"!"})},
+        {q(u"\U0001F468\u200D\U0001F469\u200D\u2764\uFE0F"),
+         tokens({u"\U0001F468\u200D\U0001F469\u200D\u2764\uFE0F"})},
+        // A joiner ending a word does not pull the punctuation after it into the word.
+        {q(u"\u0D05\u0D35\u0D28\u0D4D\u200D\u2026"), tokens({u"\u0D05\u0D35\u0D28\u0D4D\u200D", u"\u2026"})},
         {q(u"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7\U0001F1EE"),
          tokens({u"\U0001F1E9\U0001F1EA", u"\U0001F1EB\U0001F1F7", u"\U0001F1EE"})},
         // White space of every kind forms one run; a line break pair is one character.

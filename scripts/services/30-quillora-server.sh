@@ -1,0 +1,47 @@
+# shellcheck shell=bash
+# Sourced by scripts/lib/test-session: the product server of this build on loopback, with a data folder
+# of its own (mail goes to files there) and both speech vendors pointed at a free port, where the tests
+# run their vendor stand-in. Exports QUILLORA_TEST_SERVER_URL, QUILLORA_TEST_SERVER_DATA_DIR and
+# QUILLORA_TEST_SPEECH_VENDOR_PORT. Tests that answer as the vendor share the port: RESOURCE_LOCK
+# speech-vendor.
+server_bin="$root/build/default/server/quillora-server"
+if [ -x "$server_bin" ]; then
+  server_root="$QUILLORA_TEST_RUNTIME/quillora-server"
+  mkdir -p "$server_root/data"
+
+  # A port that refuses connections has no listener yet.
+  vendor_port=
+  for candidate in $(shuf -i 20000-60999 -n 100); do
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
+      vendor_port="$candidate"
+      break
+    fi
+  done
+
+  env QUILLORA_SERVER_SONIOX_API_KEY=test-soniox-master-key \
+    QUILLORA_SERVER_SONIOX_API_URL="http://127.0.0.1:$vendor_port" \
+    QUILLORA_SERVER_DEEPGRAM_API_KEY=test-deepgram-master-key \
+    QUILLORA_SERVER_DEEPGRAM_API_URL="http://127.0.0.1:$vendor_port" \
+    QUILLORA_SERVER_CODE_REQUESTS_PER_CLIENT=100000 \
+    QUILLORA_SERVER_CODE_REQUESTS_PER_ADDRESS=100000 \
+    QUILLORA_SERVER_STT_REQUESTS_PER_ACCOUNT=100000 \
+    "$server_bin" --listen 127.0.0.1:0 --data-dir "$server_root/data" >"$server_root/server.log" 2>&1 &
+  server_pid=$!
+  on_exit "kill $server_pid"
+
+  server_url=
+  for _ in $(seq 200); do
+    server_url="$(grep -o -m1 -E 'listening on http://127\.0\.0\.1:[0-9]+' "$server_root/server.log" | cut -d' ' -f3)" || true
+    [ -n "$server_url" ] && break
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$server_url" ]; then
+    echo "quillora-server: did not start" >&2
+    cat "$server_root/server.log" >&2
+    return 1
+  fi
+  export QUILLORA_TEST_SERVER_URL="$server_url"
+  export QUILLORA_TEST_SERVER_DATA_DIR="$server_root/data"
+  export QUILLORA_TEST_SPEECH_VENDOR_PORT="$vendor_port"
+fi

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+class DefaultsStore;
+
+// The streaming endpoints of the two speech services: each vendor's production real-time host,
+// unless the shared suite holds an override set from outside the application (tests, staging).
+class SpeechEndpoints final {
+public:
+    static inline const QString sonioxKey = QStringLiteral("sonioxStreamingURL");
+    static inline const QString deepgramKey = QStringLiteral("deepgramStreamingURL");
+
+    explicit SpeechEndpoints(const DefaultsStore &suite);
+
+    QUrl sonioxStreamingURL() const;
+    QUrl deepgramStreamingURL() const;
+
+private:
+    QUrl endpoint(const QString &key, const char *productionURL) const;
+
+    const DefaultsStore &m_suite;
+};

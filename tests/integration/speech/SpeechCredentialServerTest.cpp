@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: MIT
+// Speech credentials from the real product server (started by scripts/services/30-quillora-server.sh),
+// which mints them at a vendor stand-in that this test runs on the port the script reserved.
+#include "CredentialRig.h"
+#include "HttpStandIn.h"
+#include "ProviderError.h"
+#include "SettledTask.h"
+#include "SpeechCredentialProvider.h"
+#include "Wait.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+using Provider = SharedConfig::TranscriptionProvider;
+
+namespace {
+
+QString environment(const char *name)
+{
+    return qEnvironmentVariable(name);
+}
+
+class SpeechCredentialServerTest : public ::testing::Test, protected CredentialRig {
+protected:
+    void SetUp() override
+    {
+        serverURL = QUrl(environment("QUILLORA_TEST_SERVER_URL"));
+        ASSERT_TRUE(serverURL.isValid() && !serverURL.isEmpty())
+            << "QUILLORA_TEST_SERVER_URL is not set: run the tests through scripts/test";
+        ASSERT_TRUE(vendor.listen(quint16(environment("QUILLORA_TEST_SPEECH_VENDOR_PORT").toUInt())));
+        suite.setString(QStringLiteral("quilloraBackendBaseURL"), serverURL.toString());
+        ASSERT_NO_FATAL_FAILURE(signIn());
+    }
+
+    QJsonObject post(const QString &path, const QJsonObject &body)
+    {
+        QNetworkRequest request(serverURL.resolved(QUrl(path)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson()));
+        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }, 30));
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200) << path.toStdString();
+        return QJsonDocument::fromJson(reply->readAll()).object();
+    }
+
+    // The e-mail code road; the server writes its mail to files in its data folder.
+    void signIn()
+    {
+        const QString email = QStringLiteral("speech-%1@example.com").arg(QUuid::createUuid().toString(QUuid::Id128));
+        post(QStringLiteral("/api/email-request"), {{QStringLiteral("email"), email}});
+
+        const QDir mail(environment("QUILLORA_TEST_SERVER_DATA_DIR") + QStringLiteral("/mail"));
+        static const QRegularExpression codeLine(QStringLiteral("sign-in code is (\\d{6})"));
+        QString code;
+        for (const QString &name : mail.entryList(QDir::Files)) {
+            QFile file(mail.filePath(name));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QString message = QString::fromUtf8(file.readAll());
+            if (message.contains(QStringLiteral("To: ") + email))
+                code = codeLine.match(message).captured(1);
+        }
+        ASSERT_EQ(code.size(), 6);
+
+        const QJsonObject reply = post(QStringLiteral("/api/email-verify"),
+                                       {{QStringLiteral("email"), email},
+                                        {QStringLiteral("code"), code},
+                                        {QStringLiteral("agreedToTerms"), QStringLiteral("true")},
+                                        {QStringLiteral("consentVersion"), QStringLiteral("2026-01")},
+                                        {QStringLiteral("device"),
+                                         QJsonObject{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                                     {QStringLiteral("platform"), QStringLiteral("linux")},
+                                                     {QStringLiteral("name"), QStringLiteral("Test")}}}});
+        ASSERT_FALSE(reply.value(u"token").toString().isEmpty());
+        store.keychainSave(KeychainStore::sessionTokenAccount, reply.value(u"token").toString());
+    }
+
+    std::unique_ptr<SpeechCredentialProvider> makeProvider() { return CredentialRig::makeProvider(network); }
+
+    static QByteArray sonioxKey(const char *key)
+    {
+        const QString expiresAt = QDateTime::currentDateTimeUtc().addSecs(300).toString(Qt::ISODate);
+        return QJsonDocument(QJsonObject{{QStringLiteral("api_key"), QString::fromUtf8(key)},
+                                         {QStringLiteral("expires_at"), expiresAt}})
+            .toJson(QJsonDocument::Compact);
+    }
+
+    QUrl serverURL;
+    HttpStandIn vendor;
+    QNetworkAccessManager network;
+};
+
+} // namespace
+
+TEST_F(SpeechCredentialServerTest, IssuesTheChosenVendorsKey)
+{
+    const struct {
+        const char *provider;
+        QByteArray vendorReply;
+        const char *vendorPath;
+        const char *vendorAuthorization;
+        SpeechCredential expected;
+    } cases[] = {
+        {"soniox", sonioxKey("soniox-temporary"), "/v1/auth/temporary-api-key", "Bearer test-soniox-master-key",
+         {Provider::soniox, QStringLiteral("soniox-temporary"), true}},
+        {"deepgram", R"({"access_token":"deepgram-temporary","expires_in":300})", "/v1/auth/grant",
+         "Token test-deepgram-master-key", {Provider::deepgram, QStringLiteral("deepgram-temporary"), true}},
+    };
+    for (const auto &c : cases) {
+        suite.setString(QStringLiteral("transcriptionProvider"), QString::fromUtf8(c.provider));
+        vendor.enqueue({200, c.vendorReply});
+        const auto provider = makeProvider();
+
+        const auto settled = settle(provider->credential());
+        ASSERT_TRUE(waitUntil([&] { return settled->done; }, 30)) << c.provider;
+        ASSERT_FALSE(settled->error) << c.provider;
+        EXPECT_EQ(settled->value, c.expected);
+        EXPECT_EQ(vendor.requests().last().path, c.vendorPath);
+        EXPECT_EQ(vendor.requests().last().header("Authorization"), c.vendorAuthorization);
+
+        // Fresh for the next session: handed out at once, no further request.
+        clock.advance(200);
+        EXPECT_EQ(provider->cachedCredential(), c.expected);
+        clock.runPending();
+    }
+    EXPECT_EQ(vendor.requests().size(), 2);
+}
+
+TEST_F(SpeechCredentialServerTest, PrewarmAndSessionStartShareOneRequest)
+{
+    suite.setString(QStringLiteral("transcriptionProvider"), QStringLiteral("soniox"));
+    vendor.enqueue({200, sonioxKey("shared-key")});
+    const auto provider = makeProvider();
+
+    provider->prewarm();
+    const auto session = settle(provider->credential());
+    clock.runPending();
+    ASSERT_TRUE(waitUntil([&] { return session->done; }, 30));
+    ASSERT_TRUE(session->value);
+    EXPECT_EQ(session->value->token, u"shared-key");
+    EXPECT_EQ(provider->cachedCredential(), session->value);
+    EXPECT_EQ(vendor.requests().size(), 1);
+}
+
+TEST_F(SpeechCredentialServerTest, RejectedSessionSignsOut)
+{
+    const QString token = store.keychainRead(KeychainStore::sessionTokenAccount).value();
+    store.keychainSave(KeychainStore::sessionTokenAccount, token + QStringLiteral("x"));
+    QSignalSpy invalidated(&invalidator, &DeviceSessionInvalidator::deviceSessionInvalidated);
+    const auto provider = makeProvider();
+
+    const auto settled = settle(provider->credential());
+    ASSERT_TRUE(waitUntil([&] { return settled->done; }, 30));
+    ASSERT_TRUE(settled->errorAs<ProviderError>());
+    EXPECT_EQ(settled->errorAs<ProviderError>()->errorCase(), ProviderError::Case::signedOut);
+    EXPECT_EQ(invalidated.size(), 1);
+    EXPECT_FALSE(store.keychainRead(KeychainStore::sessionTokenAccount));
+    EXPECT_TRUE(vendor.requests().isEmpty());
+}
