@@ -31,7 +31,9 @@ struct NoAccessibility final : Accessibility {
     AccessibilityElementRef systemWideElement() override { return nullptr; }
     AccessibilityElementRef applicationElement(qint64) override { return nullptr; }
     AccessibilityValue attribute(const AccessibilityElementRef &, const QString &) override { return {}; }
-    int setAttribute(const AccessibilityElementRef &, const QString &, const QVariant &) override { return 0; }
+    int setAttribute(const AccessibilityElementRef &, const QString &, const QVariant &) override {
+        return 0;
+    }
     int processId(const AccessibilityElementRef &, qint64 &) override { return 0; }
     void setMessagingTimeout(const AccessibilityElementRef &, double) override {}
 };
@@ -45,8 +47,7 @@ struct NoInput final : InputState {
     bool isSecureEventInputEnabled() override { return false; }
 };
 
-void logEvent(benchmark::State &state, bool enabled)
-{
+void logEvent(benchmark::State &state, bool enabled) {
     QTemporaryDir folder;
     QSettingsDefaults standard(folder.path() + QStringLiteral("/standard.ini"));
     QObject context;
@@ -74,16 +75,19 @@ void logEvent(benchmark::State &state, bool enabled)
     log.waitUntilIdle();
 }
 
-void BM_LogWhileOn(benchmark::State &state) { logEvent(state, true); }
-void BM_LogWhileOff(benchmark::State &state) { logEvent(state, false); }
+void BM_LogWhileOn(benchmark::State &state) {
+    logEvent(state, true);
+}
+void BM_LogWhileOff(benchmark::State &state) {
+    logEvent(state, false);
+}
 
 } // namespace
 
 BENCHMARK(BM_LogWhileOn);
 BENCHMARK(BM_LogWhileOff);
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -37,16 +37,14 @@ Let me know if anything's missing.
 
 )";
 
-QString tenKilobyteReply()
-{
+QString tenKilobyteReply() {
     QString reply;
     while (reply.size() < 10 * 1024)
         reply += QString::fromUtf8(section);
     return reply;
 }
 
-void convertReply(benchmark::State &state)
-{
+void convertReply(benchmark::State &state) {
     const QString reply = tenKilobyteReply();
     for (auto _ : state)
         benchmark::DoNotOptimize(FormattedText::fromMarkdown(reply));

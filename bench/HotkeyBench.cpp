@@ -29,9 +29,11 @@ std::atomic<long> s_allocations{0};
 
 // The diagnostics switch is off, as it is for most users.
 struct Fakes {
-    explicit Fakes(const Clock &clock) : diagnostics(clock, folder.path()) { diagnostics.log.setEnabled(false); }
-    HotkeyManager::Environment environment(Clock &clock, KeyEventTap &tap)
-    {
+    explicit Fakes(const Clock &clock)
+        : diagnostics(clock, folder.path()) {
+        diagnostics.log.setEnabled(false);
+    }
+    HotkeyManager::Environment environment(Clock &clock, KeyEventTap &tap) {
         return {suite, clock, tap, localMonitor, diagnostics.trust, diagnostics.log};
     }
 
@@ -42,8 +44,7 @@ struct Fakes {
 };
 
 // Every event of the session that is not the shortcut: the decision must pass it at once.
-void BM_TapDecisionOtherKeys(benchmark::State &state)
-{
+void BM_TapDecisionOtherKeys(benchmark::State &state) {
     VirtualClock clock;
     Fakes fakes(clock);
     FakeKeyEventTap tap;
@@ -66,13 +67,12 @@ void BM_TapDecisionOtherKeys(benchmark::State &state)
 BENCHMARK(BM_TapDecisionOtherKeys)->Arg(0)->Arg(1)->ArgName("combo");
 
 // Press and release of the shortcut: the decision plus queuing the delivery on the main queue.
-void BM_TapDecisionEdges(benchmark::State &state)
-{
+void BM_TapDecisionEdges(benchmark::State &state) {
     VirtualClock clock;
     Fakes fakes(clock);
     FakeKeyEventTap tap;
-    HotkeyManager manager(fakes.environment(clock, tap), QStringLiteral("bench"), HotkeyConfig::combo(7, 0x40000),
-                          true);
+    HotkeyManager manager(fakes.environment(clock, tap), QStringLiteral("bench"),
+                          HotkeyConfig::combo(7, 0x40000), true);
     const KeyEvent press{KeyEvent::Type::keyDown, 7, 0x40000, false, 1};
     const KeyEvent release{KeyEvent::Type::keyUp, 7, 0x40000, false, 2};
     for (auto _ : state) {
@@ -84,8 +84,7 @@ void BM_TapDecisionEdges(benchmark::State &state)
 BENCHMARK(BM_TapDecisionEdges);
 
 // From a key sent to the X server (XTest) to the press callback on the main thread.
-void BM_XEventToCallback(benchmark::State &state)
-{
+void BM_XEventToCallback(benchmark::State &state) {
     SystemClock clock(QCoreApplication::instance());
     Fakes fakes(clock);
     X11Connection connection;
@@ -107,7 +106,8 @@ void BM_XEventToCallback(benchmark::State &state)
     manager.setOnRelease([&] { down = false; });
     constexpr quint8 controlR = 105;
     auto sendAndWait = [&](bool press) {
-        xcb_test_fake_input(sender, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, controlR, XCB_CURRENT_TIME, root, 0, 0, 0);
+        xcb_test_fake_input(sender, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, controlR, XCB_CURRENT_TIME, root,
+                            0, 0, 0);
         xcb_flush(sender);
         QElapsedTimer timer;
         timer.start();
@@ -135,26 +135,22 @@ BENCHMARK(BM_XEventToCallback)->UseManualTime()->Iterations(500);
 
 } // namespace
 
-void *operator new(std::size_t size)
-{
+void *operator new(std::size_t size) {
     s_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void *pointer = std::malloc(size ? size : 1))
         return pointer;
     throw std::bad_alloc();
 }
 
-void operator delete(void *pointer) noexcept
-{
+void operator delete(void *pointer) noexcept {
     std::free(pointer);
 }
 
-void operator delete(void *pointer, std::size_t) noexcept
-{
+void operator delete(void *pointer, std::size_t) noexcept {
     std::free(pointer);
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -9,8 +9,7 @@
 namespace {
 
 // `count` random lower-case words joined by `separator`: 2·count − 1 tokens.
-QString randomWords(int count, unsigned seed, QChar separator)
-{
+QString randomWords(int count, unsigned seed, QChar separator) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> letter('a', 'z');
     std::uniform_int_distribution<int> length(2, 9);
@@ -25,8 +24,7 @@ QString randomWords(int count, unsigned seed, QChar separator)
 }
 
 // A word deleted near the start, one replaced in the middle and a comma added near the end.
-QString withThreeUserEdits(const QString &text)
-{
+QString withThreeUserEdits(const QString &text) {
     QStringList tokens = LiveTranscript::transcriptTokens(text);
     tokens.insert(tokens.size() - 50, QStringLiteral(","));
     tokens[tokens.size() / 2] = QStringLiteral("corrected");
@@ -34,8 +32,7 @@ QString withThreeUserEdits(const QString &text)
     return tokens.join(QString());
 }
 
-void rebase(benchmark::State &state, const QString &recognized, const QString &recognition)
-{
+void rebase(benchmark::State &state, const QString &recognized, const QString &recognition) {
     const LiveTranscript before{recognized, withThreeUserEdits(recognized)};
     for (auto _ : state) {
         LiveTranscript transcript = before;
@@ -45,21 +42,18 @@ void rebase(benchmark::State &state, const QString &recognized, const QString &r
 }
 
 // A 2,000-token transcript with three user edits that grows by one word.
-void growingTranscript(benchmark::State &state)
-{
+void growingTranscript(benchmark::State &state) {
     const QString recognized = randomWords(1000, 1, u' ');
     rebase(state, recognized, recognized + QStringLiteral(" next"));
 }
 
 // The new recognition shares no word with the old one; only the single spaces between words match.
-void unrelatedTexts(benchmark::State &state)
-{
+void unrelatedTexts(benchmark::State &state) {
     rebase(state, randomWords(1000, 1, u' '), randomWords(1000, 2, u' '));
 }
 
 // Not even the separators match: the longest edit script there is for two 2,000-token texts.
-void disjointTexts(benchmark::State &state)
-{
+void disjointTexts(benchmark::State &state) {
     rebase(state, randomWords(1000, 1, u' '), randomWords(1000, 2, u'\n'));
 }
 

@@ -20,8 +20,8 @@ public:
     static Account findOrCreateByEmail(Database &db, const std::string &email, std::int64_t now);
     // The account of a Google subject: linked before, or the account of that address (created when
     // missing) which then gets the subject. None when the address belongs to another Google subject.
-    static std::optional<Account> linkGoogle(Database &db, const std::string &subject, const std::string &email,
-                                             std::int64_t now);
+    static std::optional<Account> linkGoogle(Database &db, const std::string &subject,
+                                             const std::string &email, std::int64_t now);
     static void recordConsent(Database &db, const std::string &accountId, const std::string &version,
                               std::int64_t now);
 };

@@ -10,19 +10,15 @@
 
 ConnectionPool::ConnectionPool(std::string url, std::size_t limit)
     : m_url(std::move(url))
-    , m_limit(limit == 0 ? 1 : limit)
-{
-}
+    , m_limit(limit == 0 ? 1 : limit) {}
 
 ConnectionPool::~ConnectionPool() = default;
 
-bool ConnectionPool::isPostgres(const std::string &url)
-{
+bool ConnectionPool::isPostgres(const std::string &url) {
     return url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0;
 }
 
-std::unique_ptr<Database> ConnectionPool::open()
-{
+std::unique_ptr<Database> ConnectionPool::open() {
     if (isPostgres(m_url))
         return std::make_unique<PostgresDatabase>(m_url);
     if (m_url.rfind("sqlite:", 0) == 0)
@@ -30,8 +26,7 @@ std::unique_ptr<Database> ConnectionPool::open()
     throw DatabaseError("the database URL must start with sqlite: or postgresql://", false);
 }
 
-std::unique_ptr<Database> ConnectionPool::acquire()
-{
+std::unique_ptr<Database> ConnectionPool::acquire() {
     std::unique_lock lock(m_mutex);
     if (m_waiters.empty() && !m_idle.empty()) {
         auto connection = std::move(m_idle.back());
@@ -52,8 +47,7 @@ std::unique_ptr<Database> ConnectionPool::acquire()
     return openCounted();
 }
 
-std::unique_ptr<Database> ConnectionPool::openCounted()
-{
+std::unique_ptr<Database> ConnectionPool::openCounted() {
     try {
         return open();
     } catch (...) {
@@ -63,8 +57,7 @@ std::unique_ptr<Database> ConnectionPool::openCounted()
     }
 }
 
-void ConnectionPool::freeSlot()
-{
+void ConnectionPool::freeSlot() {
     if (m_waiters.empty()) {
         --m_open;
         return;
@@ -75,8 +68,7 @@ void ConnectionPool::freeSlot()
     next->ready.notify_one();
 }
 
-void ConnectionPool::release(std::unique_ptr<Database> connection)
-{
+void ConnectionPool::release(std::unique_ptr<Database> connection) {
     std::lock_guard lock(m_mutex);
     if (!connection->usable()) {
         connection.reset();
@@ -93,8 +85,7 @@ void ConnectionPool::release(std::unique_ptr<Database> connection)
     next->ready.notify_one();
 }
 
-void ConnectionPool::withConnection(const std::function<void(Database &)> &work)
-{
+void ConnectionPool::withConnection(const std::function<void(Database &)> &work) {
     auto connection = acquire();
     try {
         work(*connection);
@@ -105,8 +96,7 @@ void ConnectionPool::withConnection(const std::function<void(Database &)> &work)
     release(std::move(connection));
 }
 
-void ConnectionPool::transaction(const std::function<void(Database &)> &work)
-{
+void ConnectionPool::transaction(const std::function<void(Database &)> &work) {
     constexpr int attempts = 8;
     for (int attempt = 1;; ++attempt) {
         try {

@@ -8,16 +8,14 @@
 
 #include <stdexcept>
 
-std::string Crypto::randomBytes(std::size_t count)
-{
+std::string Crypto::randomBytes(std::size_t count) {
     std::string bytes(count, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), static_cast<int>(count)) != 1)
         throw std::runtime_error("the random generator failed");
     return bytes;
 }
 
-std::string Crypto::randomUuid()
-{
+std::string Crypto::randomUuid() {
     std::string b = randomBytes(16);
     b[6] = static_cast<char>((b[6] & 0x0f) | 0x40); // version 4
     b[8] = static_cast<char>((b[8] & 0x3f) | 0x80); // RFC 4122 variant
@@ -26,8 +24,7 @@ std::string Crypto::randomUuid()
            h.substr(20);
 }
 
-std::string Crypto::randomDigits(int count)
-{
+std::string Crypto::randomDigits(int count) {
     std::string digits;
     while (static_cast<int>(digits.size()) < count) {
         // Rejection sampling keeps every digit equally likely.
@@ -38,8 +35,7 @@ std::string Crypto::randomDigits(int count)
     return digits;
 }
 
-std::string Crypto::hmacSha256(std::string_view key, std::string_view data)
-{
+std::string Crypto::hmacSha256(std::string_view key, std::string_view data) {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
@@ -48,8 +44,7 @@ std::string Crypto::hmacSha256(std::string_view key, std::string_view data)
     return std::string(reinterpret_cast<const char *>(out), length);
 }
 
-std::string Crypto::hex(std::string_view bytes)
-{
+std::string Crypto::hex(std::string_view bytes) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string text;
     text.reserve(bytes.size() * 2);
@@ -61,13 +56,11 @@ std::string Crypto::hex(std::string_view bytes)
     return text;
 }
 
-bool Crypto::equalConstantTime(std::string_view a, std::string_view b)
-{
+bool Crypto::equalConstantTime(std::string_view a, std::string_view b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-std::string Crypto::base64UrlEncode(std::string_view bytes)
-{
+std::string Crypto::base64UrlEncode(std::string_view bytes) {
     std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
     const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(text.data()),
                                        reinterpret_cast<const unsigned char *>(bytes.data()),
@@ -84,8 +77,7 @@ std::string Crypto::base64UrlEncode(std::string_view bytes)
     return text;
 }
 
-std::optional<std::string> Crypto::base64UrlDecode(std::string_view text)
-{
+std::optional<std::string> Crypto::base64UrlDecode(std::string_view text) {
     std::string standard;
     standard.reserve(text.size() + 3);
     for (const char c : text) {

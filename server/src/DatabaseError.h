@@ -10,9 +10,7 @@ class DatabaseError final : public std::runtime_error {
 public:
     DatabaseError(const std::string &what, bool retryable)
         : std::runtime_error(what)
-        , m_retryable(retryable)
-    {
-    }
+        , m_retryable(retryable) {}
 
     bool retryable() const { return m_retryable; }
 

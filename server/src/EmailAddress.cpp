@@ -3,9 +3,9 @@
 
 #include <regex>
 
-std::optional<std::string> EmailAddress::normalized(const std::string &text)
-{
-    static const std::regex form(R"(^[a-z0-9._%+-]{1,64}@([a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?\.)+[a-z]{2,63}$)");
+std::optional<std::string> EmailAddress::normalized(const std::string &text) {
+    static const std::regex form(
+        R"(^[a-z0-9._%+-]{1,64}@([a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?\.)+[a-z]{2,63}$)");
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos || text.size() > 320)
         return std::nullopt;

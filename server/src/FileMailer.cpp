@@ -13,18 +13,16 @@
 
 FileMailer::FileMailer(std::string folder, std::string from)
     : m_folder(std::move(folder))
-    , m_from(std::move(from))
-{
+    , m_from(std::move(from)) {
     if (mkdir(m_folder.c_str(), 0700) != 0 && errno != EEXIST)
         throw std::runtime_error("cannot create the mail folder " + m_folder + ": " + std::strerror(errno));
     chmod(m_folder.c_str(), 0700);
 }
 
-void FileMailer::send(const std::string &to, const std::string &subject, const std::string &body)
-{
-    const auto nanoseconds =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
+void FileMailer::send(const std::string &to, const std::string &subject, const std::string &body) {
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
     char name[64];
     std::snprintf(name, sizeof name, "%020lld-%06u.eml", static_cast<long long>(nanoseconds),
                   m_sequence.fetch_add(1) % 1000000);

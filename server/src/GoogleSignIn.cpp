@@ -11,13 +11,11 @@
 
 namespace {
 
-ApiError refused()
-{
+ApiError refused() {
     return ApiError(401, "google_refused", "Google sign-in could not be verified. Please try again.");
 }
 
-bool audienceMatches(const nlohmann::json &aud, const std::vector<std::string> &clientIds)
-{
+bool audienceMatches(const nlohmann::json &aud, const std::vector<std::string> &clientIds) {
     const auto accepted = [&](const nlohmann::json &value) {
         return value.is_string() &&
                std::find(clientIds.begin(), clientIds.end(), value.get<std::string>()) != clientIds.end();
@@ -34,13 +32,10 @@ GoogleSignIn::GoogleSignIn(const std::string &tokenUrl, std::vector<std::string>
     : m_endpoint(tokenUrl)
     , m_clientIds(std::move(clientIds))
     , m_clientSecret(std::move(clientSecret))
-    , m_timeout(timeoutSeconds)
-{
-}
+    , m_timeout(timeoutSeconds) {}
 
 GoogleSignIn::Identity GoogleSignIn::exchange(const std::string &code, const std::string &verifier,
-                                              const std::string &redirectUri, std::int64_t now) const
-{
+                                              const std::string &redirectUri, std::int64_t now) const {
     if (!configured())
         throw ApiError(503, "google_unavailable", "Google sign-in isn't available on this server.");
     httplib::Params form{{"code", code},
@@ -62,15 +57,15 @@ GoogleSignIn::Identity GoogleSignIn::exchange(const std::string &code, const std
     return identityFromIdToken(body["id_token"].get<std::string>(), now);
 }
 
-GoogleSignIn::Identity GoogleSignIn::identityFromIdToken(const std::string &idToken, std::int64_t now) const
-{
+GoogleSignIn::Identity GoogleSignIn::identityFromIdToken(const std::string &idToken, std::int64_t now) const {
     // The token came straight from Google over TLS, so its claims are read without checking the
     // signature; audience, issuer and expiry are still checked.
     const auto firstDot = idToken.find('.');
     const auto lastDot = idToken.rfind('.');
     if (firstDot == std::string::npos || firstDot == lastDot)
         throw refused();
-    const auto payload = Crypto::base64UrlDecode(std::string_view(idToken).substr(firstDot + 1, lastDot - firstDot - 1));
+    const auto payload =
+        Crypto::base64UrlDecode(std::string_view(idToken).substr(firstDot + 1, lastDot - firstDot - 1));
     const auto claims = payload ? nlohmann::json::parse(*payload, nullptr, false) : nlohmann::json();
     if (!claims.is_object())
         throw refused();

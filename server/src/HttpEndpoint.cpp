@@ -5,8 +5,7 @@
 
 #include <stdexcept>
 
-HttpEndpoint::HttpEndpoint(const std::string &url)
-{
+HttpEndpoint::HttpEndpoint(const std::string &url) {
     const auto scheme = url.find("://");
     const std::string name = url.substr(0, scheme == std::string::npos ? 0 : scheme);
     if (name != "http" && name != "https")
@@ -18,8 +17,7 @@ HttpEndpoint::HttpEndpoint(const std::string &url)
         m_path.pop_back();
 }
 
-std::unique_ptr<httplib::Client> HttpEndpoint::client(long timeoutSeconds) const
-{
+std::unique_ptr<httplib::Client> HttpEndpoint::client(long timeoutSeconds) const {
     auto client = std::make_unique<httplib::Client>(m_origin);
     client->set_connection_timeout(timeoutSeconds, 0);
     client->set_read_timeout(timeoutSeconds, 0);
@@ -28,7 +26,6 @@ std::unique_ptr<httplib::Client> HttpEndpoint::client(long timeoutSeconds) const
     return client;
 }
 
-std::string HttpEndpoint::path(const std::string &suffix) const
-{
+std::string HttpEndpoint::path(const std::string &suffix) const {
     return m_path + suffix;
 }

@@ -8,19 +8,17 @@
 
 #include <iostream>
 
-void HttpReply::json(httplib::Response &response, int status, const nlohmann::json &body)
-{
+void HttpReply::json(httplib::Response &response, int status, const nlohmann::json &body) {
     response.status = status;
-    response.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
+    response.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                         "application/json");
 }
 
-void HttpReply::error(httplib::Response &response, const ApiError &error)
-{
+void HttpReply::error(httplib::Response &response, const ApiError &error) {
     json(response, error.status(), {{"error", error.error()}, {"message", error.message()}});
 }
 
-HttpReply::Handler HttpReply::guarded(Handler handler)
-{
+HttpReply::Handler HttpReply::guarded(Handler handler) {
     return [handler = std::move(handler)](const httplib::Request &request, httplib::Response &response) {
         try {
             handler(request, response);
@@ -31,7 +29,8 @@ HttpReply::Handler HttpReply::guarded(Handler handler)
             const std::string what = fault.what();
             std::cerr << "error: " << request.method << " " << request.path << ": "
                       << what.substr(0, what.find('\n')) << std::endl;
-            error(response, ApiError(500, "internal", "Something went wrong on the server. Please try again."));
+            error(response,
+                  ApiError(500, "internal", "Something went wrong on the server. Please try again."));
         }
     };
 }

@@ -9,7 +9,7 @@ class ApiError;
 namespace httplib {
 struct Request;
 struct Response;
-}
+} // namespace httplib
 
 // JSON replies, and the wrapper that turns every refusal or fault of a handler into an error body.
 class HttpReply final {

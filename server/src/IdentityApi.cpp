@@ -24,16 +24,14 @@ namespace {
 constexpr std::size_t kBodyLimit = 64 * 1024;
 using Chars = RequestBody::Characters;
 
-std::string emailOf(const nlohmann::json &body)
-{
+std::string emailOf(const nlohmann::json &body) {
     const auto address = EmailAddress::normalized(RequestBody::text(body, "email", 320, Chars::Prose));
     if (!address)
         throw ApiError(400, "invalid_email", "Please enter a valid e-mail address.");
     return *address;
 }
 
-Sessions::Device deviceOf(const nlohmann::json &body)
-{
+Sessions::Device deviceOf(const nlohmann::json &body) {
     const nlohmann::json &device = RequestBody::member(body, "device");
     if (!device.is_object())
         throw ApiError::badRequest("\"device\" must be an object.");
@@ -46,19 +44,18 @@ Sessions::Device deviceOf(const nlohmann::json &body)
 }
 
 // The consent version, once "agreedToTerms" is the string "true".
-std::string consentOf(const nlohmann::json &body)
-{
+std::string consentOf(const nlohmann::json &body) {
     const auto agreed = body.find("agreedToTerms");
     if (agreed == body.end() || *agreed != "true")
-        throw ApiError(400, "consent_required", "Please agree to the Terms of Service and Privacy Policy to continue.");
+        throw ApiError(400, "consent_required",
+                       "Please agree to the Terms of Service and Privacy Policy to continue.");
     const std::string version = RequestBody::text(body, "consentVersion", 64, Chars::Identifier);
     if (version.empty())
         throw ApiError::badRequest("\"consentVersion\" must not be empty.");
     return version;
 }
 
-std::string minutesText(std::int64_t seconds)
-{
+std::string minutesText(std::int64_t seconds) {
     const std::int64_t minutes = std::max<std::int64_t>(1, (seconds + 59) / 60);
     return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
 }
@@ -66,19 +63,17 @@ std::string minutesText(std::int64_t seconds)
 } // namespace
 
 IdentityApi::IdentityApi(ConnectionPool &pool, const Sessions &sessions, const LoginCodes &codes,
-                         const RateLimiter &limiter, Mailer &mailer, const GoogleSignIn &google, Limits limits)
+                         const RateLimiter &limiter, Mailer &mailer, const GoogleSignIn &google,
+                         Limits limits)
     : m_pool(pool)
     , m_sessions(sessions)
     , m_codes(codes)
     , m_limiter(limiter)
     , m_mailer(mailer)
     , m_google(google)
-    , m_limits(limits)
-{
-}
+    , m_limits(limits) {}
 
-void IdentityApi::install(httplib::Server &server)
-{
+void IdentityApi::install(httplib::Server &server) {
     using namespace std::placeholders;
     server.Post("/api/email-request", HttpReply::guarded(std::bind(&IdentityApi::requestCode, this, _1, _2)));
     server.Post("/api/email-verify", HttpReply::guarded(std::bind(&IdentityApi::verifyCode, this, _1, _2)));
@@ -87,8 +82,7 @@ void IdentityApi::install(httplib::Server &server)
     server.Delete("/api/session", HttpReply::guarded(std::bind(&IdentityApi::logout, this, _1, _2)));
 }
 
-void IdentityApi::requestCode(const httplib::Request &request, httplib::Response &response)
-{
+void IdentityApi::requestCode(const httplib::Request &request, httplib::Response &response) {
     const auto body = RequestBody::object(request, kBodyLimit);
     const std::string email = emailOf(body);
     const std::int64_t now = UtcTime::now();
@@ -111,8 +105,7 @@ void IdentityApi::requestCode(const httplib::Request &request, httplib::Response
     HttpReply::json(response, 200, nlohmann::json::object());
 }
 
-void IdentityApi::verifyCode(const httplib::Request &request, httplib::Response &response)
-{
+void IdentityApi::verifyCode(const httplib::Request &request, httplib::Response &response) {
     const auto body = RequestBody::object(request, kBodyLimit);
     const std::string email = emailOf(body);
     const std::string code = RequestBody::text(body, "code", 16, Chars::Identifier);
@@ -133,8 +126,7 @@ void IdentityApi::verifyCode(const httplib::Request &request, httplib::Response 
     HttpReply::json(response, 200, reply);
 }
 
-void IdentityApi::signInWithGoogle(const httplib::Request &request, httplib::Response &response)
-{
+void IdentityApi::signInWithGoogle(const httplib::Request &request, httplib::Response &response) {
     const auto body = RequestBody::object(request, kBodyLimit);
     if (RequestBody::text(body, "provider", 32, Chars::Identifier) != "google")
         throw ApiError::badRequest("Unknown sign-in provider.");
@@ -150,9 +142,9 @@ void IdentityApi::signInWithGoogle(const httplib::Request &request, httplib::Res
     const auto email = EmailAddress::normalized(identity.email);
     if (!email)
         throw ApiError(401, "google_refused", "Your Google account's e-mail address can't be used here.");
-    const auto reply = signIn(
-        [&](Database &db) { return Accounts::linkGoogle(db, identity.subject, *email, now); }, device,
-        consentVersion, now);
+    const auto reply =
+        signIn([&](Database &db) { return Accounts::linkGoogle(db, identity.subject, *email, now); }, device,
+               consentVersion, now);
     if (reply.is_null())
         throw ApiError(401, "google_conflict", "This e-mail address is linked to another Google account.");
     HttpReply::json(response, 200, reply);
@@ -160,8 +152,7 @@ void IdentityApi::signInWithGoogle(const httplib::Request &request, httplib::Res
 
 nlohmann::json IdentityApi::signIn(const std::function<std::optional<Accounts::Account>(Database &)> &account,
                                    const Sessions::Device &device, const std::string &consentVersion,
-                                   std::int64_t now)
-{
+                                   std::int64_t now) {
     nlohmann::json reply;
     bool disabled = false;
     m_pool.transaction([&](Database &db) {
@@ -169,7 +160,8 @@ nlohmann::json IdentityApi::signIn(const std::function<std::optional<Accounts::A
         const auto found = account(db);
         if (!found)
             return;
-        disabled = db.execute("SELECT disabled FROM accounts WHERE id = $1", {found->id}).rows.at(0).at(0) != "0";
+        disabled =
+            db.execute("SELECT disabled FROM accounts WHERE id = $1", {found->id}).rows.at(0).at(0) != "0";
         if (disabled)
             return;
         Accounts::recordConsent(db, found->id, consentVersion, now);
@@ -180,16 +172,14 @@ nlohmann::json IdentityApi::signIn(const std::function<std::optional<Accounts::A
     return reply;
 }
 
-void IdentityApi::probe(const httplib::Request &request, httplib::Response &response) const
-{
+void IdentityApi::probe(const httplib::Request &request, httplib::Response &response) const {
     const auto session = m_sessions.authenticate(request.get_header_value("Authorization"), UtcTime::now());
     if (!session)
         throw ApiError::unauthorized();
     HttpReply::json(response, 200, {{"email", session->email}});
 }
 
-void IdentityApi::logout(const httplib::Request &request, httplib::Response &response) const
-{
+void IdentityApi::logout(const httplib::Request &request, httplib::Response &response) const {
     const std::int64_t now = UtcTime::now();
     const auto session = m_sessions.authenticate(request.get_header_value("Authorization"), now);
     if (!session || !m_sessions.revoke(session->id, now))

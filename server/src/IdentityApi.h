@@ -19,7 +19,7 @@ namespace httplib {
 class Server;
 struct Request;
 struct Response;
-}
+} // namespace httplib
 
 // "/api/email-request", "/api/email-verify", "/api/auth" and "/api/session".
 class IdentityApi final {
@@ -30,8 +30,8 @@ public:
         std::int64_t codeRequestsPerClient;
     };
 
-    IdentityApi(ConnectionPool &pool, const Sessions &sessions, const LoginCodes &codes, const RateLimiter &limiter,
-                Mailer &mailer, const GoogleSignIn &google, Limits limits);
+    IdentityApi(ConnectionPool &pool, const Sessions &sessions, const LoginCodes &codes,
+                const RateLimiter &limiter, Mailer &mailer, const GoogleSignIn &google, Limits limits);
 
     void install(httplib::Server &server);
 
@@ -44,7 +44,8 @@ private:
 
     // Runs `account` and opens the session in one transaction; false from `account` refuses.
     nlohmann::json signIn(const std::function<std::optional<Accounts::Account>(Database &)> &account,
-                          const Sessions::Device &device, const std::string &consentVersion, std::int64_t now);
+                          const Sessions::Device &device, const std::string &consentVersion,
+                          std::int64_t now);
 
     ConnectionPool &m_pool;
     const Sessions &m_sessions;

@@ -15,7 +15,8 @@ public:
 
     bool configured() const { return m_endpoint.has_value(); }
     // The model's text. Throws ApiError 503 when switched off, 502 for a failure, 504 for a timeout.
-    std::string rewrite(const std::string &dictation, const std::string &screen, const std::string &mode) const;
+    std::string rewrite(const std::string &dictation, const std::string &screen,
+                        const std::string &mode) const;
 
 private:
     std::optional<HttpEndpoint> m_endpoint;

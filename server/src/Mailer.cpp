@@ -4,8 +4,7 @@
 #include <ctime>
 
 std::string Mailer::compose(const std::string &from, const std::string &to, const std::string &subject,
-                            const std::string &body)
-{
+                            const std::string &body) {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);

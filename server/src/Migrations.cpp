@@ -59,7 +59,8 @@ const std::vector<std::vector<std::string>> kSteps = {
         " outcome TEXT NOT NULL,"
         " received_at BIGINT NOT NULL,"
         " PRIMARY KEY (account_id, activity_id))",
-        "CREATE TABLE word_totals (account_id TEXT PRIMARY KEY REFERENCES accounts(id), total BIGINT NOT NULL)",
+        "CREATE TABLE word_totals (account_id TEXT PRIMARY KEY REFERENCES accounts(id), total BIGINT NOT "
+        "NULL)",
         "CREATE TABLE word_months ("
         " account_id TEXT NOT NULL REFERENCES accounts(id),"
         " month TEXT NOT NULL,"
@@ -70,12 +71,12 @@ const std::vector<std::vector<std::string>> kSteps = {
 
 } // namespace
 
-void Migrations::apply(ConnectionPool &pool)
-{
+void Migrations::apply(ConnectionPool &pool) {
     pool.transaction([](Database &db) {
         db.lockForMigration();
-        db.execute("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at BIGINT "
-                   "NOT NULL)");
+        db.execute(
+            "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at BIGINT "
+            "NOT NULL)");
         const auto rows = db.execute("SELECT version FROM schema_migrations").rows;
         std::int64_t applied = 0;
         for (const auto &row : rows)

@@ -10,8 +10,7 @@
 
 namespace {
 
-bool retryableState(const char *state)
-{
+bool retryableState(const char *state) {
     // serialization_failure, deadlock_detected
     return state && (std::string(state) == "40001" || std::string(state) == "40P01");
 }
@@ -19,8 +18,7 @@ bool retryableState(const char *state)
 } // namespace
 
 PostgresDatabase::PostgresDatabase(const std::string &url)
-    : m_connection(PQconnectdb(url.c_str()))
-{
+    : m_connection(PQconnectdb(url.c_str())) {
     if (PQstatus(m_connection) != CONNECTION_OK) {
         const std::string message = PQerrorMessage(m_connection);
         PQfinish(m_connection);
@@ -30,13 +28,11 @@ PostgresDatabase::PostgresDatabase(const std::string &url)
     execute("SET client_min_messages = warning");
 }
 
-PostgresDatabase::~PostgresDatabase()
-{
+PostgresDatabase::~PostgresDatabase() {
     PQfinish(m_connection);
 }
 
-SqlResult PostgresDatabase::execute(const std::string &sql, const SqlParams &params)
-{
+SqlResult PostgresDatabase::execute(const std::string &sql, const SqlParams &params) {
     std::vector<std::string> texts(params.size());
     std::vector<const char *> values(params.size(), nullptr);
     for (std::size_t i = 0; i < params.size(); ++i) {
@@ -48,13 +44,14 @@ SqlResult PostgresDatabase::execute(const std::string &sql, const SqlParams &par
         }
     }
     std::unique_ptr<PGresult, decltype(&PQclear)> result(
-        PQexecParams(m_connection, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(), nullptr,
-                     nullptr, 0),
+        PQexecParams(m_connection, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
+                     nullptr, nullptr, 0),
         &PQclear);
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         const char *state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
-        throw DatabaseError(std::string("PostgreSQL: ") + PQerrorMessage(m_connection), retryableState(state));
+        throw DatabaseError(std::string("PostgreSQL: ") + PQerrorMessage(m_connection),
+                            retryableState(state));
     }
     SqlResult out;
     const int rows = PQntuples(result.get());
@@ -66,8 +63,9 @@ SqlResult PostgresDatabase::execute(const std::string &sql, const SqlParams &par
             if (PQgetisnull(result.get(), row, column))
                 values.emplace_back(std::nullopt);
             else
-                values.emplace_back(std::string(PQgetvalue(result.get(), row, column),
-                                                static_cast<std::size_t>(PQgetlength(result.get(), row, column))));
+                values.emplace_back(
+                    std::string(PQgetvalue(result.get(), row, column),
+                                static_cast<std::size_t>(PQgetlength(result.get(), row, column))));
         }
         out.rows.push_back(std::move(values));
     }
@@ -76,29 +74,24 @@ SqlResult PostgresDatabase::execute(const std::string &sql, const SqlParams &par
     return out;
 }
 
-void PostgresDatabase::begin()
-{
+void PostgresDatabase::begin() {
     execute("BEGIN");
 }
 
-void PostgresDatabase::commit()
-{
+void PostgresDatabase::commit() {
     execute("COMMIT");
 }
 
-void PostgresDatabase::rollback()
-{
+void PostgresDatabase::rollback() {
     if (PQtransactionStatus(m_connection) != PQTRANS_IDLE)
         execute("ROLLBACK");
 }
 
-void PostgresDatabase::lockForMigration()
-{
+void PostgresDatabase::lockForMigration() {
     // Released at the end of the transaction.
     execute("SELECT pg_advisory_xact_lock(7147262)");
 }
 
-bool PostgresDatabase::usable() const
-{
+bool PostgresDatabase::usable() const {
     return PQstatus(m_connection) == CONNECTION_OK;
 }

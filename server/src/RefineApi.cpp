@@ -20,8 +20,7 @@ constexpr std::size_t kScreenLimit = 12000;
 
 // Screen text is context only: control characters go, and a long text is cut (at a character
 // boundary) rather than refused.
-std::string screenContext(const std::string &text)
-{
+std::string screenContext(const std::string &text) {
     std::string kept;
     std::size_t characters = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -42,18 +41,16 @@ RefineApi::RefineApi(const Sessions &sessions, const RateLimiter &limiter, const
     : m_sessions(sessions)
     , m_limiter(limiter)
     , m_model(model)
-    , m_requestsPerAccount(requestsPerAccount)
-{
+    , m_requestsPerAccount(requestsPerAccount) {}
+
+void RefineApi::install(httplib::Server &server) {
+    server.Post("/api/refine",
+                HttpReply::guarded([this](const httplib::Request &request, httplib::Response &response) {
+                    refine(request, response);
+                }));
 }
 
-void RefineApi::install(httplib::Server &server)
-{
-    server.Post("/api/refine", HttpReply::guarded([this](const httplib::Request &request,
-                                                         httplib::Response &response) { refine(request, response); }));
-}
-
-void RefineApi::refine(const httplib::Request &request, httplib::Response &response) const
-{
+void RefineApi::refine(const httplib::Request &request, httplib::Response &response) const {
     const std::int64_t now = UtcTime::now();
     const auto session = m_sessions.require(request.get_header_value("Authorization"), now);
     const auto body = RequestBody::object(request, kBodyLimit);
@@ -61,7 +58,8 @@ void RefineApi::refine(const httplib::Request &request, httplib::Response &respo
     if (promptValue != body.end() && promptValue->is_string() &&
         RequestBody::codePoints(promptValue->get<std::string>()) > kPromptLimit)
         throw ApiError(413, "too_large", "The dictation is too long to rewrite.");
-    const std::string prompt = RequestBody::text(body, "prompt", kPromptLimit, RequestBody::Characters::Prose);
+    const std::string prompt =
+        RequestBody::text(body, "prompt", kPromptLimit, RequestBody::Characters::Prose);
     if (prompt.find_first_not_of(" \t\r\n") == std::string::npos)
         throw ApiError::badRequest("There is nothing to rewrite.");
     const std::string mode = RequestBody::text(body, "mode", 16, RequestBody::Characters::Identifier);

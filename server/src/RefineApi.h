@@ -10,7 +10,7 @@ namespace httplib {
 class Server;
 struct Request;
 struct Response;
-}
+} // namespace httplib
 
 // "/api/refine": a dictation rewritten by the language model, with the screen text as context.
 class RefineApi final {

@@ -8,19 +8,17 @@
 
 namespace {
 
-bool isIdentifierChar(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-           c == '-';
+bool isIdentifierChar(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
 }
 
-bool allowedChar(unsigned char c, RequestBody::Characters allowed)
-{
+bool allowedChar(unsigned char c, RequestBody::Characters allowed) {
     using C = RequestBody::Characters;
     switch (allowed) {
     case C::Email:
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '%' || c == '+' ||
-               c == '-' || c == '@';
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '%' ||
+               c == '+' || c == '-' || c == '@';
     case C::Identifier:
         return isIdentifierChar(c);
     case C::Opaque:
@@ -39,8 +37,7 @@ bool allowedChar(unsigned char c, RequestBody::Characters allowed)
 
 } // namespace
 
-nlohmann::json RequestBody::object(const httplib::Request &request, std::size_t maxBytes)
-{
+nlohmann::json RequestBody::object(const httplib::Request &request, std::size_t maxBytes) {
     if (request.body.size() > maxBytes)
         throw ApiError::tooLarge();
     const std::string type = request.get_header_value("Content-Type");
@@ -52,8 +49,7 @@ nlohmann::json RequestBody::object(const httplib::Request &request, std::size_t 
     return body;
 }
 
-const nlohmann::json &RequestBody::member(const nlohmann::json &body, const char *key)
-{
+const nlohmann::json &RequestBody::member(const nlohmann::json &body, const char *key) {
     const auto it = body.find(key);
     if (it == body.end())
         throw ApiError::badRequest(std::string("The request is missing \"") + key + "\".");
@@ -61,8 +57,7 @@ const nlohmann::json &RequestBody::member(const nlohmann::json &body, const char
 }
 
 std::string RequestBody::text(const nlohmann::json &body, const char *key, std::size_t maxLength,
-                              Characters allowed)
-{
+                              Characters allowed) {
     const auto value = optionalText(body, key, maxLength, allowed);
     if (!value)
         throw ApiError::badRequest(std::string("The request is missing \"") + key + "\".");
@@ -70,8 +65,7 @@ std::string RequestBody::text(const nlohmann::json &body, const char *key, std::
 }
 
 std::optional<std::string> RequestBody::optionalText(const nlohmann::json &body, const char *key,
-                                                     std::size_t maxLength, Characters allowed)
-{
+                                                     std::size_t maxLength, Characters allowed) {
     const auto it = body.find(key);
     if (it == body.end() || it->is_null())
         return std::nullopt;
@@ -85,16 +79,14 @@ std::optional<std::string> RequestBody::optionalText(const nlohmann::json &body,
     return value;
 }
 
-std::int64_t RequestBody::count(const nlohmann::json &body, const char *key)
-{
+std::int64_t RequestBody::count(const nlohmann::json &body, const char *key) {
     const auto value = optionalCount(body, key);
     if (!value)
         throw ApiError::badRequest(std::string("The request is missing \"") + key + "\".");
     return *value;
 }
 
-std::optional<std::int64_t> RequestBody::optionalCount(const nlohmann::json &body, const char *key)
-{
+std::optional<std::int64_t> RequestBody::optionalCount(const nlohmann::json &body, const char *key) {
     const auto it = body.find(key);
     if (it == body.end() || it->is_null())
         return std::nullopt;
@@ -106,8 +98,7 @@ std::optional<std::int64_t> RequestBody::optionalCount(const nlohmann::json &bod
     throw ApiError::badRequest(std::string("\"") + key + "\" must be a whole number of at least 0.");
 }
 
-std::size_t RequestBody::codePoints(const std::string &text)
-{
+std::size_t RequestBody::codePoints(const std::string &text) {
     std::size_t count = 0;
     for (const char c : text) {
         if ((static_cast<unsigned char>(c) & 0xc0) != 0x80)
@@ -116,12 +107,12 @@ std::size_t RequestBody::codePoints(const std::string &text)
     return count;
 }
 
-bool RequestBody::allowed(const std::string &text, Characters allowed)
-{
+bool RequestBody::allowed(const std::string &text, Characters allowed) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         // Bytes of multi-byte UTF-8 sequences (already validated by the JSON parser) are free text.
-        if (byte >= 0x80 ? allowed != Characters::Prose && allowed != Characters::Line : !allowedChar(byte, allowed))
+        if (byte >= 0x80 ? allowed != Characters::Prose && allowed != Characters::Line
+                         : !allowedChar(byte, allowed))
             return false;
     }
     return true;

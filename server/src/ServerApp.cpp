@@ -46,8 +46,7 @@ namespace {
 
 constexpr std::size_t kLargestBody = 256 * 1024;
 
-void makeFolders(const std::string &path)
-{
+void makeFolders(const std::string &path) {
     for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string prefix = path.substr(0, slash);
         if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
@@ -57,8 +56,7 @@ void makeFolders(const std::string &path)
     }
 }
 
-std::string defaultDataDir()
-{
+std::string defaultDataDir() {
     if (const char *xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
         return std::string(xdg) + "/quillora-server";
     if (const char *home = std::getenv("HOME"); home && *home)
@@ -67,8 +65,7 @@ std::string defaultDataDir()
 }
 
 // The signing key of the settings, else the key file of the data folder, created on first start.
-std::string signingKey(const Settings &settings, const std::string &dataDir)
-{
+std::string signingKey(const Settings &settings, const std::string &dataDir) {
     if (settings.has("signing-key")) {
         const std::string key = settings.text("signing-key");
         if (key.size() < 32)
@@ -93,8 +90,7 @@ std::string signingKey(const Settings &settings, const std::string &dataDir)
     return key.str();
 }
 
-void splitListen(const std::string &listen, std::string &host, int &port)
-{
+void splitListen(const std::string &listen, std::string &host, int &port) {
     const auto colon = listen.rfind(':');
     if (colon == std::string::npos || colon == 0)
         throw std::runtime_error("listen must be HOST:PORT");
@@ -110,8 +106,7 @@ void splitListen(const std::string &listen, std::string &host, int &port)
         throw std::runtime_error("listen must be HOST:PORT with a port from 0 to 65535");
 }
 
-std::unique_ptr<Mailer> makeMailer(const Settings &settings, const std::string &dataDir)
-{
+std::unique_ptr<Mailer> makeMailer(const Settings &settings, const std::string &dataDir) {
     const std::string from = settings.has("smtp-from") ? settings.text("smtp-from") : "no-reply@localhost";
     if (!settings.has("smtp-url"))
         return std::make_unique<FileMailer>(dataDir + "/mail", from);
@@ -120,14 +115,14 @@ std::unique_ptr<Mailer> makeMailer(const Settings &settings, const std::string &
         throw std::runtime_error("smtp-url must start with smtp:// or smtps://");
     if (!EmailAddress::normalized(from))
         throw std::runtime_error("smtp-from must be a plain e-mail address");
-    return std::make_unique<SmtpMailer>(url, settings.text("smtp-user"), settings.text("smtp-password"), from,
-                                        static_cast<long>(settings.integer("vendor-timeout-seconds", 1, 120)));
+    return std::make_unique<SmtpMailer>(
+        url, settings.text("smtp-user"), settings.text("smtp-password"), from,
+        static_cast<long>(settings.integer("vendor-timeout-seconds", 1, 120)));
 }
 
 // The library listens with a backlog of 5: a burst of new connections would wait for SYN
 // retransmissions a second later. Linux lets a second listen() widen the queue.
-template <class Base>
-class WideBacklog final : public Base {
+template <class Base> class WideBacklog final : public Base {
 public:
     using Base::Base;
     void widen() { ::listen(this->svr_sock_, SOMAXCONN); }
@@ -135,8 +130,7 @@ public:
 
 thread_local std::chrono::steady_clock::time_point t_requestStart;
 
-void logRequest(const httplib::Request &request, const httplib::Response &response)
-{
+void logRequest(const httplib::Request &request, const httplib::Response &response) {
     const double milliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_requestStart).count();
     const std::time_t now = std::time(nullptr);
@@ -144,20 +138,20 @@ void logRequest(const httplib::Request &request, const httplib::Response &respon
     gmtime_r(&now, &utc);
     char line[512];
     // The path only: no query, no headers, no body.
-    std::snprintf(line, sizeof line, "%04d-%02d-%02dT%02d:%02d:%02dZ %s %.200s %d %.1fms\n", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, request.method.c_str(),
-                  request.path.c_str(), response.status, milliseconds);
+    std::snprintf(line, sizeof line, "%04d-%02d-%02dT%02d:%02d:%02dZ %s %.200s %d %.1fms\n",
+                  utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                  request.method.c_str(), request.path.c_str(), response.status, milliseconds);
     std::fputs(line, stderr);
 }
 
 } // namespace
 
-ServerApp::ServerApp(const Settings &settings)
-{
+ServerApp::ServerApp(const Settings &settings) {
     m_dataDir = settings.has("data-dir") ? settings.text("data-dir") : defaultDataDir();
     makeFolders(m_dataDir);
     splitListen(settings.text("listen"), m_listenHost, m_listenPort);
-    const std::string url = settings.has("database") ? settings.text("database") : "sqlite:" + m_dataDir + "/quillora.db";
+    const std::string url =
+        settings.has("database") ? settings.text("database") : "sqlite:" + m_dataDir + "/quillora.db";
     m_pool = std::make_unique<ConnectionPool>(url, settings.integer("database-connections", 1, 1000));
     Migrations::apply(*m_pool);
 
@@ -170,8 +164,9 @@ ServerApp::ServerApp(const Settings &settings)
     m_codes = std::make_unique<LoginCodes>(key);
     m_limiter = std::make_unique<RateLimiter>(*m_pool, window);
     m_mailer = makeMailer(settings, m_dataDir);
-    m_google = std::make_unique<GoogleSignIn>(settings.text("google-token-url"), settings.list("google-client-ids"),
-                                              settings.text("google-client-secret"), vendorTimeout);
+    m_google =
+        std::make_unique<GoogleSignIn>(settings.text("google-token-url"), settings.list("google-client-ids"),
+                                       settings.text("google-client-secret"), vendorTimeout);
     m_identity = std::make_unique<IdentityApi>(
         *m_pool, *m_sessions, *m_codes, *m_limiter, *m_mailer, *m_google,
         IdentityApi::Limits{settings.integer("code-lifetime-seconds", 0, 86400),
@@ -183,9 +178,9 @@ ServerApp::ServerApp(const Settings &settings)
             {"deepgram", settings.text("deepgram-api-url"), settings.text("deepgram-api-key")}},
         settings.text("stt-default-provider"), settings.integer("stt-token-lifetime-seconds", 60, 86400),
         vendorTimeout);
-    m_model = std::make_unique<LanguageModel>(settings.text("llm-url"), settings.text("llm-model"),
-                                              settings.text("llm-api-key"),
-                                              static_cast<long>(settings.integer("llm-timeout-seconds", 1, 64)));
+    m_model = std::make_unique<LanguageModel>(
+        settings.text("llm-url"), settings.text("llm-model"), settings.text("llm-api-key"),
+        static_cast<long>(settings.integer("llm-timeout-seconds", 1, 64)));
     m_usage = std::make_unique<UsageLedger>(*m_pool);
     m_speechApi = std::make_unique<SpeechTokenApi>(*m_sessions, *m_limiter, *m_speech,
                                                    settings.integer("stt-requests-per-account", 1, 1000000));
@@ -198,8 +193,7 @@ ServerApp::ServerApp(const Settings &settings)
 
 ServerApp::~ServerApp() = default;
 
-void ServerApp::configureHttp(const Settings &settings)
-{
+void ServerApp::configureHttp(const Settings &settings) {
     const bool hasCert = settings.has("tls-cert");
     if (hasCert != settings.has("tls-key"))
         throw std::runtime_error("tls-cert and tls-key go together");
@@ -230,20 +224,21 @@ void ServerApp::configureHttp(const Settings &settings)
     });
     m_http->set_logger(&logRequest);
     // Statuses the library sets by itself (404, 413, 400) still get an error body.
-    m_http->set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &,
-                                                                      httplib::Response &response) {
-        if (!response.body.empty())
-            return httplib::Server::HandlerResponse::Unhandled;
-        if (response.status == 404)
-            HttpReply::error(response, ApiError(404, "not_found", "Not found."));
-        else if (response.status == 413)
-            HttpReply::error(response, ApiError::tooLarge());
-        else if (response.status < 500)
-            HttpReply::error(response, ApiError::badRequest());
-        else
-            HttpReply::error(response, ApiError(response.status, "internal", "Something went wrong on the server."));
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+    m_http->set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &response) {
+            if (!response.body.empty())
+                return httplib::Server::HandlerResponse::Unhandled;
+            if (response.status == 404)
+                HttpReply::error(response, ApiError(404, "not_found", "Not found."));
+            else if (response.status == 413)
+                HttpReply::error(response, ApiError::tooLarge());
+            else if (response.status < 500)
+                HttpReply::error(response, ApiError::badRequest());
+            else
+                HttpReply::error(
+                    response, ApiError(response.status, "internal", "Something went wrong on the server."));
+            return httplib::Server::HandlerResponse::Handled;
+        }));
     m_identity->install(*m_http);
     m_speechApi->install(*m_http);
     m_refineApi->install(*m_http);
@@ -251,8 +246,7 @@ void ServerApp::configureHttp(const Settings &settings)
     m_legal->install(*m_http);
 }
 
-bool ServerApp::run()
-{
+bool ServerApp::run() {
     int port = m_listenPort;
     if (port == 0)
         port = m_http->bind_to_any_port(m_listenHost);
@@ -264,12 +258,11 @@ bool ServerApp::run()
     }
     m_widenBacklog();
     const bool v6 = m_listenHost.find(':') != std::string::npos;
-    std::fprintf(stderr, "quillora-server listening on %s://%s%s%s:%d\n", m_tls ? "https" : "http", v6 ? "[" : "",
-                 m_listenHost.c_str(), v6 ? "]" : "", port);
+    std::fprintf(stderr, "quillora-server listening on %s://%s%s%s:%d\n", m_tls ? "https" : "http",
+                 v6 ? "[" : "", m_listenHost.c_str(), v6 ? "]" : "", port);
     return m_http->listen_after_bind();
 }
 
-void ServerApp::stop()
-{
+void ServerApp::stop() {
     m_http->stop();
 }

@@ -17,15 +17,14 @@ constexpr std::int64_t kLastSeenGranularity = 3600;
 Sessions::Sessions(ConnectionPool &pool, const TokenSigner &signer, std::int64_t idleSeconds)
     : m_pool(pool)
     , m_signer(signer)
-    , m_idleSeconds(idleSeconds)
-{
-}
+    , m_idleSeconds(idleSeconds) {}
 
-std::string Sessions::open(Database &db, const std::string &accountId, const Device &device, std::int64_t now) const
-{
-    db.execute("UPDATE sessions SET revoked_at = $1 WHERE account_id = $2 AND device_platform = $3 AND revoked_at "
-               "IS NULL",
-               {now, accountId, device.platform});
+std::string Sessions::open(Database &db, const std::string &accountId, const Device &device,
+                           std::int64_t now) const {
+    db.execute(
+        "UPDATE sessions SET revoked_at = $1 WHERE account_id = $2 AND device_platform = $3 AND revoked_at "
+        "IS NULL",
+        {now, accountId, device.platform});
     const std::string sessionId = Crypto::randomUuid();
     db.execute("INSERT INTO sessions (id, account_id, device_id, device_platform, device_name, created_at, "
                "last_seen) VALUES ($1, $2, $3, $4, $5, $6, $6)",
@@ -33,8 +32,8 @@ std::string Sessions::open(Database &db, const std::string &accountId, const Dev
     return m_signer.sign(accountId, sessionId, now);
 }
 
-std::optional<Sessions::Session> Sessions::authenticate(const std::string &authorization, std::int64_t now) const
-{
+std::optional<Sessions::Session> Sessions::authenticate(const std::string &authorization,
+                                                        std::int64_t now) const {
     static const std::string prefix = "Bearer ";
     if (authorization.rfind(prefix, 0) != 0)
         return std::nullopt;
@@ -43,10 +42,11 @@ std::optional<Sessions::Session> Sessions::authenticate(const std::string &autho
         return std::nullopt;
     std::optional<Session> session;
     m_pool.withConnection([&](Database &db) {
-        const auto rows = db.execute("SELECT s.account_id, s.last_seen, a.email, a.disabled FROM sessions s JOIN "
-                                     "accounts a ON a.id = s.account_id WHERE s.id = $1 AND s.revoked_at IS NULL",
-                                     {claims->sessionId})
-                              .rows;
+        const auto rows =
+            db.execute("SELECT s.account_id, s.last_seen, a.email, a.disabled FROM sessions s JOIN "
+                       "accounts a ON a.id = s.account_id WHERE s.id = $1 AND s.revoked_at IS NULL",
+                       {claims->sessionId})
+                .rows;
         if (rows.empty() || rows[0][0] != claims->accountId)
             return;
         const std::int64_t lastSeen = std::stoll(rows[0][1].value_or("0"));
@@ -59,8 +59,7 @@ std::optional<Sessions::Session> Sessions::authenticate(const std::string &autho
     return session;
 }
 
-Sessions::Session Sessions::require(const std::string &authorization, std::int64_t now) const
-{
+Sessions::Session Sessions::require(const std::string &authorization, std::int64_t now) const {
     const auto session = authenticate(authorization, now);
     if (!session)
         throw ApiError::unauthorized();
@@ -69,8 +68,7 @@ Sessions::Session Sessions::require(const std::string &authorization, std::int64
     return *session;
 }
 
-bool Sessions::revoke(const std::string &sessionId, std::int64_t now) const
-{
+bool Sessions::revoke(const std::string &sessionId, std::int64_t now) const {
     bool revoked = false;
     m_pool.withConnection([&](Database &db) {
         revoked = db.execute("UPDATE sessions SET revoked_at = $1 WHERE id = $2 AND revoked_at IS NULL",

@@ -28,7 +28,8 @@ public:
 
     // Revokes the account's earlier sessions on the device's platform and opens a new one; returns
     // its token. Runs inside the caller's transaction.
-    std::string open(Database &db, const std::string &accountId, const Device &device, std::int64_t now) const;
+    std::string open(Database &db, const std::string &accountId, const Device &device,
+                     std::int64_t now) const;
     // The live session of an "Authorization: Bearer TOKEN" header value, or none.
     std::optional<Session> authenticate(const std::string &authorization, std::int64_t now) const;
     // As authenticate(), but a missing session is a 401 ApiError and a disabled account a 403.

@@ -17,7 +17,8 @@ struct Known {
 // Every setting with its default. Secrets have no default.
 const Known kSettings[] = {
     {"listen", "127.0.0.1:8787", "HOST:PORT to listen on"},
-    {"data-dir", "", "folder for the database, signing key and mail (default $XDG_DATA_HOME/quillora-server)"},
+    {"data-dir", "",
+     "folder for the database, signing key and mail (default $XDG_DATA_HOME/quillora-server)"},
     {"database", "", "sqlite:PATH or postgresql://... (default sqlite:DATA_DIR/quillora.db)"},
     {"config", "", "file of name = value lines"},
     {"signing-key", "", "token signing key, at least 32 characters (default: DATA_DIR/signing.key)"},
@@ -52,8 +53,7 @@ const Known kSettings[] = {
     {"session-idle-days", "180", "a session unused this long ends; at least 180"},
 };
 
-const Known *find(const std::string &name)
-{
+const Known *find(const std::string &name) {
     for (const Known &known : kSettings) {
         if (name == known.name)
             return &known;
@@ -61,16 +61,14 @@ const Known *find(const std::string &name)
     return nullptr;
 }
 
-std::string environmentName(const std::string &name)
-{
+std::string environmentName(const std::string &name) {
     std::string env = "QUILLORA_SERVER_";
     for (const char c : name)
         env.push_back(c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     return env;
 }
 
-std::string trimmed(const std::string &text)
-{
+std::string trimmed(const std::string &text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos)
         return {};
@@ -80,8 +78,7 @@ std::string trimmed(const std::string &text)
 
 } // namespace
 
-Settings Settings::load(const std::vector<std::string> &arguments)
-{
+Settings Settings::load(const std::vector<std::string> &arguments) {
     std::map<std::string, std::string> commandLine;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string &argument = arguments[i];
@@ -110,7 +107,7 @@ Settings Settings::load(const std::vector<std::string> &arguments)
         if (const char *value = std::getenv(environmentName(known.name).c_str()))
             environment[known.name] = value;
     }
-    const auto configPath = commandLine.count("config") ? commandLine["config"]
+    const auto configPath = commandLine.count("config")   ? commandLine["config"]
                             : environment.count("config") ? environment["config"]
                                                           : std::string();
     if (!configPath.empty())
@@ -122,8 +119,7 @@ Settings Settings::load(const std::vector<std::string> &arguments)
     return settings;
 }
 
-void Settings::readFile(const std::string &path)
-{
+void Settings::readFile(const std::string &path) {
     std::ifstream file(path);
     if (!file)
         throw std::invalid_argument("cannot read the config file " + path);
@@ -142,23 +138,20 @@ void Settings::readFile(const std::string &path)
     }
 }
 
-void Settings::set(const std::string &name, const std::string &value, const std::string &origin)
-{
+void Settings::set(const std::string &name, const std::string &value, const std::string &origin) {
     if (!find(name))
         throw std::invalid_argument(origin + ": unknown setting " + name);
     m_values[name] = value;
 }
 
-std::string Settings::text(const std::string &name) const
-{
+std::string Settings::text(const std::string &name) const {
     const auto it = m_values.find(name);
     if (it == m_values.end())
         throw std::logic_error("unknown setting " + name);
     return it->second;
 }
 
-std::int64_t Settings::integer(const std::string &name, std::int64_t minimum, std::int64_t maximum) const
-{
+std::int64_t Settings::integer(const std::string &name, std::int64_t minimum, std::int64_t maximum) const {
     const std::string value = text(name);
     std::size_t used = 0;
     std::int64_t number = 0;
@@ -168,13 +161,12 @@ std::int64_t Settings::integer(const std::string &name, std::int64_t minimum, st
         used = 0;
     }
     if (used == 0 || used != value.size() || number < minimum || number > maximum)
-        throw std::invalid_argument(name + " must be a whole number from " + std::to_string(minimum) + " to " +
-                                    std::to_string(maximum));
+        throw std::invalid_argument(name + " must be a whole number from " + std::to_string(minimum) +
+                                    " to " + std::to_string(maximum));
     return number;
 }
 
-std::vector<std::string> Settings::list(const std::string &name) const
-{
+std::vector<std::string> Settings::list(const std::string &name) const {
     std::vector<std::string> items;
     const std::string value = text(name);
     std::size_t start = 0;
@@ -187,8 +179,7 @@ std::vector<std::string> Settings::list(const std::string &name) const
     return items;
 }
 
-std::string Settings::usage()
-{
+std::string Settings::usage() {
     std::string text = "usage: quillora-server [--name value]...\nSettings (also QUILLORA_SERVER_NAME or "
                        "name = value in the config file):\n";
     for (const Known &known : kSettings) {

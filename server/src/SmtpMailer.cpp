@@ -14,8 +14,7 @@ struct Upload {
     std::size_t offset = 0;
 };
 
-std::size_t readUpload(char *buffer, std::size_t size, std::size_t count, void *user)
-{
+std::size_t readUpload(char *buffer, std::size_t size, std::size_t count, void *user) {
     auto *upload = static_cast<Upload *>(user);
     const std::size_t length = std::min(size * count, upload->data.size() - upload->offset);
     std::memcpy(buffer, upload->data.data() + upload->offset, length);
@@ -23,8 +22,7 @@ std::size_t readUpload(char *buffer, std::size_t size, std::size_t count, void *
     return length;
 }
 
-bool isLocal(const std::string &url)
-{
+bool isLocal(const std::string &url) {
     for (const char *host : {"://localhost", "://127.0.0.1", "://[::1]"}) {
         if (url.find(host) != std::string::npos)
             return true;
@@ -40,18 +38,15 @@ SmtpMailer::SmtpMailer(std::string url, std::string user, std::string password, 
     , m_user(std::move(user))
     , m_password(std::move(password))
     , m_from(std::move(from))
-    , m_timeout(timeoutSeconds)
-{
-}
+    , m_timeout(timeoutSeconds) {}
 
-void SmtpMailer::send(const std::string &to, const std::string &subject, const std::string &body)
-{
+void SmtpMailer::send(const std::string &to, const std::string &subject, const std::string &body) {
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl)
         throw std::runtime_error("libcurl failed to start");
     Upload upload{compose(m_from, to, subject, body), 0};
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> recipients(curl_slist_append(nullptr, to.c_str()),
-                                                                           &curl_slist_free_all);
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> recipients(
+        curl_slist_append(nullptr, to.c_str()), &curl_slist_free_all);
     CURL *handle = curl.get();
     curl_easy_setopt(handle, CURLOPT_URL, m_url.c_str());
     if (!m_user.empty()) {

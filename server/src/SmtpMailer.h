@@ -7,7 +7,8 @@
 // with STARTTLS unless the server is on this machine.
 class SmtpMailer final : public Mailer {
 public:
-    SmtpMailer(std::string url, std::string user, std::string password, std::string from, long timeoutSeconds);
+    SmtpMailer(std::string url, std::string user, std::string password, std::string from,
+               long timeoutSeconds);
 
     void send(const std::string &to, const std::string &subject, const std::string &body) override;
 

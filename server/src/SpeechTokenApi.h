@@ -10,7 +10,7 @@ namespace httplib {
 class Server;
 struct Request;
 struct Response;
-}
+} // namespace httplib
 
 // "/api/stt-token": a short-lived key of a speech service for a signed-in account.
 class SpeechTokenApi final {

@@ -12,15 +12,13 @@
 
 namespace {
 
-ApiError vendorFailed()
-{
+ApiError vendorFailed() {
     return ApiError(502, "stt_vendor_failed", "The speech service didn't issue a key. Please try again.");
 }
 
 // The vendor's JSON reply to a POST, or a 502 for anything else.
 nlohmann::json post(const HttpEndpoint &endpoint, const std::string &path, const std::string &authorization,
-                    const nlohmann::json &body, long timeout, const std::string &name)
-{
+                    const nlohmann::json &body, long timeout, const std::string &name) {
     const auto reply = endpoint.client(timeout)->Post(endpoint.path(path), {{"Authorization", authorization}},
                                                       body.dump(), "application/json");
     if (!reply) {
@@ -39,13 +37,12 @@ nlohmann::json post(const HttpEndpoint &endpoint, const std::string &path, const
 
 } // namespace
 
-SpeechVendors::SpeechVendors(std::vector<Vendor> vendors, std::string defaultName, std::int64_t lifetimeSeconds,
-                             long timeoutSeconds)
+SpeechVendors::SpeechVendors(std::vector<Vendor> vendors, std::string defaultName,
+                             std::int64_t lifetimeSeconds, long timeoutSeconds)
     : m_vendors(std::move(vendors))
     , m_default(std::move(defaultName))
     , m_lifetime(lifetimeSeconds)
-    , m_timeout(timeoutSeconds)
-{
+    , m_timeout(timeoutSeconds) {
     if (!m_default.empty() && !enabled(m_default))
         throw std::invalid_argument("stt-default-provider names a provider without a master key");
     for (const Vendor &vendor : m_vendors) {
@@ -55,8 +52,7 @@ SpeechVendors::SpeechVendors(std::vector<Vendor> vendors, std::string defaultNam
     }
 }
 
-const SpeechVendors::Vendor *SpeechVendors::enabled(const std::string &name) const
-{
+const SpeechVendors::Vendor *SpeechVendors::enabled(const std::string &name) const {
     for (const Vendor &vendor : m_vendors) {
         if (vendor.name == name && !vendor.masterKey.empty())
             return &vendor;
@@ -64,8 +60,7 @@ const SpeechVendors::Vendor *SpeechVendors::enabled(const std::string &name) con
     return nullptr;
 }
 
-std::string SpeechVendors::choose(const std::optional<std::string> &requested) const
-{
+std::string SpeechVendors::choose(const std::optional<std::string> &requested) const {
     if (requested && *requested != "soniox" && *requested != "deepgram")
         throw ApiError::badRequest("Unknown speech provider.");
     if (m_default.empty())
@@ -73,8 +68,7 @@ std::string SpeechVendors::choose(const std::optional<std::string> &requested) c
     return requested && enabled(*requested) ? *requested : m_default;
 }
 
-SpeechVendors::Credential SpeechVendors::mint(const std::string &name) const
-{
+SpeechVendors::Credential SpeechVendors::mint(const std::string &name) const {
     const Vendor *vendor = enabled(name);
     if (!vendor)
         throw ApiError(503, "stt_unavailable", "Dictation isn't available on this server yet.");
@@ -84,12 +78,10 @@ SpeechVendors::Credential SpeechVendors::mint(const std::string &name) const
     return credential;
 }
 
-SpeechVendors::Credential SpeechVendors::mintSoniox(const Vendor &vendor) const
-{
-    const auto reply = post(HttpEndpoint(vendor.restBase), "/v1/auth/temporary-api-key",
-                            "Bearer " + vendor.masterKey,
-                            {{"usage_type", "transcribe_websocket"}, {"expires_in_seconds", m_lifetime}}, m_timeout,
-                            vendor.name);
+SpeechVendors::Credential SpeechVendors::mintSoniox(const Vendor &vendor) const {
+    const auto reply = post(
+        HttpEndpoint(vendor.restBase), "/v1/auth/temporary-api-key", "Bearer " + vendor.masterKey,
+        {{"usage_type", "transcribe_websocket"}, {"expires_in_seconds", m_lifetime}}, m_timeout, vendor.name);
     const auto key = reply.find("api_key");
     const auto expiresAt = reply.find("expires_at");
     if (key == reply.end() || !key->is_string() || expiresAt == reply.end() || !expiresAt->is_string())
@@ -102,8 +94,7 @@ SpeechVendors::Credential SpeechVendors::mintSoniox(const Vendor &vendor) const
     return {vendor.name, key->get<std::string>(), std::min(*expiry - UtcTime::now(), m_lifetime)};
 }
 
-SpeechVendors::Credential SpeechVendors::mintDeepgram(const Vendor &vendor) const
-{
+SpeechVendors::Credential SpeechVendors::mintDeepgram(const Vendor &vendor) const {
     const auto reply = post(HttpEndpoint(vendor.restBase), "/v1/auth/grant", "Token " + vendor.masterKey,
                             {{"ttl_seconds", m_lifetime}}, m_timeout, vendor.name);
     const auto token = reply.find("access_token");

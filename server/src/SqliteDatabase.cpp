@@ -8,8 +8,7 @@
 namespace {
 
 // $N placeholders become SQLite's numbered ?N form.
-std::string sqliteDialect(const std::string &sql)
-{
+std::string sqliteDialect(const std::string &sql) {
     std::string out = sql;
     for (char &c : out) {
         if (c == '$')
@@ -21,10 +20,9 @@ std::string sqliteDialect(const std::string &sql)
 } // namespace
 
 SqliteDatabase::SqliteDatabase(const std::string &path, std::mutex &writers)
-    : m_writing(writers, std::defer_lock)
-{
-    const int code = sqlite3_open_v2(path.c_str(), &m_db,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    : m_writing(writers, std::defer_lock) {
+    const int code = sqlite3_open_v2(
+        path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (code != SQLITE_OK) {
         const std::string message = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code);
         sqlite3_close(m_db);
@@ -37,15 +35,13 @@ SqliteDatabase::SqliteDatabase(const std::string &path, std::mutex &writers)
     execute("PRAGMA foreign_keys = ON");
 }
 
-SqliteDatabase::~SqliteDatabase()
-{
+SqliteDatabase::~SqliteDatabase() {
     for (auto &[sql, statement] : m_statements)
         sqlite3_finalize(statement);
     sqlite3_close(m_db);
 }
 
-sqlite3_stmt *SqliteDatabase::prepared(const std::string &sql)
-{
+sqlite3_stmt *SqliteDatabase::prepared(const std::string &sql) {
     if (const auto it = m_statements.find(sql); it != m_statements.end())
         return it->second;
     sqlite3_stmt *statement = nullptr;
@@ -56,8 +52,7 @@ sqlite3_stmt *SqliteDatabase::prepared(const std::string &sql)
     return statement;
 }
 
-SqlResult SqliteDatabase::execute(const std::string &sql, const SqlParams &params)
-{
+SqlResult SqliteDatabase::execute(const std::string &sql, const SqlParams &params) {
     sqlite3_stmt *statement = prepared(sql);
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
@@ -67,7 +62,8 @@ SqlResult SqliteDatabase::execute(const std::string &sql, const SqlParams &param
         if (const auto *number = std::get_if<std::int64_t>(&value))
             sqlite3_bind_int64(statement, index, *number);
         else if (const auto *text = std::get_if<std::string>(&value))
-            sqlite3_bind_text(statement, index, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(statement, index, text->data(), static_cast<int>(text->size()),
+                              SQLITE_TRANSIENT);
         else
             sqlite3_bind_null(statement, index);
     }
@@ -87,7 +83,8 @@ SqlResult SqliteDatabase::execute(const std::string &sql, const SqlParams &param
                 row.emplace_back(std::nullopt);
             } else {
                 const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-                row.emplace_back(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
+                row.emplace_back(
+                    std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
             }
         }
         result.rows.push_back(std::move(row));
@@ -97,8 +94,7 @@ SqlResult SqliteDatabase::execute(const std::string &sql, const SqlParams &param
     return result;
 }
 
-void SqliteDatabase::begin()
-{
+void SqliteDatabase::begin() {
     m_writing.lock();
     try {
         // IMMEDIATE takes the write lock up front, so two writers never deadlock on an upgrade.
@@ -109,23 +105,21 @@ void SqliteDatabase::begin()
     }
 }
 
-void SqliteDatabase::commit()
-{
+void SqliteDatabase::commit() {
     execute("COMMIT");
     m_writing.unlock();
 }
 
-void SqliteDatabase::rollback()
-{
-    const int code = sqlite3_get_autocommit(m_db) ? SQLITE_OK : sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+void SqliteDatabase::rollback() {
+    const int code =
+        sqlite3_get_autocommit(m_db) ? SQLITE_OK : sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     if (m_writing.owns_lock())
         m_writing.unlock();
     if (code != SQLITE_OK)
         fail(code, "rollback");
 }
 
-void SqliteDatabase::fail(int code, const std::string &context) const
-{
+void SqliteDatabase::fail(int code, const std::string &context) const {
     const int primary = code & 0xff;
     throw DatabaseError("SQLite " + context + ": " + sqlite3_errmsg(m_db),
                         primary == SQLITE_BUSY || primary == SQLITE_LOCKED);

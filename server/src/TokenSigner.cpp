@@ -7,8 +7,7 @@
 
 namespace {
 
-const std::string &encodedHeader()
-{
+const std::string &encodedHeader() {
     static const std::string header = Crypto::base64UrlEncode(R"({"alg":"HS256","typ":"JWT"})");
     return header;
 }
@@ -16,20 +15,16 @@ const std::string &encodedHeader()
 } // namespace
 
 TokenSigner::TokenSigner(std::string key)
-    : m_key(std::move(key))
-{
-}
+    : m_key(std::move(key)) {}
 
 std::string TokenSigner::sign(const std::string &accountId, const std::string &sessionId,
-                              std::int64_t issuedAt) const
-{
+                              std::int64_t issuedAt) const {
     const nlohmann::json payload = {{"sub", accountId}, {"sid", sessionId}, {"iat", issuedAt}};
     const std::string signedPart = encodedHeader() + "." + Crypto::base64UrlEncode(payload.dump());
     return signedPart + "." + Crypto::base64UrlEncode(Crypto::hmacSha256(m_key, signedPart));
 }
 
-std::optional<TokenSigner::Claims> TokenSigner::verify(std::string_view token) const
-{
+std::optional<TokenSigner::Claims> TokenSigner::verify(std::string_view token) const {
     if (token.size() > 1024)
         return std::nullopt;
     const auto firstDot = token.find('.');
@@ -46,8 +41,8 @@ std::optional<TokenSigner::Claims> TokenSigner::verify(std::string_view token) c
     if (!payload)
         return std::nullopt;
     const auto claims = nlohmann::json::parse(*payload, nullptr, false);
-    if (!claims.is_object() || !claims.contains("sub") || !claims["sub"].is_string() || !claims.contains("sid") ||
-        !claims["sid"].is_string())
+    if (!claims.is_object() || !claims.contains("sub") || !claims["sub"].is_string() ||
+        !claims.contains("sid") || !claims["sid"].is_string())
         return std::nullopt;
     return Claims{claims["sub"].get<std::string>(), claims["sid"].get<std::string>()};
 }

@@ -18,9 +18,9 @@ namespace {
 using Chars = RequestBody::Characters;
 constexpr std::int64_t kLargestFuture = 7 * 86400;
 
-std::string activityId(const nlohmann::json &activity)
-{
-    static const std::regex uuid("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$");
+std::string activityId(const nlohmann::json &activity) {
+    static const std::regex uuid(
+        "^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$");
     std::string id = RequestBody::text(activity, "id", 36, Chars::Identifier);
     if (!std::regex_match(id, uuid))
         throw ApiError::badRequest("\"id\" must be a UUID.");
@@ -29,8 +29,7 @@ std::string activityId(const nlohmann::json &activity)
     return id;
 }
 
-UsageLedger::Activity activityOf(const nlohmann::json &body, std::int64_t now)
-{
+UsageLedger::Activity activityOf(const nlohmann::json &body, std::int64_t now) {
     const nlohmann::json &activity = RequestBody::member(body, "activity");
     if (!activity.is_object())
         throw ApiError::badRequest("\"activity\" must be an object.");
@@ -58,13 +57,11 @@ UsageLedger::Activity activityOf(const nlohmann::json &body, std::int64_t now)
 
 UsageApi::UsageApi(const Sessions &sessions, const UsageLedger &ledger)
     : m_sessions(sessions)
-    , m_ledger(ledger)
-{
-}
+    , m_ledger(ledger) {}
 
-void UsageApi::install(httplib::Server &server)
-{
-    server.Post("/api/words", HttpReply::guarded([this](const httplib::Request &request, httplib::Response &response) {
+void UsageApi::install(httplib::Server &server) {
+    server.Post("/api/words",
+                HttpReply::guarded([this](const httplib::Request &request, httplib::Response &response) {
                     report(request, response, true);
                 }));
     server.Post("/api/telemetry",
@@ -73,8 +70,7 @@ void UsageApi::install(httplib::Server &server)
                 }));
 }
 
-void UsageApi::report(const httplib::Request &request, httplib::Response &response, bool words) const
-{
+void UsageApi::report(const httplib::Request &request, httplib::Response &response, bool words) const {
     const std::int64_t now = UtcTime::now();
     const auto session = m_sessions.require(request.get_header_value("Authorization"), now);
     const auto body = RequestBody::object(request, 64 * 1024);

@@ -7,7 +7,7 @@ namespace httplib {
 class Server;
 struct Request;
 struct Response;
-}
+} // namespace httplib
 
 // "/api/words" (delivered sessions: counted, answered with the counters) and "/api/telemetry"
 // (failed and cancelled sessions: stored only). A report that can never be accepted gets 400.

@@ -31,8 +31,8 @@ public:
 
     // Stores the activity unless the account reported it before; `countWords` adds `words` to the
     // counters then. Returns the counters after the report, for the activity's month.
-    Counters record(const std::string &accountId, const Activity &activity, std::int64_t words, bool countWords,
-                    std::int64_t now) const;
+    Counters record(const std::string &accountId, const Activity &activity, std::int64_t words,
+                    bool countWords, std::int64_t now) const;
 
 private:
     ConnectionPool &m_pool;

@@ -6,14 +6,13 @@
 #include <ctime>
 #include <regex>
 
-std::int64_t UtcTime::now()
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+std::int64_t UtcTime::now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
-std::optional<std::int64_t> UtcTime::parseIso8601(const std::string &text)
-{
+std::optional<std::int64_t> UtcTime::parseIso8601(const std::string &text) {
     static const std::regex form(
         R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(\.\d{1,9})?(Z|([+-])(\d{2}):(\d{2}))$)");
     std::smatch m;
@@ -37,8 +36,7 @@ std::optional<std::int64_t> UtcTime::parseIso8601(const std::string &text)
     return seconds;
 }
 
-std::string UtcTime::month(std::int64_t seconds)
-{
+std::string UtcTime::month(std::int64_t seconds) {
     const std::time_t time = static_cast<std::time_t>(seconds);
     std::tm fields{};
     gmtime_r(&time, &fields);

@@ -20,14 +20,12 @@ using json = nlohmann::json;
 
 const char *const kClientId = "1234-desktop.apps.googleusercontent.com";
 
-std::string idToken(const json &claims)
-{
-    return Crypto::base64UrlEncode(R"({"alg":"RS256","kid":"k"})") + "." + Crypto::base64UrlEncode(claims.dump()) +
-           "." + Crypto::base64UrlEncode("signature");
+std::string idToken(const json &claims) {
+    return Crypto::base64UrlEncode(R"({"alg":"RS256","kid":"k"})") + "." +
+           Crypto::base64UrlEncode(claims.dump()) + "." + Crypto::base64UrlEncode("signature");
 }
 
-json googleClaims(const std::string &subject, const std::string &email)
-{
+json googleClaims(const std::string &subject, const std::string &email) {
     return {{"iss", "https://accounts.google.com"},
             {"aud", kClientId},
             {"sub", subject},
@@ -36,8 +34,7 @@ json googleClaims(const std::string &subject, const std::string &email)
             {"exp", std::time(nullptr) + 3600}};
 }
 
-json googleBody(const std::string &code = "4/0AbC-dEf_gh")
-{
+json googleBody(const std::string &code = "4/0AbC-dEf_gh") {
     return {{"provider", "google"},
             {"code", code},
             {"verifier", "vErIfIeR-0123456789_abcdefghijklmnopqrstuvwxyz~."},
@@ -47,16 +44,14 @@ json googleBody(const std::string &code = "4/0AbC-dEf_gh")
             {"device", ServerFixture::device()}};
 }
 
-mode_t modeOf(const std::string &path)
-{
+mode_t modeOf(const std::string &path) {
     struct stat info {};
     stat(path.c_str(), &info);
     return info.st_mode & 0777;
 }
 
 // A self-signed certificate and its key as PEM files.
-void writeSelfSigned(const std::string &certPath, const std::string &keyPath)
-{
+void writeSelfSigned(const std::string &certPath, const std::string &keyPath) {
     EVP_PKEY *key = EVP_EC_gen("P-256");
     X509 *cert = X509_new();
     ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
@@ -64,8 +59,8 @@ void writeSelfSigned(const std::string &certPath, const std::string &keyPath)
     X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
     X509_set_pubkey(cert, key);
     X509_NAME *name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("localhost"), -1, -1,
-                               0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("localhost"),
+                               -1, -1, 0);
     X509_set_issuer_name(cert, name);
     X509_sign(cert, key, EVP_sha256());
     FILE *certFile = std::fopen(certPath.c_str(), "w");
@@ -80,8 +75,7 @@ void writeSelfSigned(const std::string &certPath, const std::string &keyPath)
 
 class Identity : public ServerFixture {};
 
-TEST_P(Identity, EmailRoadSignsInProbesAndLogsOut)
-{
+TEST_P(Identity, EmailRoadSignsInProbesAndLogsOut) {
     startServer();
     const Reply requested = post("/api/email-request", {{"email", "  Alice@Example.COM "}});
     EXPECT_EQ(requested.status, 200);
@@ -98,7 +92,8 @@ TEST_P(Identity, EmailRoadSignsInProbesAndLogsOut)
     const std::string wrongCode = code == "000000" ? "111111" : "000000";
     const Reply wrong = post("/api/email-verify", verifyBody("alice@example.com", wrongCode));
     EXPECT_EQ(wrong.status, 401);
-    EXPECT_EQ(wrong.body, (json{{"error", "invalid_code"}, {"message", "That code is incorrect or has expired."}}));
+    EXPECT_EQ(wrong.body,
+              (json{{"error", "invalid_code"}, {"message", "That code is incorrect or has expired."}}));
 
     const Reply verified = post("/api/email-verify", verifyBody("ALICE@example.com", code));
     ASSERT_EQ(verified.status, 200) << verified.text;
@@ -111,7 +106,8 @@ TEST_P(Identity, EmailRoadSignsInProbesAndLogsOut)
     EXPECT_TRUE(payload["sid"].is_string());
     EXPECT_TRUE(payload["iat"].is_number_integer());
 
-    EXPECT_EQ(post("/api/email-verify", verifyBody("alice@example.com", code)).status, 401) << "a code works once";
+    EXPECT_EQ(post("/api/email-verify", verifyBody("alice@example.com", code)).status, 401)
+        << "a code works once";
 
     const Reply probe = get("/api/session", token);
     EXPECT_EQ(probe.status, 200);
@@ -132,8 +128,7 @@ TEST_P(Identity, EmailRoadSignsInProbesAndLogsOut)
     EXPECT_EQ(server().stop(), 0) << "SIGTERM ends the server cleanly";
 }
 
-TEST_P(Identity, CodeRules)
-{
+TEST_P(Identity, CodeRules) {
     startServer();
     const std::string email = "bob@example.com";
 
@@ -165,8 +160,7 @@ TEST_P(Identity, CodeRules)
     EXPECT_EQ(post("/api/email-verify", verifyBody(email, second)).status, 200);
 }
 
-TEST_P(Identity, ExpiredCodeIsRefused)
-{
+TEST_P(Identity, ExpiredCodeIsRefused) {
     startServer({{"code-lifetime-seconds", "0"}});
     post("/api/email-request", {{"email", "carol@example.com"}});
     const Reply reply = post("/api/email-verify", verifyBody("carol@example.com", latestCode()));
@@ -174,8 +168,7 @@ TEST_P(Identity, ExpiredCodeIsRefused)
     EXPECT_EQ(reply.body["error"], "invalid_code");
 }
 
-TEST_P(Identity, GoogleRoad)
-{
+TEST_P(Identity, GoogleRoad) {
     StandIn google;
     startServer({{"google-token-url", google.url() + "/token"},
                  {"google-client-ids", std::string(kClientId) + ",other-client"},
@@ -183,14 +176,16 @@ TEST_P(Identity, GoogleRoad)
     const std::string existing = signIn("dora@example.com");
 
     google.answer([](const StandIn::Received &, httplib::Response &response) {
-        response.set_content(json{{"access_token", "at"}, {"id_token", idToken(googleClaims("g-1", "Dora@Example.com"))}}
-                                 .dump(),
-                             "application/json");
+        response.set_content(
+            json{{"access_token", "at"}, {"id_token", idToken(googleClaims("g-1", "Dora@Example.com"))}}
+                .dump(),
+            "application/json");
     });
     const Reply reply = post("/api/auth", googleBody());
     ASSERT_EQ(reply.status, 200) << reply.text;
     EXPECT_EQ(reply.body["email"], "dora@example.com");
-    EXPECT_EQ(tokenPayload(reply.body["token"])["sub"], tokenPayload(existing)["sub"]) << "linked to the account";
+    EXPECT_EQ(tokenPayload(reply.body["token"])["sub"], tokenPayload(existing)["sub"])
+        << "linked to the account";
     EXPECT_EQ(get("/api/session", reply.body["token"]).status, 200);
 
     const auto received = google.received();
@@ -213,8 +208,7 @@ TEST_P(Identity, GoogleRoad)
     EXPECT_EQ(post("/api/auth", googleBody()).body["email"], "dora@example.com");
 }
 
-TEST_P(Identity, GoogleRefusals)
-{
+TEST_P(Identity, GoogleRefusals) {
     StandIn google;
     startServer({{"google-token-url", google.url() + "/token"}, {"google-client-ids", kClientId}});
     struct Case {
@@ -257,18 +251,18 @@ TEST_P(Identity, GoogleRefusals)
     }
     EXPECT_EQ(google.received()[0].form.count("client_secret"), 0u) << "no secret configured, none sent";
 
-    ServerProcess &unreachable = startServer({{"google-token-url", "http://127.0.0.1:9/token"},
-                                              {"google-client-ids", kClientId}});
+    ServerProcess &unreachable =
+        startServer({{"google-token-url", "http://127.0.0.1:9/token"}, {"google-client-ids", kClientId}});
     EXPECT_EQ(on(unreachable, "POST", "/api/auth", googleBody().dump(), "application/json", {}).status, 502);
 }
 
-TEST_P(Identity, OneDevicePerPlatform)
-{
+TEST_P(Identity, OneDevicePerPlatform) {
     startServer();
     const std::string email = "frank@example.com";
     const std::string first = signIn(email, "11111111-1111-4111-8111-111111111111", "macos");
     const std::string second = signIn(email, "22222222-2222-4222-8222-222222222222", "macos");
-    EXPECT_EQ(get("/api/session", first).status, 401) << "another device of the platform ends the older session";
+    EXPECT_EQ(get("/api/session", first).status, 401)
+        << "another device of the platform ends the older session";
     EXPECT_EQ(get("/api/session", second).status, 200);
 
     const std::string otherPlatform = signIn(email, "33333333-3333-4333-8333-333333333333", "linux");
@@ -279,13 +273,13 @@ TEST_P(Identity, OneDevicePerPlatform)
     EXPECT_EQ(get("/api/session", second).status, 401) << "a device's new sign-in replaces its own session";
     EXPECT_EQ(get("/api/session", again).status, 200);
 
-    const std::string otherAccount = signIn("grace@example.com", "22222222-2222-4222-8222-222222222222", "macos");
+    const std::string otherAccount =
+        signIn("grace@example.com", "22222222-2222-4222-8222-222222222222", "macos");
     EXPECT_EQ(get("/api/session", again).status, 200) << "accounts are independent";
     EXPECT_EQ(get("/api/session", otherAccount).status, 200);
 }
 
-TEST_P(Identity, RequestLimits)
-{
+TEST_P(Identity, RequestLimits) {
     startServer({{"code-requests-per-client", "7"}});
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(post("/api/email-request", {{"email", "heidi@example.com"}}).status, 200);
@@ -297,11 +291,11 @@ TEST_P(Identity, RequestLimits)
 
     EXPECT_EQ(post("/api/email-request", {{"email", "ivan@example.com"}}).status, 200);
     EXPECT_EQ(post("/api/email-request", {{"email", "judy@example.com"}}).status, 200);
-    EXPECT_EQ(post("/api/email-request", {{"email", "mallory@example.com"}}).status, 429) << "per client address";
+    EXPECT_EQ(post("/api/email-request", {{"email", "mallory@example.com"}}).status, 429)
+        << "per client address";
 }
 
-TEST_P(Identity, TamperedTokensAreRefused)
-{
+TEST_P(Identity, TamperedTokensAreRefused) {
     startServer();
     const std::string token = signIn("ken@example.com");
     const auto first = token.find('.');
@@ -311,10 +305,11 @@ TEST_P(Identity, TamperedTokensAreRefused)
     std::string flipped = token;
     flipped[last + 3] = flipped[last + 3] == 'A' ? 'B' : 'A';
     const std::string cases[] = {
-        token.substr(0, last),                                                               // truncated
-        token.substr(0, last + 5),                                                           // cut signature
-        flipped,                                                                             // altered signature
-        token.substr(0, first + 1) + Crypto::base64UrlEncode(forged.dump()) + token.substr(last), // forged payload
+        token.substr(0, last),     // truncated
+        token.substr(0, last + 5), // cut signature
+        flipped,                   // altered signature
+        token.substr(0, first + 1) + Crypto::base64UrlEncode(forged.dump()) +
+            token.substr(last), // forged payload
         "not-a-token",
         "a.b.c",
         std::string(5000, 'x'),
@@ -329,8 +324,7 @@ TEST_P(Identity, TamperedTokensAreRefused)
     EXPECT_EQ(get("/api/session", token).status, 200) << "the real token still works";
 }
 
-TEST_P(Identity, BadInputIsRefusedAndStoresNothing)
-{
+TEST_P(Identity, BadInputIsRefusedAndStoresNothing) {
     StandIn google;
     startServer({{"google-token-url", google.url()}, {"google-client-ids", kClientId}});
     const std::string injection = "x'; DROP TABLE accounts; --";
@@ -376,8 +370,9 @@ TEST_P(Identity, BadInputIsRefusedAndStoresNothing)
     for (const auto &change : verifyChanges)
         cases.push_back({"/api/email-verify", verifyWith(change), "application/json", 400});
     const std::vector<std::pair<const char *, json>> googleChanges = {
-        {"provider", "github"}, {"code", injection}, {"verifier", injection}, {"redirectUri", injection},
-        {"code", longText},     {"code", 17},        {"consentVersion", injection},
+        {"provider", "github"},        {"code", injection}, {"verifier", injection},
+        {"redirectUri", injection},    {"code", longText},  {"code", 17},
+        {"consentVersion", injection},
     };
     for (const auto &[key, value] : googleChanges) {
         json body = googleBody();
@@ -388,7 +383,8 @@ TEST_P(Identity, BadInputIsRefusedAndStoresNothing)
     for (const Case &c : cases) {
         const Reply reply = postRaw(c.path, c.body, c.contentType);
         EXPECT_EQ(reply.status, c.status) << c.path << " " << c.body.substr(0, 120);
-        EXPECT_TRUE(reply.body.is_object() && reply.body["error"].is_string() && reply.body["message"].is_string())
+        EXPECT_TRUE(reply.body.is_object() && reply.body["error"].is_string() &&
+                    reply.body["message"].is_string())
             << c.path << " " << c.body.substr(0, 120) << " -> " << reply.text;
     }
     EXPECT_TRUE(mailFiles().empty());
@@ -397,8 +393,7 @@ TEST_P(Identity, BadInputIsRefusedAndStoresNothing)
     EXPECT_FALSE(signIn("a@example.com").empty());
 }
 
-TEST_P(Identity, KeysAndPages)
-{
+TEST_P(Identity, KeysAndPages) {
     ServerProcess &first = startServer();
     const std::string token = signIn("leo@example.com");
     std::ifstream key(first.dataDir() + "/signing.key", std::ios::binary);
@@ -421,16 +416,17 @@ TEST_P(Identity, KeysAndPages)
     EXPECT_EQ(on(rekeyed, "GET", "/privacy", {}, {}, {}).text, "<p>Our own privacy page</p>");
 }
 
-TEST_P(Identity, SettingsComeFromArgumentsEnvironmentAndConfigFile)
-{
-    std::ofstream(folder() + "/server.conf") << "# limits\ncode-requests-per-address = 4\ncode-requests-per-client=2\n";
+TEST_P(Identity, SettingsComeFromArgumentsEnvironmentAndConfigFile) {
+    std::ofstream(folder() + "/server.conf")
+        << "# limits\ncode-requests-per-address = 4\ncode-requests-per-client=2\n";
     setenv("QUILLORA_SERVER_CONFIG", (folder() + "/server.conf").c_str(), 1);
     setenv("QUILLORA_SERVER_CODE_REQUESTS_PER_ADDRESS", "1", 1);
     ServerProcess &configured = startServer({{"code-requests-per-client", "3"}});
     unsetenv("QUILLORA_SERVER_CONFIG");
     unsetenv("QUILLORA_SERVER_CODE_REQUESTS_PER_ADDRESS");
     const auto request = [&](const std::string &email) {
-        return on(configured, "POST", "/api/email-request", json{{"email", email}}.dump(), "application/json", {})
+        return on(configured, "POST", "/api/email-request", json{{"email", email}}.dump(), "application/json",
+                  {})
             .status;
     };
     EXPECT_EQ(request("q1@example.com"), 200);
@@ -456,8 +452,7 @@ TEST_P(Identity, SettingsComeFromArgumentsEnvironmentAndConfigFile)
     }
 }
 
-TEST_P(Identity, SendsCodesThroughSmtp)
-{
+TEST_P(Identity, SendsCodesThroughSmtp) {
     SmtpStandIn smtp;
     startServer({{"smtp-url", smtp.url()},
                  {"smtp-user", "mailer"},
@@ -470,7 +465,8 @@ TEST_P(Identity, SendsCodesThroughSmtp)
     };
     EXPECT_TRUE(has("MAIL FROM:<login@quillora.test>"));
     EXPECT_TRUE(has("RCPT TO:<olga@example.com>"));
-    EXPECT_TRUE(has("AUTH PLAIN AG1haWxlcgBzbXRwLXNlY3JldC1wYXNzd29yZA==")) << "base64 of NUL mailer NUL smtp-secret-password";
+    EXPECT_TRUE(has("AUTH PLAIN AG1haWxlcgBzbXRwLXNlY3JldC1wYXNzd29yZA=="))
+        << "base64 of NUL mailer NUL smtp-secret-password";
     ASSERT_EQ(smtp.messages().size(), 1u);
     const std::string message = smtp.messages()[0];
     EXPECT_NE(message.find("To: olga@example.com"), std::string::npos) << message;
@@ -483,17 +479,18 @@ TEST_P(Identity, SendsCodesThroughSmtp)
     EXPECT_EQ(server().log().find("smtp-secret-password"), std::string::npos);
 
     SmtpStandIn refusing(true);
-    ServerProcess &failing = startServer({{"smtp-url", refusing.url()}, {"smtp-from", "login@quillora.test"}});
+    ServerProcess &failing =
+        startServer({{"smtp-url", refusing.url()}, {"smtp-from", "login@quillora.test"}});
     const Reply reply = on(failing, "POST", "/api/email-request", json{{"email", "pat@example.com"}}.dump(),
                            "application/json", {});
     EXPECT_EQ(reply.status, 502);
     EXPECT_EQ(reply.body["error"], "mail_failed");
 }
 
-TEST_P(Identity, SpeaksTlsWithCertificateAndKey)
-{
+TEST_P(Identity, SpeaksTlsWithCertificateAndKey) {
     writeSelfSigned(folder() + "/cert.pem", folder() + "/key.pem");
-    ServerProcess &tls = startServer({{"tls-cert", folder() + "/cert.pem"}, {"tls-key", folder() + "/key.pem"}});
+    ServerProcess &tls =
+        startServer({{"tls-cert", folder() + "/cert.pem"}, {"tls-key", folder() + "/key.pem"}});
     ASSERT_TRUE(tls.started());
     EXPECT_NE(tls.log().find("listening on https://"), std::string::npos);
 

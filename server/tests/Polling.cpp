@@ -4,8 +4,7 @@
 #include <chrono>
 #include <thread>
 
-bool Polling::waitFor(const std::function<bool()> &condition, double seconds)
-{
+bool Polling::waitFor(const std::function<bool()> &condition, double seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)

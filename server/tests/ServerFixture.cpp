@@ -8,15 +8,14 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
-void ServerFixture::SetUp()
-{
+void ServerFixture::SetUp() {
     std::string pattern = (std::filesystem::temp_directory_path() / "quillora-server-test-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     m_folder = pattern;
@@ -25,15 +24,13 @@ void ServerFixture::SetUp()
     ASSERT_TRUE(m_database->ready()) << m_database->problem();
 }
 
-void ServerFixture::TearDown()
-{
+void ServerFixture::TearDown() {
     m_servers.clear();
     m_database.reset();
     std::filesystem::remove_all(m_folder);
 }
 
-ServerProcess &ServerFixture::startServer(std::map<std::string, std::string> settings, std::string dataDir)
-{
+ServerProcess &ServerFixture::startServer(std::map<std::string, std::string> settings, std::string dataDir) {
     if (m_database->isPostgres())
         settings.emplace("database", m_database->url());
     settings.emplace("threads", "16");
@@ -44,10 +41,9 @@ ServerProcess &ServerFixture::startServer(std::map<std::string, std::string> set
     return *m_servers.back();
 }
 
-ServerFixture::Reply ServerFixture::on(ServerProcess &process, const std::string &method, const std::string &path,
-                                       const std::string &body, const std::string &contentType,
-                                       const std::string &token)
-{
+ServerFixture::Reply ServerFixture::on(ServerProcess &process, const std::string &method,
+                                       const std::string &path, const std::string &body,
+                                       const std::string &contentType, const std::string &token) {
     httplib::Headers headers;
     if (!token.empty())
         headers.emplace("Authorization", "Bearer " + token);
@@ -64,29 +60,25 @@ ServerFixture::Reply ServerFixture::on(ServerProcess &process, const std::string
     return reply;
 }
 
-ServerFixture::Reply ServerFixture::post(const std::string &path, const nlohmann::json &body, const std::string &token)
-{
+ServerFixture::Reply ServerFixture::post(const std::string &path, const nlohmann::json &body,
+                                         const std::string &token) {
     return on(server(), "POST", path, body.dump(), "application/json", token);
 }
 
 ServerFixture::Reply ServerFixture::postRaw(const std::string &path, const std::string &body,
-                                            const std::string &contentType, const std::string &token)
-{
+                                            const std::string &contentType, const std::string &token) {
     return on(server(), "POST", path, body, contentType, token);
 }
 
-ServerFixture::Reply ServerFixture::get(const std::string &path, const std::string &token)
-{
+ServerFixture::Reply ServerFixture::get(const std::string &path, const std::string &token) {
     return on(server(), "GET", path, {}, {}, token);
 }
 
-ServerFixture::Reply ServerFixture::remove(const std::string &path, const std::string &token)
-{
+ServerFixture::Reply ServerFixture::remove(const std::string &path, const std::string &token) {
     return on(server(), "DELETE", path, {}, {}, token);
 }
 
-std::vector<std::string> ServerFixture::mailFiles() const
-{
+std::vector<std::string> ServerFixture::mailFiles() const {
     std::vector<std::string> files;
     const std::filesystem::path folder = m_servers.front()->dataDir() + "/mail";
     if (std::filesystem::exists(folder)) {
@@ -97,8 +89,7 @@ std::vector<std::string> ServerFixture::mailFiles() const
     return files;
 }
 
-std::string ServerFixture::latestCode() const
-{
+std::string ServerFixture::latestCode() const {
     const auto files = mailFiles();
     if (files.empty())
         return {};
@@ -111,22 +102,21 @@ std::string ServerFixture::latestCode() const
     return std::regex_search(content, match, code) ? match[1].str() : std::string();
 }
 
-std::string ServerFixture::signIn(const std::string &email, const std::string &deviceId, const std::string &platform)
-{
+std::string ServerFixture::signIn(const std::string &email, const std::string &deviceId,
+                                  const std::string &platform) {
     EXPECT_EQ(post("/api/email-request", {{"email", email}}).status, 200);
-    const Reply reply = post("/api/email-verify", verifyBody(email, latestCode(), device(deviceId, platform)));
+    const Reply reply =
+        post("/api/email-verify", verifyBody(email, latestCode(), device(deviceId, platform)));
     EXPECT_EQ(reply.status, 200) << reply.text;
     return reply.body.value("token", "");
 }
 
-nlohmann::json ServerFixture::device(const std::string &id, const std::string &platform)
-{
+nlohmann::json ServerFixture::device(const std::string &id, const std::string &platform) {
     return {{"id", id}, {"platform", platform}, {"name", "Mac"}};
 }
 
 nlohmann::json ServerFixture::verifyBody(const std::string &email, const std::string &code,
-                                         const nlohmann::json &deviceObject)
-{
+                                         const nlohmann::json &deviceObject) {
     return {{"email", email},
             {"code", code},
             {"agreedToTerms", "true"},
@@ -134,8 +124,7 @@ nlohmann::json ServerFixture::verifyBody(const std::string &email, const std::st
             {"device", deviceObject}};
 }
 
-nlohmann::json ServerFixture::tokenPayload(const std::string &token)
-{
+nlohmann::json ServerFixture::tokenPayload(const std::string &token) {
     const auto first = token.find('.');
     const auto last = token.rfind('.');
     if (first == std::string::npos || first == last)
@@ -144,16 +133,15 @@ nlohmann::json ServerFixture::tokenPayload(const std::string &token)
     return payload ? nlohmann::json::parse(*payload, nullptr, false) : nlohmann::json();
 }
 
-void ServerFixture::operatorSql(const std::string &statement)
-{
-    const std::string url =
-        m_database->isPostgres() ? m_database->url() : "sqlite:" + m_servers.front()->dataDir() + "/quillora.db";
+void ServerFixture::operatorSql(const std::string &statement) {
+    const std::string url = m_database->isPostgres()
+                                ? m_database->url()
+                                : "sqlite:" + m_servers.front()->dataDir() + "/quillora.db";
     ConnectionPool pool(url, 1);
     pool.withConnection([&](Database &db) { db.execute(statement); });
 }
 
-std::string ServerFixture::isoTime(long long secondsFromNow)
-{
+std::string ServerFixture::isoTime(long long secondsFromNow) {
     const std::time_t time = std::time(nullptr) + secondsFromNow;
     std::tm utc{};
     gmtime_r(&time, &utc);

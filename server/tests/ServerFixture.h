@@ -46,8 +46,8 @@ protected:
                   const std::string &token = {});
     Reply get(const std::string &path, const std::string &token);
     Reply remove(const std::string &path, const std::string &token);
-    Reply on(ServerProcess &process, const std::string &method, const std::string &path, const std::string &body,
-             const std::string &contentType, const std::string &token);
+    Reply on(ServerProcess &process, const std::string &method, const std::string &path,
+             const std::string &body, const std::string &contentType, const std::string &token);
 
     // Runs a statement on the test's database (what an operator would do by hand).
     void operatorSql(const std::string &statement);

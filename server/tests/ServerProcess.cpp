@@ -21,9 +21,9 @@ extern char **environ;
 
 ServerProcess::ServerProcess(std::string dataDir, const std::map<std::string, std::string> &settings)
     : m_dataDir(std::move(dataDir))
-    , m_logPath(m_dataDir + ".log")
-{
-    std::vector<std::string> arguments{QUILLORA_SERVER_EXECUTABLE, "--listen", "127.0.0.1:0", "--data-dir", m_dataDir};
+    , m_logPath(m_dataDir + ".log") {
+    std::vector<std::string> arguments{QUILLORA_SERVER_EXECUTABLE, "--listen", "127.0.0.1:0", "--data-dir",
+                                       m_dataDir};
     for (const auto &[name, value] : settings) {
         arguments.push_back("--" + name);
         arguments.push_back(value);
@@ -35,7 +35,8 @@ ServerProcess::ServerProcess(std::string dataDir, const std::map<std::string, st
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, m_logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, m_logPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
         m_pid = -1;
@@ -63,33 +64,28 @@ ServerProcess::ServerProcess(std::string dataDir, const std::map<std::string, st
         20.0);
 }
 
-ServerProcess::~ServerProcess()
-{
+ServerProcess::~ServerProcess() {
     stop();
 }
 
-std::string ServerProcess::baseUrl() const
-{
+std::string ServerProcess::baseUrl() const {
     return "http://127.0.0.1:" + std::to_string(m_port);
 }
 
-std::unique_ptr<httplib::Client> ServerProcess::client() const
-{
+std::unique_ptr<httplib::Client> ServerProcess::client() const {
     auto client = std::make_unique<httplib::Client>("127.0.0.1", m_port);
     client->set_read_timeout(30, 0);
     return client;
 }
 
-std::string ServerProcess::log() const
-{
+std::string ServerProcess::log() const {
     std::ifstream in(m_logPath);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-int ServerProcess::stop()
-{
+int ServerProcess::stop() {
     if (m_pid > 0) {
         kill(m_pid, SIGTERM);
         int status = 0;

@@ -9,15 +9,13 @@
 
 namespace {
 
-void say(int connection, const std::string &line)
-{
+void say(int connection, const std::string &line) {
     const std::string text = line + "\r\n";
     (void)!send(connection, text.data(), text.size(), MSG_NOSIGNAL);
 }
 
 // One line without its CRLF; false when the peer went away.
-bool readLine(int connection, std::string &buffer, std::string &line)
-{
+bool readLine(int connection, std::string &buffer, std::string &line) {
     for (;;) {
         if (const auto end = buffer.find("\r\n"); end != std::string::npos) {
             line = buffer.substr(0, end);
@@ -38,8 +36,7 @@ bool readLine(int connection, std::string &buffer, std::string &line)
 } // namespace
 
 SmtpStandIn::SmtpStandIn(bool refuseRecipients)
-    : m_refuseRecipients(refuseRecipients)
-{
+    : m_refuseRecipients(refuseRecipients) {
     m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -52,33 +49,28 @@ SmtpStandIn::SmtpStandIn(bool refuseRecipients)
     m_thread = std::thread([this] { serve(); });
 }
 
-SmtpStandIn::~SmtpStandIn()
-{
+SmtpStandIn::~SmtpStandIn() {
     m_stopping = true;
     shutdown(m_listener, SHUT_RDWR);
     m_thread.join();
     close(m_listener);
 }
 
-std::string SmtpStandIn::url() const
-{
+std::string SmtpStandIn::url() const {
     return "smtp://127.0.0.1:" + std::to_string(m_port);
 }
 
-std::vector<std::string> SmtpStandIn::commands() const
-{
+std::vector<std::string> SmtpStandIn::commands() const {
     std::lock_guard lock(m_mutex);
     return m_commands;
 }
 
-std::vector<std::string> SmtpStandIn::messages() const
-{
+std::vector<std::string> SmtpStandIn::messages() const {
     std::lock_guard lock(m_mutex);
     return m_messages;
 }
 
-void SmtpStandIn::serve()
-{
+void SmtpStandIn::serve() {
     while (!m_stopping) {
         pollfd ready{m_listener, POLLIN, 0};
         if (poll(&ready, 1, 100) <= 0)
@@ -91,8 +83,7 @@ void SmtpStandIn::serve()
     }
 }
 
-void SmtpStandIn::converse(int connection)
-{
+void SmtpStandIn::converse(int connection) {
     std::string buffer;
     std::string line;
     say(connection, "220 standin ESMTP");

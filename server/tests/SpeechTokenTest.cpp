@@ -17,22 +17,19 @@ const char *const kDeepgramMaster = "deepgram-master-key-0123456789";
 
 class SpeechTokens : public ServerFixture {
 protected:
-    void answerSoniox(long long lifetime = 300)
-    {
+    void answerSoniox(long long lifetime = 300) {
         soniox.answer([lifetime](const StandIn::Received &, httplib::Response &response) {
             response.set_content(json{{"api_key", "temp-soniox"}, {"expires_at", isoTime(lifetime)}}.dump(),
                                  "application/json");
         });
     }
-    void answerDeepgram(json expiresIn = 300)
-    {
+    void answerDeepgram(json expiresIn = 300) {
         deepgram.answer([expiresIn](const StandIn::Received &, httplib::Response &response) {
             response.set_content(json{{"access_token", "temp-deepgram"}, {"expires_in", expiresIn}}.dump(),
                                  "application/json");
         });
     }
-    std::map<std::string, std::string> bothVendors() const
-    {
+    std::map<std::string, std::string> bothVendors() const {
         return {{"soniox-api-url", soniox.url()},
                 {"soniox-api-key", kSonioxMaster},
                 {"deepgram-api-url", deepgram.url()},
@@ -43,8 +40,7 @@ protected:
     StandIn deepgram;
 };
 
-TEST_P(SpeechTokens, MintsShortLivedKeysFromEitherVendor)
-{
+TEST_P(SpeechTokens, MintsShortLivedKeysFromEitherVendor) {
     startServer(bothVendors());
     const std::string token = signIn("ann@example.com");
     answerSoniox();
@@ -66,7 +62,8 @@ TEST_P(SpeechTokens, MintsShortLivedKeysFromEitherVendor)
 
     const Reply fromDeepgram = post("/api/stt-token", {{"provider", "deepgram"}}, token);
     ASSERT_EQ(fromDeepgram.status, 200) << fromDeepgram.text;
-    EXPECT_EQ(fromDeepgram.body, (json{{"provider", "deepgram"}, {"token", "temp-deepgram"}, {"expiresInSeconds", 300}}));
+    EXPECT_EQ(fromDeepgram.body,
+              (json{{"provider", "deepgram"}, {"token", "temp-deepgram"}, {"expiresInSeconds", 300}}));
     const auto deepgramCalls = deepgram.received();
     ASSERT_EQ(deepgramCalls.size(), 1u);
     EXPECT_EQ(deepgramCalls[0].path, "/v1/auth/grant");
@@ -78,8 +75,7 @@ TEST_P(SpeechTokens, MintsShortLivedKeysFromEitherVendor)
     EXPECT_EQ(log.find(kDeepgramMaster), std::string::npos);
 }
 
-TEST_P(SpeechTokens, ProviderChoice)
-{
+TEST_P(SpeechTokens, ProviderChoice) {
     startServer({{"deepgram-api-url", deepgram.url()},
                  {"deepgram-api-key", kDeepgramMaster},
                  {"stt-token-lifetime-seconds", "120"}});
@@ -110,8 +106,7 @@ TEST_P(SpeechTokens, ProviderChoice)
     EXPECT_EQ(deepgram.received().size(), 3u);
 }
 
-TEST_P(SpeechTokens, FailuresAndLimits)
-{
+TEST_P(SpeechTokens, FailuresAndLimits) {
     std::atomic<bool> released{false};
     auto settings = bothVendors();
     settings["vendor-timeout-seconds"] = "1";
@@ -127,7 +122,8 @@ TEST_P(SpeechTokens, FailuresAndLimits)
              r.status = 401;
              r.set_content(R"({"error":"invalid key"})", "application/json");
          }},
-        {"not JSON", [](const StandIn::Received &, httplib::Response &r) { r.set_content("<html>", "text/html"); }},
+        {"not JSON",
+         [](const StandIn::Received &, httplib::Response &r) { r.set_content("<html>", "text/html"); }},
         {"lifetime of 5 seconds",
          [](const StandIn::Received &, httplib::Response &r) {
              r.set_content(json{{"api_key", "k"}, {"expires_at", isoTime(5)}}.dump(), "application/json");
@@ -139,7 +135,8 @@ TEST_P(SpeechTokens, FailuresAndLimits)
         {"timeout",
          [&](const StandIn::Received &, httplib::Response &r) {
              Polling::waitFor([&] { return released.load(); }, 10.0);
-             r.set_content(json{{"api_key", "late"}, {"expires_at", isoTime(300)}}.dump(), "application/json");
+             r.set_content(json{{"api_key", "late"}, {"expires_at", isoTime(300)}}.dump(),
+                           "application/json");
          }},
     };
     for (const auto &failure : failures) {
@@ -162,13 +159,12 @@ TEST_P(SpeechTokens, FailuresAndLimits)
     EXPECT_EQ(server().log().find(kSonioxMaster), std::string::npos);
 }
 
-TEST_P(SpeechTokens, UnavailableWithoutMasterKeys)
-{
+TEST_P(SpeechTokens, UnavailableWithoutMasterKeys) {
     startServer();
     const Reply reply = post("/api/stt-token", json::object(), signIn("eva@example.com"));
     EXPECT_EQ(reply.status, 503);
-    EXPECT_EQ(reply.body,
-              (json{{"error", "stt_unavailable"}, {"message", "Dictation isn't available on this server yet."}}));
+    EXPECT_EQ(reply.body, (json{{"error", "stt_unavailable"},
+                                {"message", "Dictation isn't available on this server yet."}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, SpeechTokens, ::testing::Values("sqlite", "postgresql"),

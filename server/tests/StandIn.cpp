@@ -7,8 +7,7 @@
 
 #include <algorithm>
 
-std::string StandIn::Received::header(const std::string &name) const
-{
+std::string StandIn::Received::header(const std::string &name) const {
     for (const auto &[key, value] : headers) {
         if (std::equal(key.begin(), key.end(), name.begin(), name.end(),
                        [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
@@ -18,8 +17,7 @@ std::string StandIn::Received::header(const std::string &name) const
 }
 
 StandIn::StandIn()
-    : m_server(std::make_unique<httplib::Server>())
-{
+    : m_server(std::make_unique<httplib::Server>()) {
     const auto handle = [this](const httplib::Request &request, httplib::Response &response) {
         Received received{request.method, request.path, {}, request.body, {}};
         for (const auto &[key, value] : request.headers)
@@ -44,25 +42,21 @@ StandIn::StandIn()
     Polling::waitFor([this] { return m_server->is_running(); });
 }
 
-StandIn::~StandIn()
-{
+StandIn::~StandIn() {
     m_server->stop();
     m_thread.join();
 }
 
-std::string StandIn::url() const
-{
+std::string StandIn::url() const {
     return "http://127.0.0.1:" + std::to_string(m_port);
 }
 
-void StandIn::answer(Handler handler)
-{
+void StandIn::answer(Handler handler) {
     std::lock_guard lock(m_mutex);
     m_handler = std::move(handler);
 }
 
-std::vector<StandIn::Received> StandIn::received() const
-{
+std::vector<StandIn::Received> StandIn::received() const {
     std::lock_guard lock(m_mutex);
     return m_received;
 }

@@ -13,7 +13,7 @@ namespace httplib {
 class Server;
 struct Request;
 struct Response;
-}
+} // namespace httplib
 
 // A loopback HTTP service inside the test process standing in for an outside vendor (Google's token
 // endpoint, a speech vendor, a language model). It records what it receives and answers through

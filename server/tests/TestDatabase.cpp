@@ -7,8 +7,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-TestDatabase::TestDatabase(const std::string &kind)
-{
+TestDatabase::TestDatabase(const std::string &kind) {
     if (kind != "postgresql")
         return;
     const char *url = std::getenv("QUILLORA_TEST_POSTGRES_URL");
@@ -26,14 +25,12 @@ TestDatabase::TestDatabase(const std::string &kind)
     m_url = m_adminUrl.substr(0, m_adminUrl.rfind('/') + 1) + m_name;
 }
 
-TestDatabase::~TestDatabase()
-{
+TestDatabase::~TestDatabase() {
     if (!m_name.empty())
         administer("DROP DATABASE IF EXISTS " + m_name + " WITH (FORCE)");
 }
 
-bool TestDatabase::administer(const std::string &statement)
-{
+bool TestDatabase::administer(const std::string &statement) {
     PGconn *connection = PQconnectdb(m_adminUrl.c_str());
     bool done = false;
     if (PQstatus(connection) == CONNECTION_OK) {

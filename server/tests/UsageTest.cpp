@@ -11,8 +11,7 @@ namespace {
 using json = nlohmann::json;
 
 json report(const std::string &id, long long words, const std::string &outcome = "completed",
-            const std::string &occurredAt = ServerFixture::isoTime(0))
-{
+            const std::string &occurredAt = ServerFixture::isoTime(0)) {
     return {{"words", words},
             {"activity",
              {{"id", id},
@@ -25,8 +24,7 @@ json report(const std::string &id, long long words, const std::string &outcome =
               {"outcome", outcome}}}};
 }
 
-std::string activityId(int n)
-{
+std::string activityId(int n) {
     char text[40];
     std::snprintf(text, sizeof text, "6B29FC40-CA47-1067-B31D-00DD010662%02X", n);
     return text;
@@ -34,12 +32,13 @@ std::string activityId(int n)
 
 class Usage : public ServerFixture {};
 
-TEST_P(Usage, ReportsCountOnce)
-{
+TEST_P(Usage, ReportsCountOnce) {
     startServer();
     const std::string token = signIn("kim@example.com");
-    EXPECT_EQ(post("/api/words", report(activityId(1), 10), token).body, (json{{"total", 10}, {"monthly", 10}}));
-    EXPECT_EQ(post("/api/words", report(activityId(1), 10), token).body, (json{{"total", 10}, {"monthly", 10}}))
+    EXPECT_EQ(post("/api/words", report(activityId(1), 10), token).body,
+              (json{{"total", 10}, {"monthly", 10}}));
+    EXPECT_EQ(post("/api/words", report(activityId(1), 10), token).body,
+              (json{{"total", 10}, {"monthly", 10}}))
         << "a repeated report changes nothing and gets the same answer";
     json lowerCase = report(activityId(1), 10);
     lowerCase["activity"]["id"] = "6b29fc40-ca47-1067-b31d-00dd01066201";
@@ -64,8 +63,7 @@ TEST_P(Usage, ReportsCountOnce)
               (json{{"total", 3}, {"monthly", 3}}));
 }
 
-TEST_P(Usage, ReportsThatCanNeverBeAcceptedGet400)
-{
+TEST_P(Usage, ReportsThatCanNeverBeAcceptedGet400) {
     startServer();
     const std::string token = signIn("max@example.com");
     const auto changed = [](const std::function<void(json &)> &change) {
@@ -102,8 +100,7 @@ TEST_P(Usage, ReportsThatCanNeverBeAcceptedGet400)
         << "nothing of the refused reports was stored";
 }
 
-TEST_P(Usage, AnyVersionTextOfTheApplicationIsAccepted)
-{
+TEST_P(Usage, AnyVersionTextOfTheApplicationIsAccepted) {
     startServer();
     const std::string token = signIn("ivy@example.com");
     // The application sends its version and build as packaging spelled them.
@@ -118,8 +115,7 @@ TEST_P(Usage, AnyVersionTextOfTheApplicationIsAccepted)
     EXPECT_EQ(post("/api/words", report(activityId(n), 1), token).body["total"], n - 19);
 }
 
-TEST_P(Usage, SessionsAndDisabledAccounts)
-{
+TEST_P(Usage, SessionsAndDisabledAccounts) {
     startServer();
     const std::string token = signIn("ned@example.com");
     const std::string other = signIn("oda@example.com");
@@ -130,11 +126,11 @@ TEST_P(Usage, SessionsAndDisabledAccounts)
     }
     remove("/api/session", token);
     for (const char *path : {"/api/words", "/api/telemetry", "/api/stt-token", "/api/refine"})
-        EXPECT_EQ(post(path, report(activityId(1), 1), token).status, 401) << path << " with a revoked session";
+        EXPECT_EQ(post(path, report(activityId(1), 1), token).status, 401)
+            << path << " with a revoked session";
 }
 
-TEST_P(Usage, ConcurrentRepeatsCountEachActivityOnce)
-{
+TEST_P(Usage, ConcurrentRepeatsCountEachActivityOnce) {
     startServer();
     const std::string token = signIn("pia@example.com");
     std::vector<std::thread> senders;
@@ -151,9 +147,11 @@ TEST_P(Usage, ConcurrentRepeatsCountEachActivityOnce)
     for (std::thread &sender : senders)
         sender.join();
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 50) << server().log();
-    EXPECT_EQ(post("/api/words", report(activityId(0), 1), token).body, (json{{"total", 55}, {"monthly", 55}}));
+    EXPECT_EQ(post("/api/words", report(activityId(0), 1), token).body,
+              (json{{"total", 55}, {"monthly", 55}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, Usage, ::testing::Values("sqlite", "postgresql"), &ServerFixture::databaseName);
+INSTANTIATE_TEST_SUITE_P(Databases, Usage, ::testing::Values("sqlite", "postgresql"),
+                         &ServerFixture::databaseName);
 
 } // namespace

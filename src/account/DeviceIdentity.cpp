@@ -11,8 +11,7 @@ namespace {
 // The canonical 8-4-4-4-12 hexadecimal form in either case. Braced or URN spellings, which QUuid also
 // accepts, are replaced like any other malformed value. Anchored to the whole string: "$" alone would
 // let a trailing line break through.
-bool isUuidString(const QString &text)
-{
+bool isUuidString(const QString &text) {
     static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
         QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}")));
     return pattern.match(text).hasMatch();
@@ -20,10 +19,10 @@ bool isUuidString(const QString &text)
 
 } // namespace
 
-DeviceIdentity::DeviceIdentity(DefaultsStore &suite) : m_suite(suite) {}
+DeviceIdentity::DeviceIdentity(DefaultsStore &suite)
+    : m_suite(suite) {}
 
-QMap<QString, QString> DeviceIdentity::deviceInfo() const
-{
+QMap<QString, QString> DeviceIdentity::deviceInfo() const {
     return {
         {QStringLiteral("id"), identifier()},
         {QStringLiteral("platform"), QStringLiteral("macos")},
@@ -31,8 +30,7 @@ QMap<QString, QString> DeviceIdentity::deviceInfo() const
     };
 }
 
-QString DeviceIdentity::identifier() const
-{
+QString DeviceIdentity::identifier() const {
     const std::optional<QString> stored = m_suite.stringValue(identifierKey);
     if (stored && isUuidString(*stored))
         return *stored;

@@ -6,12 +6,10 @@
 #include <QThread>
 
 DeviceSessionInvalidator::DeviceSessionInvalidator(KeychainStore &store, QObject *parent)
-    : QObject(parent), m_store(store)
-{
-}
+    : QObject(parent)
+    , m_store(store) {}
 
-void DeviceSessionInvalidator::invalidateDeviceSession(const QString &token)
-{
+void DeviceSessionInvalidator::invalidateDeviceSession(const QString &token) {
     const std::optional<QString> stored = m_store.keychainRead(KeychainStore::sessionTokenAccount);
     if (!stored || *stored != token)
         return;
@@ -19,5 +17,6 @@ void DeviceSessionInvalidator::invalidateDeviceSession(const QString &token)
     if (QThread::currentThread() == thread())
         emit deviceSessionInvalidated();
     else
-        QMetaObject::invokeMethod(this, &DeviceSessionInvalidator::deviceSessionInvalidated, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &DeviceSessionInvalidator::deviceSessionInvalidated,
+                                  Qt::QueuedConnection);
 }

@@ -13,7 +13,8 @@ class DeviceSessionInvalidator final : public QObject {
     Q_OBJECT
 
 public:
-    static inline const QString deviceSessionInvalidatedName = QStringLiteral("QuilloraDeviceSessionInvalidated");
+    static inline const QString deviceSessionInvalidatedName =
+        QStringLiteral("QuilloraDeviceSessionInvalidated");
 
     explicit DeviceSessionInvalidator(KeychainStore &store, QObject *parent = nullptr);
     Q_DISABLE_COPY_MOVE(DeviceSessionInvalidator)

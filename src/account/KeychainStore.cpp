@@ -6,26 +6,23 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-KeychainStore::KeychainStore(Keychain &keychain) : m_keychain(keychain) {}
+KeychainStore::KeychainStore(Keychain &keychain)
+    : m_keychain(keychain) {}
 
-std::optional<QString> KeychainStore::keychainRead(const QString &account) const
-{
+std::optional<QString> KeychainStore::keychainRead(const QString &account) const {
     return m_keychain.read(service, account);
 }
 
-bool KeychainStore::keychainSave(const QString &account, const QString &value)
-{
+bool KeychainStore::keychainSave(const QString &account, const QString &value) {
     m_keychain.remove(service, account);
     return m_keychain.add(service, account, value);
 }
 
-void KeychainStore::keychainDelete(const QString &account)
-{
+void KeychainStore::keychainDelete(const QString &account) {
     m_keychain.remove(service, account);
 }
 
-QStringList KeychainStore::loadPendingLogouts() const
-{
+QStringList KeychainStore::loadPendingLogouts() const {
     const std::optional<QString> stored = keychainRead(pendingLogoutsAccount);
     if (!stored)
         return {};
@@ -42,12 +39,12 @@ QStringList KeychainStore::loadPendingLogouts() const
     return tokens;
 }
 
-void KeychainStore::savePendingLogouts(const QStringList &tokens)
-{
+void KeychainStore::savePendingLogouts(const QStringList &tokens) {
     if (tokens.isEmpty()) {
         keychainDelete(pendingLogoutsAccount);
         return;
     }
-    const QByteArray encoded = QJsonDocument(QJsonArray::fromStringList(tokens)).toJson(QJsonDocument::Compact);
+    const QByteArray encoded =
+        QJsonDocument(QJsonArray::fromStringList(tokens)).toJson(QJsonDocument::Compact);
     keychainSave(pendingLogoutsAccount, QString::fromUtf8(encoded));
 }

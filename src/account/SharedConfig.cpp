@@ -20,15 +20,13 @@ const QString totalWordsKey = QStringLiteral("totalWordsQuillorad");
 const QString googleClientIDKey = QStringLiteral("googleClientID");
 const QString multi = QStringLiteral("multi");
 
-QUrl defaultBaseURL()
-{
+QUrl defaultBaseURL() {
     return QUrl(QString::fromUtf8(BuildConfig::defaultBaseURL));
 }
 
 // Installed-application client identifiers end in this domain; their redirect scheme is the
 // identifier with its labels reversed.
-QString redirectSchemePrefix()
-{
+QString redirectSchemePrefix() {
     const QStringList labels = QString::fromUtf8(BuildConfig::googleClientID).split(u'.', Qt::SkipEmptyParts);
     QString prefix;
     for (qsizetype i = labels.size() - 1; i >= 1; --i)
@@ -36,8 +34,7 @@ QString redirectSchemePrefix()
     return prefix;
 }
 
-QUrl websitePage(const QString &path)
-{
+QUrl websitePage(const QString &path) {
     QUrl url(QString::fromUtf8(BuildConfig::websiteURL));
     url.setPath(path);
     return url;
@@ -45,8 +42,7 @@ QUrl websitePage(const QString &path)
 
 } // namespace
 
-std::optional<SharedConfig::DictationMode> SharedConfig::dictationModeFromString(const QString &raw)
-{
+std::optional<SharedConfig::DictationMode> SharedConfig::dictationModeFromString(const QString &raw) {
     if (raw == u"raw")
         return DictationMode::raw;
     if (raw == u"composer")
@@ -54,13 +50,12 @@ std::optional<SharedConfig::DictationMode> SharedConfig::dictationModeFromString
     return std::nullopt;
 }
 
-QString SharedConfig::toString(DictationMode mode)
-{
+QString SharedConfig::toString(DictationMode mode) {
     return mode == DictationMode::raw ? QStringLiteral("raw") : QStringLiteral("composer");
 }
 
-std::optional<SharedConfig::TranscriptionProvider> SharedConfig::transcriptionProviderFromString(const QString &raw)
-{
+std::optional<SharedConfig::TranscriptionProvider>
+SharedConfig::transcriptionProviderFromString(const QString &raw) {
     if (raw == u"soniox")
         return TranscriptionProvider::soniox;
     if (raw == u"deepgram")
@@ -68,15 +63,15 @@ std::optional<SharedConfig::TranscriptionProvider> SharedConfig::transcriptionPr
     return std::nullopt;
 }
 
-QString SharedConfig::toString(TranscriptionProvider provider)
-{
+QString SharedConfig::toString(TranscriptionProvider provider) {
     return provider == TranscriptionProvider::soniox ? QStringLiteral("soniox") : QStringLiteral("deepgram");
 }
 
-SharedConfig::SharedConfig(DefaultsStore &suite, const Clock &clock) : m_suite(suite), m_clock(clock) {}
+SharedConfig::SharedConfig(DefaultsStore &suite, const Clock &clock)
+    : m_suite(suite)
+    , m_clock(clock) {}
 
-QUrl SharedConfig::backendBaseURL() const
-{
+QUrl SharedConfig::backendBaseURL() const {
     const std::optional<QString> stored = m_suite.stringValue(baseURLKey);
     if (!stored || stored->isEmpty())
         return defaultBaseURL();
@@ -93,13 +88,11 @@ QUrl SharedConfig::backendBaseURL() const
     return defaultBaseURL();
 }
 
-QString SharedConfig::selectedLocaleIdentifier() const
-{
+QString SharedConfig::selectedLocaleIdentifier() const {
     return m_suite.stringValue(localeKey).value_or(multi);
 }
 
-QStringList SharedConfig::selectedLanguageCodes() const
-{
+QStringList SharedConfig::selectedLanguageCodes() const {
     const std::optional<QStringList> codes = m_suite.stringListValue(languageCodesKey);
     if (codes && !codes->isEmpty())
         return *codes;
@@ -107,32 +100,27 @@ QStringList SharedConfig::selectedLanguageCodes() const
     return locale == multi ? QStringList{} : QStringList{locale};
 }
 
-void SharedConfig::setSelectedLanguageCodes(const QStringList &codes) const
-{
+void SharedConfig::setSelectedLanguageCodes(const QStringList &codes) const {
     QStringList chosen = codes;
     chosen.removeAll(multi);
     m_suite.setStringList(languageCodesKey, chosen);
     m_suite.setString(localeKey, chosen.size() == 1 ? chosen.first() : multi);
 }
 
-bool SharedConfig::quilloraEnabled() const
-{
+bool SharedConfig::quilloraEnabled() const {
     return !m_suite.contains(quilloraEnabledKey) || m_suite.boolValue(quilloraEnabledKey);
 }
 
-void SharedConfig::setQuilloraEnabled(bool enabled) const
-{
+void SharedConfig::setQuilloraEnabled(bool enabled) const {
     m_suite.setBool(quilloraEnabledKey, enabled);
 }
 
-QString SharedConfig::currentMonthlyPeriodID() const
-{
+QString SharedConfig::currentMonthlyPeriodID() const {
     const QDate today = m_clock.wallNow().toTimeZone(QTimeZone::systemTimeZone()).date();
     return QString::asprintf("%d-%02d", today.year(), today.month());
 }
 
-void SharedConfig::recordWords(qint64 count) const
-{
+void SharedConfig::recordWords(qint64 count) const {
     if (count <= 0)
         return;
     const QString period = currentMonthlyPeriodID();
@@ -142,19 +130,16 @@ void SharedConfig::recordWords(qint64 count) const
     m_suite.setInteger(totalWordsKey, m_suite.integerValue(totalWordsKey) + count);
 }
 
-qint64 SharedConfig::monthlyWords() const
-{
+qint64 SharedConfig::monthlyWords() const {
     const std::optional<QString> period = m_suite.stringValue(periodKey);
     return period && *period == currentMonthlyPeriodID() ? m_suite.integerValue(monthlyWordsKey) : 0;
 }
 
-qint64 SharedConfig::totalWords() const
-{
+qint64 SharedConfig::totalWords() const {
     return m_suite.integerValue(totalWordsKey);
 }
 
-void SharedConfig::applyServerUsage(std::optional<qint64> total, std::optional<qint64> monthly) const
-{
+void SharedConfig::applyServerUsage(std::optional<qint64> total, std::optional<qint64> monthly) const {
     if (total)
         m_suite.setInteger(totalWordsKey, std::max<qint64>(*total, 0));
     if (monthly) {
@@ -163,20 +148,17 @@ void SharedConfig::applyServerUsage(std::optional<qint64> total, std::optional<q
     }
 }
 
-QString SharedConfig::googleClientID() const
-{
+QString SharedConfig::googleClientID() const {
     const std::optional<QString> stored = m_suite.stringValue(googleClientIDKey);
     return stored && !stored->isEmpty() ? *stored : QString::fromUtf8(BuildConfig::googleClientID);
 }
 
-QString SharedConfig::googleRedirectScheme() const
-{
+QString SharedConfig::googleRedirectScheme() const {
     const QStringList parts = googleClientID().split(u'.', Qt::SkipEmptyParts);
     return redirectSchemePrefix() + (parts.isEmpty() ? QString() : parts.first());
 }
 
-QString SharedConfig::normalizeDashes(const QString &text)
-{
+QString SharedConfig::normalizeDashes(const QString &text) {
     if (!text.contains(QChar(0x2014)) && !text.contains(QChar(0x2013)))
         return text;
     // \d follows Unicode digits, as the rule is meant for any script's numerals.
@@ -191,14 +173,12 @@ QString SharedConfig::normalizeDashes(const QString &text)
     return result;
 }
 
-QUrl SharedConfig::termsURL()
-{
+QUrl SharedConfig::termsURL() {
     static const QUrl url = websitePage(QStringLiteral("/terms"));
     return url;
 }
 
-QUrl SharedConfig::privacyURL()
-{
+QUrl SharedConfig::privacyURL() {
     static const QUrl url = websitePage(QStringLiteral("/privacy"));
     return url;
 }

@@ -9,8 +9,7 @@
 namespace {
 
 // A JSON number that is a whole number no larger than `maximum`.
-std::optional<quint64> wholeNumber(const QJsonValue &value, double maximum)
-{
+std::optional<quint64> wholeNumber(const QJsonValue &value, double maximum) {
     if (!value.isDouble())
         return std::nullopt;
     const double number = value.toDouble();
@@ -21,8 +20,7 @@ std::optional<quint64> wholeNumber(const QJsonValue &value, double maximum)
 
 } // namespace
 
-std::optional<HotkeyConfig::Kind> HotkeyConfig::kindFromString(const QString &raw)
-{
+std::optional<HotkeyConfig::Kind> HotkeyConfig::kindFromString(const QString &raw) {
     if (raw == u"fn")
         return Kind::fn;
     if (raw == u"combo")
@@ -30,27 +28,25 @@ std::optional<HotkeyConfig::Kind> HotkeyConfig::kindFromString(const QString &ra
     return std::nullopt;
 }
 
-QString HotkeyConfig::toString(Kind kind)
-{
+QString HotkeyConfig::toString(Kind kind) {
     return kind == Kind::fn ? QStringLiteral("fn") : QStringLiteral("combo");
 }
 
-QByteArray HotkeyConfig::toJson() const
-{
-    return QByteArrayLiteral("{\"kind\":\"") + toString(kind).toUtf8() + QByteArrayLiteral("\",\"keyCode\":")
-         + QByteArray::number(keyCode) + QByteArrayLiteral(",\"modifierFlagsRaw\":")
-         + QByteArray::number(modifierFlagsRaw) + '}';
+QByteArray HotkeyConfig::toJson() const {
+    return QByteArrayLiteral("{\"kind\":\"") + toString(kind).toUtf8() +
+           QByteArrayLiteral("\",\"keyCode\":") + QByteArray::number(keyCode) +
+           QByteArrayLiteral(",\"modifierFlagsRaw\":") + QByteArray::number(modifierFlagsRaw) + '}';
 }
 
-std::optional<HotkeyConfig> HotkeyConfig::fromJson(const QByteArray &json)
-{
+std::optional<HotkeyConfig> HotkeyConfig::fromJson(const QByteArray &json) {
     const QJsonDocument document = QJsonDocument::fromJson(json);
     if (!document.isObject())
         return std::nullopt;
     const QJsonObject object = document.object();
     const QJsonValue kindValue = object.value(QStringLiteral("kind"));
     const auto kind = kindValue.isString() ? kindFromString(kindValue.toString()) : std::nullopt;
-    const auto keyCode = wholeNumber(object.value(QStringLiteral("keyCode")), std::numeric_limits<quint16>::max());
+    const auto keyCode =
+        wholeNumber(object.value(QStringLiteral("keyCode")), std::numeric_limits<quint16>::max());
     // JSON numbers are doubles here; the modifier bits in use lie far below 2^53.
     const auto flags = wholeNumber(object.value(QStringLiteral("modifierFlagsRaw")), 9007199254740992.0);
     if (!kind || !keyCode || !flags)

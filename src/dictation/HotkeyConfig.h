@@ -16,7 +16,9 @@ struct HotkeyConfig {
     bool operator==(const HotkeyConfig &) const = default;
 
     static HotkeyConfig fnKey() { return {}; }
-    static HotkeyConfig combo(quint16 keyCode, quint64 modifierFlags) { return {Kind::combo, keyCode, modifierFlags}; }
+    static HotkeyConfig combo(quint16 keyCode, quint64 modifierFlags) {
+        return {Kind::combo, keyCode, modifierFlags};
+    }
 
     static std::optional<Kind> kindFromString(const QString &raw);
     static QString toString(Kind kind);

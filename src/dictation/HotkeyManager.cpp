@@ -16,8 +16,7 @@ constexpr quint64 comparedModifiers =
     ModifierFlag::shift | ModifierFlag::control | ModifierFlag::option | ModifierFlag::command;
 constexpr quint64 deviceIndependentMask = 0xFFFF0000;
 
-HotkeyConfig storedConfig(const DefaultsStore &suite, const QString &key, const HotkeyConfig &fallback)
-{
+HotkeyConfig storedConfig(const DefaultsStore &suite, const QString &key, const HotkeyConfig &fallback) {
     const auto data = suite.dataValue(key);
     if (!data)
         return fallback;
@@ -32,19 +31,15 @@ HotkeyManager::HotkeyManager(Environment environment, QString storageKey, Hotkey
     , m_env(environment)
     , m_storageKey(std::move(storageKey))
     , m_consumesEvents(consumesEvents)
-    , m_config(storedConfig(m_env.suite, m_storageKey, defaultConfig))
-{
-}
+    , m_config(storedConfig(m_env.suite, m_storageKey, defaultConfig)) {}
 
-HotkeyManager::~HotkeyManager()
-{
+HotkeyManager::~HotkeyManager() {
     // The taps call back into this object; they must be gone before it is.
     m_localMonitor.reset();
     m_eventTap.reset();
 }
 
-void HotkeyManager::setConfig(const HotkeyConfig &config)
-{
+void HotkeyManager::setConfig(const HotkeyConfig &config) {
     const bool wasArmed = m_isEnabled || m_eventTap;
     m_config = config;
     emit configChanged();
@@ -54,13 +49,11 @@ void HotkeyManager::setConfig(const HotkeyConfig &config)
         startEventTap();
 }
 
-void HotkeyManager::saveHotkeyConfig()
-{
+void HotkeyManager::saveHotkeyConfig() {
     m_env.suite.setData(m_storageKey, m_config.toJson());
 }
 
-void HotkeyManager::startEventTap()
-{
+void HotkeyManager::startEventTap() {
     if (!m_env.trust.isTrusted(false)) {
         setEnabled(false);
         return;
@@ -100,8 +93,7 @@ void HotkeyManager::startEventTap()
     }
 }
 
-void HotkeyManager::stopEventTap()
-{
+void HotkeyManager::stopEventTap() {
     m_localMonitor.reset();
     if (m_eventTap)
         m_eventTap->setEnabled(false);
@@ -115,15 +107,14 @@ void HotkeyManager::stopEventTap()
         deliverHotkeyEdge(false, std::nullopt);
 }
 
-void HotkeyManager::tapLost(const KeyEventTap::Tap *tap)
-{
+void HotkeyManager::tapLost(const KeyEventTap::Tap *tap) {
     if (m_eventTap && m_eventTap.get() == tap)
         stopEventTap();
 }
 
-TapDecision HotkeyManager::handleTapEvent(const KeyEvent &event)
-{
-    if (event.type == KeyEvent::Type::tapDisabledByTimeout || event.type == KeyEvent::Type::tapDisabledByUserInput) {
+TapDecision HotkeyManager::handleTapEvent(const KeyEvent &event) {
+    if (event.type == KeyEvent::Type::tapDisabledByTimeout ||
+        event.type == KeyEvent::Type::tapDisabledByUserInput) {
         if (m_eventTap)
             m_eventTap->setEnabled(true);
         return TapDecision::pass;
@@ -134,8 +125,7 @@ TapDecision HotkeyManager::handleTapEvent(const KeyEvent &event)
     return TapDecision::pass;
 }
 
-TapDecision HotkeyManager::handleComboEvent(const KeyEvent &event)
-{
+TapDecision HotkeyManager::handleComboEvent(const KeyEvent &event) {
     const TapDecision matched = m_consumesEvents ? TapDecision::swallow : TapDecision::pass;
     if (event.keyCode != m_config.keyCode)
         return TapDecision::pass;
@@ -159,8 +149,7 @@ TapDecision HotkeyManager::handleComboEvent(const KeyEvent &event)
     }
 }
 
-void HotkeyManager::handleFnEvent(const KeyEvent &event)
-{
+void HotkeyManager::handleFnEvent(const KeyEvent &event) {
     if (event.type != KeyEvent::Type::flagsChanged)
         return;
     const bool fnDown = event.flags & ModifierFlag::fn;
@@ -170,18 +159,15 @@ void HotkeyManager::handleFnEvent(const KeyEvent &event)
     deliverHotkeyEdge(fnDown, event.timestampNs);
 }
 
-quint64 HotkeyManager::wantedModifiers() const
-{
+quint64 HotkeyManager::wantedModifiers() const {
     return m_config.modifierFlagsRaw & deviceIndependentMask;
 }
 
-bool HotkeyManager::modifiersMatch(quint64 eventFlags) const
-{
+bool HotkeyManager::modifiersMatch(quint64 eventFlags) const {
     return (eventFlags & comparedModifiers) == wantedModifiers();
 }
 
-void HotkeyManager::deliverHotkeyEdge(bool pressed, std::optional<quint64> timestampNs)
-{
+void HotkeyManager::deliverHotkeyEdge(bool pressed, std::optional<quint64> timestampNs) {
     const double receivedUptime = m_env.clock.now();
     // Always a hop through the main queue, so the owner's callback never runs inside the tap.
     m_env.clock.post([guard = QPointer<HotkeyManager>(this), pressed, timestampNs, receivedUptime] {
@@ -190,8 +176,8 @@ void HotkeyManager::deliverHotkeyEdge(bool pressed, std::optional<quint64> times
     });
 }
 
-void HotkeyManager::deliverHotkeyOnMain(bool pressed, std::optional<quint64> timestampNs, double receivedUptime)
-{
+void HotkeyManager::deliverHotkeyOnMain(bool pressed, std::optional<quint64> timestampNs,
+                                        double receivedUptime) {
     const double delayMs = (m_env.clock.now() - receivedUptime) * 1000.0;
     m_env.diagnostics.logPasteDiagnostic(
         QStringLiteral("hotkey_delivered"), std::nullopt,
@@ -199,7 +185,8 @@ void HotkeyManager::deliverHotkeyOnMain(bool pressed, std::optional<quint64> tim
             {QStringLiteral("pressed"), pressed ? QStringLiteral("true") : QStringLiteral("false")},
             {QStringLiteral("binding"), m_storageKey},
             {QStringLiteral("event_timestamp_ns"), QString::number(timestampNs.value_or(0))},
-            {QStringLiteral("received_uptime"), QString::number(receivedUptime, 'g', QLocale::FloatingPointShortest)},
+            {QStringLiteral("received_uptime"),
+             QString::number(receivedUptime, 'g', QLocale::FloatingPointShortest)},
             {QStringLiteral("queue_delay_ms"), QString::number(qint64(std::trunc(delayMs)))},
         });
     setHotkeyDown(pressed);
@@ -208,16 +195,14 @@ void HotkeyManager::deliverHotkeyOnMain(bool pressed, std::optional<quint64> tim
         callback();
 }
 
-void HotkeyManager::setEnabled(bool enabled)
-{
+void HotkeyManager::setEnabled(bool enabled) {
     if (m_isEnabled == enabled)
         return;
     m_isEnabled = enabled;
     emit isEnabledChanged();
 }
 
-void HotkeyManager::setHotkeyDown(bool down)
-{
+void HotkeyManager::setHotkeyDown(bool down) {
     if (m_isHotkeyDown == down)
         return;
     m_isHotkeyDown = down;

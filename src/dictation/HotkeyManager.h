@@ -33,8 +33,8 @@ public:
         DiagnosticsLog &diagnostics;
     };
 
-    HotkeyManager(Environment environment, QString storageKey, HotkeyConfig defaultConfig, bool consumesEvents,
-                  QObject *parent = nullptr);
+    HotkeyManager(Environment environment, QString storageKey, HotkeyConfig defaultConfig,
+                  bool consumesEvents, QObject *parent = nullptr);
     ~HotkeyManager() override;
     Q_DISABLE_COPY_MOVE(HotkeyManager)
 

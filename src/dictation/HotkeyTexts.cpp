@@ -23,34 +23,50 @@ const ModifierText modifierTexts[] = {
     {ModifierFlag::command, QStringLiteral("⌘"), QStringLiteral("⌘ Command")},
 };
 
-QString fixedKeyName(quint16 keyCode)
-{
+QString fixedKeyName(quint16 keyCode) {
     switch (keyCode) {
-    case 49: return QStringLiteral("Space");
-    case 36: return QStringLiteral("↩ Return");
-    case 48: return QStringLiteral("⇥ Tab");
-    case 53: return QStringLiteral("⎋ Escape");
-    case 122: return QStringLiteral("F1");
-    case 120: return QStringLiteral("F2");
-    case 99: return QStringLiteral("F3");
-    case 118: return QStringLiteral("F4");
-    case 96: return QStringLiteral("F5");
-    case 97: return QStringLiteral("F6");
-    case 98: return QStringLiteral("F7");
-    case 100: return QStringLiteral("F8");
-    case 101: return QStringLiteral("F9");
-    case 109: return QStringLiteral("F10");
-    case 103: return QStringLiteral("F11");
-    case 111: return QStringLiteral("F12");
-    case 50: return QStringLiteral("` Backtick");
-    default: return {};
+    case 49:
+        return QStringLiteral("Space");
+    case 36:
+        return QStringLiteral("↩ Return");
+    case 48:
+        return QStringLiteral("⇥ Tab");
+    case 53:
+        return QStringLiteral("⎋ Escape");
+    case 122:
+        return QStringLiteral("F1");
+    case 120:
+        return QStringLiteral("F2");
+    case 99:
+        return QStringLiteral("F3");
+    case 118:
+        return QStringLiteral("F4");
+    case 96:
+        return QStringLiteral("F5");
+    case 97:
+        return QStringLiteral("F6");
+    case 98:
+        return QStringLiteral("F7");
+    case 100:
+        return QStringLiteral("F8");
+    case 101:
+        return QStringLiteral("F9");
+    case 109:
+        return QStringLiteral("F10");
+    case 103:
+        return QStringLiteral("F11");
+    case 111:
+        return QStringLiteral("F12");
+    case 50:
+        return QStringLiteral("` Backtick");
+    default:
+        return {};
     }
 }
 
 } // namespace
 
-QString HotkeyTexts::hotkeyDisplayName(const HotkeyConfig &config, KeyboardLayout &layout)
-{
+QString HotkeyTexts::hotkeyDisplayName(const HotkeyConfig &config, KeyboardLayout &layout) {
     if (config.kind == HotkeyConfig::Kind::fn)
         return QStringLiteral("fn / Globe");
     QString symbols;
@@ -61,8 +77,7 @@ QString HotkeyTexts::hotkeyDisplayName(const HotkeyConfig &config, KeyboardLayou
     return symbols + u' ' + keyName(config.keyCode, layout);
 }
 
-QString HotkeyTexts::hotkeyKeycaps(const HotkeyConfig &config, KeyboardLayout &layout)
-{
+QString HotkeyTexts::hotkeyKeycaps(const HotkeyConfig &config, KeyboardLayout &layout) {
     if (config.kind == HotkeyConfig::Kind::fn)
         return QStringLiteral("🌐 Globe / fn key");
     QStringList parts;
@@ -74,8 +89,7 @@ QString HotkeyTexts::hotkeyKeycaps(const HotkeyConfig &config, KeyboardLayout &l
     return parts.join(QStringLiteral(" + "));
 }
 
-QString HotkeyTexts::keyName(quint16 keyCode, KeyboardLayout &layout)
-{
+QString HotkeyTexts::keyName(quint16 keyCode, KeyboardLayout &layout) {
     if (QString fixed = fixedKeyName(keyCode); !fixed.isEmpty())
         return fixed;
     if (const auto character = layout.character(keyCode); character && !character->isEmpty())

@@ -15,8 +15,7 @@ using Tokens = std::vector<QStringView>;
 
 enum class CharacterClass { Word, Space, Other };
 
-CharacterClass classOf(char32_t codePoint)
-{
+CharacterClass classOf(char32_t codePoint) {
     if (QChar::isLetterOrNumber(codePoint))
         return CharacterClass::Word;
     if (QChar::isSpace(codePoint))
@@ -24,8 +23,7 @@ CharacterClass classOf(char32_t codePoint)
     return CharacterClass::Other;
 }
 
-bool isRegionalIndicator(char32_t codePoint)
-{
+bool isRegionalIndicator(char32_t codePoint) {
     return codePoint >= 0x1F1E6 && codePoint <= 0x1F1FF;
 }
 
@@ -33,8 +31,7 @@ bool isRegionalIndicator(char32_t codePoint)
 // combining marks, ZERO WIDTH NON-JOINER (inside Persian words, for one), emoji modifiers and tags,
 // the pictographs of a sequence joined by ZERO WIDTH JOINER, the second half of a flag, and LF after CR.
 // A character takes the class of its first code point.
-bool continuesCharacter(char32_t previous, char32_t codePoint, bool openFlag)
-{
+bool continuesCharacter(char32_t previous, char32_t codePoint, bool openFlag) {
     if (codePoint < 0x300)
         return previous == u'\r' && codePoint == u'\n';
     switch (QChar::category(codePoint)) {
@@ -58,9 +55,12 @@ bool continuesCharacter(char32_t previous, char32_t codePoint, bool openFlag)
 class ShortestEditScript final {
 public:
     ShortestEditScript(const Tokens &a, const Tokens &b)
-        : m_a(a), m_b(b), m_aHashes(hashes(a)), m_bHashes(hashes(b)), m_removed(a.size(), false),
-          m_inserted(b.size(), false)
-    {
+        : m_a(a)
+        , m_b(b)
+        , m_aHashes(hashes(a))
+        , m_bHashes(hashes(b))
+        , m_removed(a.size(), false)
+        , m_inserted(b.size(), false) {
         compare(0, qsizetype(a.size()), 0, qsizetype(b.size()));
     }
 
@@ -75,8 +75,7 @@ private:
     };
 
     // Hashes first, so that most unequal tokens differ at the cost of comparing two integers.
-    static std::vector<std::size_t> hashes(const Tokens &tokens)
-    {
+    static std::vector<std::size_t> hashes(const Tokens &tokens) {
         std::vector<std::size_t> result;
         result.reserve(tokens.size());
         for (const QStringView token : tokens)
@@ -84,13 +83,12 @@ private:
         return result;
     }
 
-    bool same(qsizetype i, qsizetype j) const
-    {
-        return m_aHashes[std::size_t(i)] == m_bHashes[std::size_t(j)] && m_a[std::size_t(i)] == m_b[std::size_t(j)];
+    bool same(qsizetype i, qsizetype j) const {
+        return m_aHashes[std::size_t(i)] == m_bHashes[std::size_t(j)] &&
+               m_a[std::size_t(i)] == m_b[std::size_t(j)];
     }
 
-    void compare(qsizetype aLow, qsizetype aHigh, qsizetype bLow, qsizetype bHigh)
-    {
+    void compare(qsizetype aLow, qsizetype aHigh, qsizetype bLow, qsizetype bHigh) {
         while (aLow < aHigh && bLow < bHigh && same(aLow, bLow))
             ++aLow, ++bLow;
         while (aLow < aHigh && bLow < bHigh && same(aHigh - 1, bHigh - 1))
@@ -107,10 +105,9 @@ private:
 
     // Furthest x on diagonal k (x − y = k) with d differences, from round d − 1 held in `v`; stores it
     // in `v` and returns where its final snake starts and ends (both `unreached` off the box).
-    template<typename Same>
-    static std::pair<qsizetype, qsizetype> reach(qsizetype *v, qsizetype offset, qsizetype d,
-                                                 qsizetype k, qsizetype n, qsizetype m, const Same &same)
-    {
+    template <typename Same>
+    static std::pair<qsizetype, qsizetype> reach(qsizetype *v, qsizetype offset, qsizetype d, qsizetype k,
+                                                 qsizetype n, qsizetype m, const Same &same) {
         qsizetype x = d == 0 ? 0 : unreached;
         if (d > 0 && k < d) {
             const qsizetype down = v[offset + k + 1];
@@ -133,10 +130,11 @@ private:
         return {start, x};
     }
 
-    Snake middleSnake(qsizetype aLow, qsizetype n, qsizetype bLow, qsizetype m)
-    {
+    Snake middleSnake(qsizetype aLow, qsizetype n, qsizetype bLow, qsizetype m) {
         const auto sameForward = [&](qsizetype x, qsizetype y) { return same(aLow + x, bLow + y); };
-        const auto sameBackward = [&](qsizetype x, qsizetype y) { return same(aLow + n - 1 - x, bLow + m - 1 - y); };
+        const auto sameBackward = [&](qsizetype x, qsizetype y) {
+            return same(aLow + n - 1 - x, bLow + m - 1 - y);
+        };
         const qsizetype delta = n - m;
         const bool odd = delta % 2 != 0;
         const qsizetype maxD = (n + m + 1) / 2;
@@ -180,8 +178,7 @@ private:
     std::unique_ptr<qsizetype[]> m_backward;
 };
 
-Tokens tokensOf(QStringView text)
-{
+Tokens tokensOf(QStringView text) {
     Tokens tokens;
     qsizetype tokenStart = 0;
     CharacterClass tokenClass = CharacterClass::Other;
@@ -190,7 +187,8 @@ Tokens tokensOf(QStringView text)
     for (qsizetype index = 0; index < text.size();) {
         char32_t codePoint = text.at(index).unicode();
         qsizetype length = 1;
-        if (QChar::isHighSurrogate(codePoint) && index + 1 < text.size() && text.at(index + 1).isLowSurrogate()) {
+        if (QChar::isHighSurrogate(codePoint) && index + 1 < text.size() &&
+            text.at(index + 1).isLowSurrogate()) {
             codePoint = QChar::surrogateToUcs4(text.at(index), text.at(index + 1));
             length = 2;
         }
@@ -213,8 +211,7 @@ Tokens tokensOf(QStringView text)
     return tokens;
 }
 
-QStringList toStrings(Tokens::const_iterator first, Tokens::const_iterator last)
-{
+QStringList toStrings(Tokens::const_iterator first, Tokens::const_iterator last) {
     QStringList strings;
     strings.reserve(last - first);
     for (; first != last; ++first)
@@ -222,8 +219,7 @@ QStringList toStrings(Tokens::const_iterator first, Tokens::const_iterator last)
     return strings;
 }
 
-QList<LiveTranscript::Edit> editsBetween(const Tokens &oldTokens, const Tokens &newTokens)
-{
+QList<LiveTranscript::Edit> editsBetween(const Tokens &oldTokens, const Tokens &newTokens) {
     const ShortestEditScript script(oldTokens, newTokens);
     const std::vector<bool> &removed = script.removed();
     const std::vector<bool> &inserted = script.inserted();
@@ -239,7 +235,8 @@ QList<LiveTranscript::Edit> editsBetween(const Tokens &oldTokens, const Tokens &
         while (n < qsizetype(newTokens.size()) && inserted[std::size_t(n)])
             ++n;
         if (o > oStart || n > nStart)
-            edits.append(LiveTranscript::Edit{oStart, o, toStrings(newTokens.cbegin() + nStart, newTokens.cbegin() + n)});
+            edits.append(LiveTranscript::Edit{
+                oStart, o, toStrings(newTokens.cbegin() + nStart, newTokens.cbegin() + n)});
         if (o < qsizetype(oldTokens.size()))
             ++o;
         if (n < qsizetype(newTokens.size()))
@@ -250,8 +247,7 @@ QList<LiveTranscript::Edit> editsBetween(const Tokens &oldTokens, const Tokens &
 
 } // namespace
 
-void LiveTranscript::rebaseUserEdits(const QString &recognition)
-{
+void LiveTranscript::rebaseUserEdits(const QString &recognition) {
     if (text == recognized) {
         recognized = recognition;
         text = recognition;
@@ -281,19 +277,19 @@ void LiveTranscript::rebaseUserEdits(const QString &recognition)
     recognized = newRecognition;
 }
 
-QStringList LiveTranscript::transcriptTokens(const QString &text)
-{
+QStringList LiveTranscript::transcriptTokens(const QString &text) {
     const Tokens tokens = tokensOf(text);
     return toStrings(tokens.cbegin(), tokens.cend());
 }
 
-QList<LiveTranscript::Edit> LiveTranscript::tokenEdits(const QStringList &oldTokens, const QStringList &newTokens)
-{
-    return editsBetween(Tokens(oldTokens.cbegin(), oldTokens.cend()), Tokens(newTokens.cbegin(), newTokens.cend()));
+QList<LiveTranscript::Edit> LiveTranscript::tokenEdits(const QStringList &oldTokens,
+                                                       const QStringList &newTokens) {
+    return editsBetween(Tokens(oldTokens.cbegin(), oldTokens.cend()),
+                        Tokens(newTokens.cbegin(), newTokens.cend()));
 }
 
-qsizetype LiveTranscript::mapThroughEdits(qsizetype position, const QList<Edit> &edits, qsizetype newTokenCount)
-{
+qsizetype LiveTranscript::mapThroughEdits(qsizetype position, const QList<Edit> &edits,
+                                          qsizetype newTokenCount) {
     qsizetype shift = 0;
     for (const Edit &edit : edits) {
         if (edit.lower >= position)

@@ -10,21 +10,22 @@
 #include <QPointer>
 #include <QUrl>
 
-MacPermissions::MacPermissions(MicrophoneAuthorization &microphone, AccessibilityTrust &trust, Workspace &workspace,
-                               ProcessLauncher &launcher, BundleInfo bundle, QObject *parent)
-    : QObject(parent), m_microphone(microphone), m_trust(trust), m_workspace(workspace), m_launcher(launcher),
-      m_bundle(std::move(bundle))
-{
-}
+MacPermissions::MacPermissions(MicrophoneAuthorization &microphone, AccessibilityTrust &trust,
+                               Workspace &workspace, ProcessLauncher &launcher, BundleInfo bundle,
+                               QObject *parent)
+    : QObject(parent)
+    , m_microphone(microphone)
+    , m_trust(trust)
+    , m_workspace(workspace)
+    , m_launcher(launcher)
+    , m_bundle(std::move(bundle)) {}
 
-void MacPermissions::refreshPermissions()
-{
+void MacPermissions::refreshPermissions() {
     setMicGranted(m_microphone.status() == MicrophoneAuthorization::Status::Authorized);
     setAccessibilityGranted(m_trust.isTrusted(false));
 }
 
-void MacPermissions::requestMicrophone()
-{
+void MacPermissions::requestMicrophone() {
     activateApplication();
     switch (m_microphone.status()) {
     case MicrophoneAuthorization::Status::NotDetermined:
@@ -50,8 +51,7 @@ void MacPermissions::requestMicrophone()
     }
 }
 
-void MacPermissions::requestAccessibility()
-{
+void MacPermissions::requestAccessibility() {
     activateApplication();
     // Only an untrusted process loses its recorded grant, so a working grant is never removed.
     if (!m_trust.isTrusted(false))
@@ -59,16 +59,14 @@ void MacPermissions::requestAccessibility()
     setAccessibilityGranted(m_trust.isTrusted(true));
 }
 
-void MacPermissions::openPrivacyPane(const QString &anchor)
-{
+void MacPermissions::openPrivacyPane(const QString &anchor) {
     const QUrl url(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?") + anchor,
                    QUrl::StrictMode);
     if (url.isValid())
         m_workspace.openURL(url);
 }
 
-void MacPermissions::resetAccessibilityGrant()
-{
+void MacPermissions::resetAccessibilityGrant() {
     if (m_bundle.bundleIdentifier.isEmpty())
         return;
     // Where the tool does not exist it fails to start, which changes nothing.
@@ -76,20 +74,17 @@ void MacPermissions::resetAccessibilityGrant()
                    {QStringLiteral("reset"), QStringLiteral("Accessibility"), m_bundle.bundleIdentifier});
 }
 
-void MacPermissions::setMicGranted(bool granted)
-{
+void MacPermissions::setMicGranted(bool granted) {
     m_micGranted = granted;
     emit micGrantedChanged();
 }
 
-void MacPermissions::setAccessibilityGranted(bool granted)
-{
+void MacPermissions::setAccessibilityGranted(bool granted) {
     m_accessibilityGranted = granted;
     emit accessibilityGrantedChanged();
 }
 
-void MacPermissions::activateApplication()
-{
+void MacPermissions::activateApplication() {
     RunningApplication self;
     self.processId = m_bundle.processId;
     if (!m_bundle.bundleIdentifier.isEmpty())

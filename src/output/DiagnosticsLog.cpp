@@ -27,29 +27,24 @@ const QString keepClipboardKey = QStringLiteral("macPasteDiagnosticsKeepClipboar
 constexpr double probeMessagingTimeout = 0.04;
 constexpr qsizetype sessionStartFocusLimit = 32;
 
-QString boolText(bool value)
-{
+QString boolText(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-QString sessionText(const std::optional<QUuid> &session)
-{
+QString sessionText(const std::optional<QUuid> &session) {
     return session ? session->toString(QUuid::WithoutBraces).toUpper() : QStringLiteral("none");
 }
 
-QString shortestDecimal(double value)
-{
+QString shortestDecimal(double value) {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
-void reportWriteFailure()
-{
+void reportWriteFailure() {
     qWarning("Quillora: could not write paste diagnostics");
 }
 
 // Creates the folder and every missing parent with 0700; existing folders keep their permissions.
-bool makePrivateFolder(const QString &path)
-{
+bool makePrivateFolder(const QString &path) {
     const QString clean = QDir::cleanPath(path);
     qsizetype next = 1;
     while (next <= clean.size()) {
@@ -65,8 +60,7 @@ bool makePrivateFolder(const QString &path)
     return ::stat(clean.toLocal8Bit().constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool appendLine(const QString &path, const QByteArray &line)
-{
+bool appendLine(const QString &path, const QByteArray &line) {
     const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -83,8 +77,7 @@ bool appendLine(const QString &path, const QByteArray &line)
     return written;
 }
 
-QString attributeText(const AccessibilityValue &result)
-{
+QString attributeText(const AccessibilityValue &result) {
     if (result.error != AccessibilityError::success)
         return QStringLiteral("error:") + QString::number(result.error);
     if (result.element || !result.elements.isEmpty())
@@ -109,71 +102,60 @@ struct DiagnosticsLog::Record {
 DiagnosticsLog::DiagnosticsLog(Environment environment)
     : m_env(std::move(environment))
     , m_enabled(m_env.standardDefaults.boolValue(enabledKey))
-    , m_queue(std::make_unique<SerialQueue>(QStringLiteral("app.quillora.paste-diagnostics")))
-{
-}
+    , m_queue(std::make_unique<SerialQueue>(QStringLiteral("app.quillora.paste-diagnostics"))) {}
 
 DiagnosticsLog::~DiagnosticsLog() = default;
 
-QString DiagnosticsLog::defaultFolder()
-{
+QString DiagnosticsLog::defaultFolder() {
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
     if (state.isEmpty() || !QDir::isAbsolutePath(state))
         state = QDir::homePath() + QStringLiteral("/.local/state");
     return state + QStringLiteral("/quillora/logs");
 }
 
-QString DiagnosticsLog::filePath() const
-{
+QString DiagnosticsLog::filePath() const {
     return m_env.folder + QStringLiteral("/paste-diagnostics.jsonl");
 }
 
-QString DiagnosticsLog::previousFilePath() const
-{
+QString DiagnosticsLog::previousFilePath() const {
     return m_env.folder + QStringLiteral("/paste-diagnostics.previous.jsonl");
 }
 
-void DiagnosticsLog::setEnabled(bool enabled)
-{
+void DiagnosticsLog::setEnabled(bool enabled) {
     m_env.standardDefaults.setBool(enabledKey, enabled);
     m_enabled = enabled;
 }
 
-void DiagnosticsLog::reloadSwitches()
-{
+void DiagnosticsLog::reloadSwitches() {
     m_enabled = m_env.standardDefaults.boolValue(enabledKey);
 }
 
-bool DiagnosticsLog::pasteDiagnosticsKeepClipboard() const
-{
+bool DiagnosticsLog::pasteDiagnosticsKeepClipboard() const {
     return isEnabled() && m_env.standardDefaults.boolValue(keepClipboardKey);
 }
 
 void DiagnosticsLog::logPasteDiagnostic(const QString &event, std::optional<QUuid> session,
-                                        const DiagnosticFields &fields)
-{
+                                        const DiagnosticFields &fields) {
     if (!isEnabled())
         return;
     enqueueRecord(Record{event, session, fields, m_env.clock.wallNow(), m_env.clock.now()});
 }
 
-void DiagnosticsLog::enqueueRecord(Record record)
-{
+void DiagnosticsLog::enqueueRecord(Record record) {
     m_queue->async([this, record = std::move(record)] { writeRecord(record); });
 }
 
-void DiagnosticsLog::logDiagnosticsStarted()
-{
-    logPasteDiagnostic(QStringLiteral("diagnostics_started"), std::nullopt,
-                       {{QStringLiteral("version"), m_env.bundle.shortVersion.value_or(QStringLiteral("unknown"))},
-                        {QStringLiteral("build"), m_env.bundle.build.value_or(QStringLiteral("unknown"))},
-                        {QStringLiteral("os"), m_env.bundle.osVersion},
-                        {QStringLiteral("keep_clipboard"), boolText(pasteDiagnosticsKeepClipboard())}});
+void DiagnosticsLog::logDiagnosticsStarted() {
+    logPasteDiagnostic(
+        QStringLiteral("diagnostics_started"), std::nullopt,
+        {{QStringLiteral("version"), m_env.bundle.shortVersion.value_or(QStringLiteral("unknown"))},
+         {QStringLiteral("build"), m_env.bundle.build.value_or(QStringLiteral("unknown"))},
+         {QStringLiteral("os"), m_env.bundle.osVersion},
+         {QStringLiteral("keep_clipboard"), boolText(pasteDiagnosticsKeepClipboard())}});
 }
 
 void DiagnosticsLog::pasteDiagnosticsEnvironment(const QString &stage, const QUuid &session,
-                                                 const std::optional<RunningApplication> &target)
-{
+                                                 const std::optional<RunningApplication> &target) {
     if (!isEnabled())
         return;
     const DiagnosticFields fields = environmentFields(stage, target);
@@ -187,8 +169,7 @@ void DiagnosticsLog::pasteDiagnosticsEnvironment(const QString &stage, const QUu
 }
 
 DiagnosticFields DiagnosticsLog::environmentFields(const QString &stage,
-                                                   const std::optional<RunningApplication> &target)
-{
+                                                   const std::optional<RunningApplication> &target) {
     const std::optional<RunningApplication> front = m_env.workspace.frontmostApplication();
     const auto bundleOf = [](const std::optional<RunningApplication> &app) {
         return app && app->bundleIdentifier ? *app->bundleIdentifier : QStringLiteral("unknown");
@@ -202,7 +183,8 @@ DiagnosticFields DiagnosticsLog::environmentFields(const QString &stage,
         {QStringLiteral("quillora_active"), boolText(m_env.ownWindows.isApplicationActive())},
         {QStringLiteral("quillora_key_window"), QString::number(m_env.ownWindows.keyWindowNumber())},
         {QStringLiteral("quillora_visible_key_window"), boolText(m_env.ownWindows.hasVisibleKeyWindow())},
-        {QStringLiteral("target_frontmost"), boolText(target && front && target->processId == front->processId)},
+        {QStringLiteral("target_frontmost"),
+         boolText(target && front && target->processId == front->processId)},
         {QStringLiteral("ax_trusted"), boolText(m_env.trust.isTrusted(false))},
         {QStringLiteral("post_event_access"), boolText(m_env.inputState.canPostEvents())},
         {QStringLiteral("secure_event_input"), boolText(m_env.inputState.isSecureEventInputEnabled())},
@@ -211,8 +193,8 @@ DiagnosticFields DiagnosticsLog::environmentFields(const QString &stage,
     };
 }
 
-void DiagnosticsLog::probePasteFocus(const QString &stage, qint64 pid, const QUuid &session, double requestedUptime)
-{
+void DiagnosticsLog::probePasteFocus(const QString &stage, qint64 pid, const QUuid &session,
+                                     double requestedUptime) {
     Accessibility &ax = m_env.accessibility;
     const QString requested = shortestDecimal(requestedUptime);
 
@@ -243,11 +225,13 @@ void DiagnosticsLog::probePasteFocus(const QString &stage, qint64 pid, const QUu
                            {QStringLiteral("requested_uptime"), requested}};
     if (focused.error == AccessibilityError::success && focused.element) {
         ax.setMessagingTimeout(focused.element, probeMessagingTimeout);
-        for (const QString &name : {QStringLiteral("AXRole"), QStringLiteral("AXSubrole"), QStringLiteral("AXEnabled")})
+        for (const QString &name :
+             {QStringLiteral("AXRole"), QStringLiteral("AXSubrole"), QStringLiteral("AXEnabled")})
             focus.insert(name, attributeText(ax.attribute(focused.element, name)));
         const auto stored = m_sessionStartFocus.constFind(session);
         if (stored != m_sessionStartFocus.constEnd()) {
-            focus.insert(QStringLiteral("same_as_session_start"), boolText((*stored)->isEqual(*focused.element)));
+            focus.insert(QStringLiteral("same_as_session_start"),
+                         boolText((*stored)->isEqual(*focused.element)));
         } else if (stage == u"session_start") {
             if (m_sessionStartFocus.size() >= sessionStartFocusLimit)
                 m_sessionStartFocus.clear();
@@ -256,11 +240,11 @@ void DiagnosticsLog::probePasteFocus(const QString &stage, qint64 pid, const QUu
     }
     if (stage == u"after_restore_window")
         m_sessionStartFocus.remove(session);
-    writeRecord(Record{QStringLiteral("focus_observed"), session, focus, m_env.clock.wallNow(), m_env.clock.now()});
+    writeRecord(
+        Record{QStringLiteral("focus_observed"), session, focus, m_env.clock.wallNow(), m_env.clock.now()});
 }
 
-void DiagnosticsLog::writeRecord(const Record &record) const
-{
+void DiagnosticsLog::writeRecord(const Record &record) const {
     QJsonObject metadata;
     for (auto it = record.fields.cbegin(); it != record.fields.cend(); ++it)
         metadata.insert(it.key(), it.value());
@@ -296,7 +280,6 @@ void DiagnosticsLog::writeRecord(const Record &record) const
         reportWriteFailure();
 }
 
-void DiagnosticsLog::waitUntilIdle()
-{
+void DiagnosticsLog::waitUntilIdle() {
     m_queue->waitUntilIdle();
 }

@@ -6,8 +6,7 @@
 #include "MarkdownPlainTextRenderer.h"
 #include "SharedConfig.h"
 
-FormattedText FormattedText::fromMarkdown(const QString &markdown)
-{
+FormattedText FormattedText::fromMarkdown(const QString &markdown) {
     const MarkdownDocument document(markdown);
     return FormattedText{
         SharedConfig::normalizeDashes(MarkdownPlainTextRenderer::render(document.root())),

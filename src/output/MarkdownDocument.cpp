@@ -11,8 +11,7 @@
 
 namespace {
 
-int parserOptions()
-{
+int parserOptions() {
     int options = CMARK_OPT_SMART | CMARK_OPT_SOURCEPOS;
 #ifdef CMARK_OPT_TABLE_SPANS
     options |= CMARK_OPT_TABLE_SPANS;
@@ -27,8 +26,7 @@ struct ParserDeleter {
     void operator()(cmark_parser *parser) const { cmark_parser_free(parser); }
 };
 
-cmark_node *parse(const QByteArray &utf8)
-{
+cmark_node *parse(const QByteArray &utf8) {
     // Registration writes the library's global extension list; it must happen once, on any thread.
     static std::once_flag registered;
     std::call_once(registered, cmark_gfm_core_extensions_ensure_registered);
@@ -45,16 +43,12 @@ cmark_node *parse(const QByteArray &utf8)
 } // namespace
 
 MarkdownDocument::MarkdownDocument(const QString &markdown)
-    : m_root(parse(markdown.toUtf8()))
-{
-}
+    : m_root(parse(markdown.toUtf8())) {}
 
-MarkdownDocument::~MarkdownDocument()
-{
+MarkdownDocument::~MarkdownDocument() {
     cmark_node_free(m_root);
 }
 
-MarkdownNode MarkdownDocument::root() const
-{
+MarkdownNode MarkdownDocument::root() const {
     return MarkdownNode(m_root);
 }

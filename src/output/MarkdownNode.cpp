@@ -8,8 +8,7 @@
 namespace {
 
 // Node kinds of the syntax extensions are registered at run time, so they are told apart by name.
-MarkdownNode::Kind extensionKind(cmark_node *node)
-{
+MarkdownNode::Kind extensionKind(cmark_node *node) {
     const char *name = cmark_node_get_type_string(node);
     if (std::strcmp(name, "table") == 0)
         return MarkdownNode::Kind::table;
@@ -18,35 +17,51 @@ MarkdownNode::Kind extensionKind(cmark_node *node)
     return MarkdownNode::Kind::other;
 }
 
-MarkdownNode::Kind kindOf(cmark_node *node)
-{
+MarkdownNode::Kind kindOf(cmark_node *node) {
     using Kind = MarkdownNode::Kind;
     switch (cmark_node_get_type(node)) {
-    case CMARK_NODE_DOCUMENT: return Kind::document;
-    case CMARK_NODE_HEADING: return Kind::heading;
-    case CMARK_NODE_PARAGRAPH: return Kind::paragraph;
+    case CMARK_NODE_DOCUMENT:
+        return Kind::document;
+    case CMARK_NODE_HEADING:
+        return Kind::heading;
+    case CMARK_NODE_PARAGRAPH:
+        return Kind::paragraph;
     case CMARK_NODE_LIST:
         return cmark_node_get_list_type(node) == CMARK_ORDERED_LIST ? Kind::orderedList : Kind::unorderedList;
-    case CMARK_NODE_ITEM: return Kind::listItem;
-    case CMARK_NODE_CODE_BLOCK: return Kind::codeBlock;
-    case CMARK_NODE_BLOCK_QUOTE: return Kind::blockQuote;
-    case CMARK_NODE_THEMATIC_BREAK: return Kind::thematicBreak;
-    case CMARK_NODE_HTML_BLOCK: return Kind::htmlBlock;
-    case CMARK_NODE_TEXT: return Kind::text;
-    case CMARK_NODE_CODE: return Kind::code;
-    case CMARK_NODE_SOFTBREAK: return Kind::softBreak;
-    case CMARK_NODE_LINEBREAK: return Kind::lineBreak;
-    case CMARK_NODE_STRONG: return Kind::strong;
-    case CMARK_NODE_EMPH: return Kind::emphasis;
-    case CMARK_NODE_LINK: return Kind::link;
-    case CMARK_NODE_IMAGE: return Kind::image;
-    case CMARK_NODE_HTML_INLINE: return Kind::htmlInline;
-    default: return extensionKind(node);
+    case CMARK_NODE_ITEM:
+        return Kind::listItem;
+    case CMARK_NODE_CODE_BLOCK:
+        return Kind::codeBlock;
+    case CMARK_NODE_BLOCK_QUOTE:
+        return Kind::blockQuote;
+    case CMARK_NODE_THEMATIC_BREAK:
+        return Kind::thematicBreak;
+    case CMARK_NODE_HTML_BLOCK:
+        return Kind::htmlBlock;
+    case CMARK_NODE_TEXT:
+        return Kind::text;
+    case CMARK_NODE_CODE:
+        return Kind::code;
+    case CMARK_NODE_SOFTBREAK:
+        return Kind::softBreak;
+    case CMARK_NODE_LINEBREAK:
+        return Kind::lineBreak;
+    case CMARK_NODE_STRONG:
+        return Kind::strong;
+    case CMARK_NODE_EMPH:
+        return Kind::emphasis;
+    case CMARK_NODE_LINK:
+        return Kind::link;
+    case CMARK_NODE_IMAGE:
+        return Kind::image;
+    case CMARK_NODE_HTML_INLINE:
+        return Kind::htmlInline;
+    default:
+        return extensionKind(node);
     }
 }
 
-QString fromCString(const char *text)
-{
+QString fromCString(const char *text) {
     return text ? QString::fromUtf8(text) : QString();
 }
 
@@ -54,28 +69,22 @@ QString fromCString(const char *text)
 
 MarkdownNode::MarkdownNode(cmark_node *node)
     : m_node(node)
-    , m_kind(node ? kindOf(node) : Kind::other)
-{
-}
+    , m_kind(node ? kindOf(node) : Kind::other) {}
 
-MarkdownNode MarkdownNode::firstChild() const
-{
+MarkdownNode MarkdownNode::firstChild() const {
     return MarkdownNode(cmark_node_first_child(m_node));
 }
 
-MarkdownNode MarkdownNode::nextSibling() const
-{
+MarkdownNode MarkdownNode::nextSibling() const {
     return MarkdownNode(cmark_node_next(m_node));
 }
 
-bool MarkdownNode::hasSingleChild() const
-{
+bool MarkdownNode::hasSingleChild() const {
     cmark_node *first = cmark_node_first_child(m_node);
     return first && !cmark_node_next(first);
 }
 
-QString MarkdownNode::literal() const
-{
+QString MarkdownNode::literal() const {
     switch (m_kind) {
     case Kind::text:
     case Kind::code:
@@ -86,24 +95,20 @@ QString MarkdownNode::literal() const
     }
 }
 
-int MarkdownNode::headingLevel() const
-{
+int MarkdownNode::headingLevel() const {
     return cmark_node_get_heading_level(m_node);
 }
 
-quint32 MarkdownNode::listStart() const
-{
+quint32 MarkdownNode::listStart() const {
     const int start = cmark_node_get_list_start(m_node);
     return start > 0 ? quint32(start) : 0;
 }
 
-QString MarkdownNode::destination() const
-{
+QString MarkdownNode::destination() const {
     return m_kind == Kind::link ? fromCString(cmark_node_get_url(m_node)) : QString();
 }
 
-QString MarkdownNode::textContent() const
-{
+QString MarkdownNode::textContent() const {
     const std::unique_ptr<cmark_iter, void (*)(cmark_iter *)> iter(cmark_iter_new(m_node), cmark_iter_free);
     QString text;
     while (cmark_iter_next(iter.get()) != CMARK_EVENT_DONE) {

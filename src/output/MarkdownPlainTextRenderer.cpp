@@ -12,8 +12,7 @@ namespace {
 using Kind = MarkdownNode::Kind;
 
 // Column widths count what a reader sees as one character (a grapheme cluster), not code units.
-qsizetype perceivedLength(const QString &text)
-{
+qsizetype perceivedLength(const QString &text) {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
     while (finder.toNextBoundary() != -1)
@@ -21,13 +20,11 @@ qsizetype perceivedLength(const QString &text)
     return count;
 }
 
-QString paddedTo(const QString &text, qsizetype width)
-{
+QString paddedTo(const QString &text, qsizetype width) {
     return text + QString(std::max<qsizetype>(0, width - perceivedLength(text)), u' ');
 }
 
-QString withoutTrailingSpaces(QString line)
-{
+QString withoutTrailingSpaces(QString line) {
     qsizetype end = line.size();
     while (end > 0 && line.at(end - 1) == u' ')
         --end;
@@ -35,23 +32,21 @@ QString withoutTrailingSpaces(QString line)
     return line;
 }
 
-void appendSplit(const QString &text, const QString &indent, QStringList &lines)
-{
+void appendSplit(const QString &text, const QString &indent, QStringList &lines) {
     for (const QStringView piece : QStringView(text).split(u'\n'))
         lines.append(indent + piece.toString());
 }
 
 } // namespace
 
-QString MarkdownPlainTextRenderer::render(const MarkdownNode &document)
-{
+QString MarkdownPlainTextRenderer::render(const MarkdownNode &document) {
     QStringList lines;
     MarkdownPlainTextRenderer().blockSequence(document, QString(), lines);
     return lines.join(u'\n').trimmed();
 }
 
-void MarkdownPlainTextRenderer::blockSequence(const MarkdownNode &parent, const QString &indent, QStringList &lines)
-{
+void MarkdownPlainTextRenderer::blockSequence(const MarkdownNode &parent, const QString &indent,
+                                              QStringList &lines) {
     const qsizetype start = lines.size();
     for (MarkdownNode child = parent.firstChild(); child; child = child.nextSibling()) {
         const qsizetype before = lines.size();
@@ -62,8 +57,7 @@ void MarkdownPlainTextRenderer::blockSequence(const MarkdownNode &parent, const 
     }
 }
 
-void MarkdownPlainTextRenderer::block(const MarkdownNode &node, const QString &indent, QStringList &lines)
-{
+void MarkdownPlainTextRenderer::block(const MarkdownNode &node, const QString &indent, QStringList &lines) {
     if (m_depth >= MarkdownNode::maxRenderedDepth) {
         appendSplit(node.textContent(), indent, lines);
         return;
@@ -73,35 +67,51 @@ void MarkdownPlainTextRenderer::block(const MarkdownNode &node, const QString &i
     --m_depth;
 }
 
-void MarkdownPlainTextRenderer::blockRule(const MarkdownNode &node, const QString &indent, QStringList &lines)
-{
+void MarkdownPlainTextRenderer::blockRule(const MarkdownNode &node, const QString &indent,
+                                          QStringList &lines) {
     switch (node.kind()) {
-    case Kind::heading: lines.append(indent + inlines(node)); return;
-    case Kind::paragraph: appendSplit(inlines(node), indent, lines); return;
-    case Kind::codeBlock: appendSplit(node.literal(), indent, lines); return;
+    case Kind::heading:
+        lines.append(indent + inlines(node));
+        return;
+    case Kind::paragraph:
+        appendSplit(inlines(node), indent, lines);
+        return;
+    case Kind::codeBlock:
+        appendSplit(node.literal(), indent, lines);
+        return;
     case Kind::unorderedList:
-    case Kind::orderedList: list(node, indent, lines); return;
-    case Kind::blockQuote: blockQuote(node, indent, lines); return;
-    case Kind::thematicBreak: lines.append(indent + QStringLiteral("----")); return;
-    case Kind::table: table(node, indent, lines); return;
-    case Kind::htmlBlock: return;
-    default: blockSequence(node, indent, lines); return;
+    case Kind::orderedList:
+        list(node, indent, lines);
+        return;
+    case Kind::blockQuote:
+        blockQuote(node, indent, lines);
+        return;
+    case Kind::thematicBreak:
+        lines.append(indent + QStringLiteral("----"));
+        return;
+    case Kind::table:
+        table(node, indent, lines);
+        return;
+    case Kind::htmlBlock:
+        return;
+    default:
+        blockSequence(node, indent, lines);
+        return;
     }
 }
 
-void MarkdownPlainTextRenderer::list(const MarkdownNode &list, const QString &indent, QStringList &lines)
-{
+void MarkdownPlainTextRenderer::list(const MarkdownNode &list, const QString &indent, QStringList &lines) {
     const bool ordered = list.kind() == Kind::orderedList;
     qint64 number = std::max<qint64>(1, list.listStart());
     for (MarkdownNode item = list.firstChild(); item; item = item.nextSibling()) {
-        const QString marker = ordered ? QString::number(number++) + QStringLiteral(". ") : QStringLiteral("\u2022 ");
+        const QString marker =
+            ordered ? QString::number(number++) + QStringLiteral(". ") : QStringLiteral("\u2022 ");
         listItem(item, marker, indent, lines);
     }
 }
 
-void MarkdownPlainTextRenderer::listItem(const MarkdownNode &item, const QString &marker, const QString &indent,
-                                         QStringList &lines)
-{
+void MarkdownPlainTextRenderer::listItem(const MarkdownNode &item, const QString &marker,
+                                         const QString &indent, QStringList &lines) {
     const QString continuation = indent + QString(marker.size(), u' ');
     MarkdownNode child = item.firstChild();
     if (child && child.kind() == Kind::paragraph) {
@@ -115,16 +125,15 @@ void MarkdownPlainTextRenderer::listItem(const MarkdownNode &item, const QString
         block(child, continuation, lines);
 }
 
-void MarkdownPlainTextRenderer::blockQuote(const MarkdownNode &quote, const QString &indent, QStringList &lines)
-{
+void MarkdownPlainTextRenderer::blockQuote(const MarkdownNode &quote, const QString &indent,
+                                           QStringList &lines) {
     QStringList quoted;
     blockSequence(quote, QString(), quoted);
     for (const QString &line : std::as_const(quoted))
         lines.append(line.isEmpty() ? indent + u'>' : indent + QStringLiteral("> ") + line);
 }
 
-void MarkdownPlainTextRenderer::table(const MarkdownNode &table, const QString &indent, QStringList &lines)
-{
+void MarkdownPlainTextRenderer::table(const MarkdownNode &table, const QString &indent, QStringList &lines) {
     std::vector<QStringList> rows;
     std::vector<qsizetype> widths;
     for (MarkdownNode row = table.firstChild(); row; row = row.nextSibling()) {
@@ -142,7 +151,8 @@ void MarkdownPlainTextRenderer::table(const MarkdownNode &table, const QString &
     for (size_t r = 0; r < rows.size(); ++r) {
         QStringList columns;
         for (size_t j = 0; j < widths.size(); ++j)
-            columns.append(paddedTo(qsizetype(j) < rows[r].size() ? rows[r].at(qsizetype(j)) : QString(), widths[j]));
+            columns.append(
+                paddedTo(qsizetype(j) < rows[r].size() ? rows[r].at(qsizetype(j)) : QString(), widths[j]));
         lines.append(withoutTrailingSpaces(indent + columns.join(u"  ")));
         if (r == 0) {
             QStringList rule;
@@ -153,21 +163,25 @@ void MarkdownPlainTextRenderer::table(const MarkdownNode &table, const QString &
     }
 }
 
-QString MarkdownPlainTextRenderer::inlines(const MarkdownNode &parent)
-{
+QString MarkdownPlainTextRenderer::inlines(const MarkdownNode &parent) {
     QString text;
     appendInlines(parent, text);
     return text;
 }
 
-void MarkdownPlainTextRenderer::appendInlines(const MarkdownNode &parent, QString &text)
-{
+void MarkdownPlainTextRenderer::appendInlines(const MarkdownNode &parent, QString &text) {
     for (MarkdownNode child = parent.firstChild(); child; child = child.nextSibling()) {
         switch (child.kind()) {
         case Kind::text:
-        case Kind::code: text += child.literal(); break;
-        case Kind::softBreak: text += u' '; break;
-        case Kind::lineBreak: text += u'\n'; break;
+        case Kind::code:
+            text += child.literal();
+            break;
+        case Kind::softBreak:
+            text += u' ';
+            break;
+        case Kind::lineBreak:
+            text += u'\n';
+            break;
         default:
             if (m_depth >= MarkdownNode::maxRenderedDepth) {
                 text += child.textContent();

@@ -47,7 +47,8 @@ public:
     virtual AccessibilityElementRef systemWideElement() = 0;
     virtual AccessibilityElementRef applicationElement(qint64 processId) = 0;
     virtual AccessibilityValue attribute(const AccessibilityElementRef &element, const QString &name) = 0;
-    virtual int setAttribute(const AccessibilityElementRef &element, const QString &name, const QVariant &value) = 0;
+    virtual int setAttribute(const AccessibilityElementRef &element, const QString &name,
+                             const QVariant &value) = 0;
     // Returns the error code; `processId` is set on success.
     virtual int processId(const AccessibilityElementRef &element, qint64 &processId) = 0;
     virtual void setMessagingTimeout(const AccessibilityElementRef &element, double seconds) = 0;

@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "Clock.h"
 
-void Clock::SleepAwaiter::await_suspend(std::coroutine_handle<> handle) const
-{
+void Clock::SleepAwaiter::await_suspend(std::coroutine_handle<> handle) const {
     clock.postAfter(seconds, [handle] { handle.resume(); });
 }
 
-void DelayedCall::cancel()
-{
+void DelayedCall::cancel() {
     if (m_cancelled)
         *m_cancelled = true;
 }

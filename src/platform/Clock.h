@@ -38,7 +38,8 @@ public:
 class DelayedCall {
 public:
     DelayedCall() = default;
-    explicit DelayedCall(std::shared_ptr<bool> cancelled) : m_cancelled(std::move(cancelled)) {}
+    explicit DelayedCall(std::shared_ptr<bool> cancelled)
+        : m_cancelled(std::move(cancelled)) {}
 
     void cancel();
     bool isCancelled() const { return !m_cancelled || *m_cancelled; }

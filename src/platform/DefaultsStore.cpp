@@ -7,8 +7,7 @@ namespace {
 // the INI round trip, where Qt would otherwise turn them into a plain string.
 const QString listMarker = QStringLiteral("@List");
 
-bool stringIsTrue(const QString &text)
-{
+bool stringIsTrue(const QString &text) {
     for (const QChar c : text) {
         if (c.isSpace() || c == u'+' || c == u'-' || c == u'0')
             continue;
@@ -17,8 +16,7 @@ bool stringIsTrue(const QString &text)
     return false;
 }
 
-qint64 leadingInteger(const QString &text)
-{
+qint64 leadingInteger(const QString &text) {
     const QString trimmed = text.trimmed();
     qsizetype end = 0;
     if (end < trimmed.size() && (trimmed[end] == u'-' || trimmed[end] == u'+'))
@@ -34,8 +32,7 @@ qint64 leadingInteger(const QString &text)
     return ok ? qint64(number) : 0;
 }
 
-bool isNumber(const QVariant &value)
-{
+bool isNumber(const QVariant &value) {
     switch (value.typeId()) {
     case QMetaType::Bool:
     case QMetaType::Int:
@@ -51,16 +48,14 @@ bool isNumber(const QVariant &value)
 
 } // namespace
 
-bool DefaultsStore::boolValue(const QString &key) const
-{
+bool DefaultsStore::boolValue(const QString &key) const {
     const QVariant value = object(key);
     if (value.typeId() == QMetaType::QString)
         return stringIsTrue(value.toString());
     return isNumber(value) && value.toBool();
 }
 
-qint64 DefaultsStore::integerValue(const QString &key) const
-{
+qint64 DefaultsStore::integerValue(const QString &key) const {
     const QVariant value = object(key);
     if (value.typeId() == QMetaType::QString)
         return leadingInteger(value.toString());
@@ -69,8 +64,7 @@ qint64 DefaultsStore::integerValue(const QString &key) const
     return isNumber(value) ? value.toLongLong() : 0;
 }
 
-std::optional<QString> DefaultsStore::stringValue(const QString &key) const
-{
+std::optional<QString> DefaultsStore::stringValue(const QString &key) const {
     const QVariant value = object(key);
     if (value.typeId() == QMetaType::QString)
         return value.toString();
@@ -79,8 +73,7 @@ std::optional<QString> DefaultsStore::stringValue(const QString &key) const
     return std::nullopt;
 }
 
-std::optional<QStringList> DefaultsStore::stringListValue(const QString &key) const
-{
+std::optional<QStringList> DefaultsStore::stringListValue(const QString &key) const {
     const QVariant value = object(key);
     if (value.typeId() != QMetaType::QStringList && value.typeId() != QMetaType::QVariantList)
         return std::nullopt;
@@ -96,15 +89,13 @@ std::optional<QStringList> DefaultsStore::stringListValue(const QString &key) co
     return result;
 }
 
-std::optional<QByteArray> DefaultsStore::dataValue(const QString &key) const
-{
+std::optional<QByteArray> DefaultsStore::dataValue(const QString &key) const {
     const QVariant value = object(key);
     if (value.typeId() != QMetaType::QByteArray)
         return std::nullopt;
     return value.toByteArray();
 }
 
-void DefaultsStore::setStringList(const QString &key, const QStringList &value)
-{
+void DefaultsStore::setStringList(const QString &key, const QStringList &value) {
     setObject(key, QVariant(QStringList{listMarker} + value));
 }

@@ -3,14 +3,14 @@
 
 #include <pthread.h>
 
-SerialQueue::SerialQueue(QString label) : m_label(std::move(label)), m_thread([this] { run(); })
-{
+SerialQueue::SerialQueue(QString label)
+    : m_label(std::move(label))
+    , m_thread([this] { run(); }) {
     // Thread names are limited to 15 bytes; the tail of the label is the telling part.
     pthread_setname_np(m_thread.native_handle(), m_label.right(15).toUtf8().constData());
 }
 
-SerialQueue::~SerialQueue()
-{
+SerialQueue::~SerialQueue() {
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -19,8 +19,7 @@ SerialQueue::~SerialQueue()
     m_thread.join();
 }
 
-void SerialQueue::async(std::function<void()> work)
-{
+void SerialQueue::async(std::function<void()> work) {
     {
         std::lock_guard lock(m_mutex);
         m_work.push_back(std::move(work));
@@ -28,14 +27,12 @@ void SerialQueue::async(std::function<void()> work)
     m_wake.notify_one();
 }
 
-void SerialQueue::waitUntilIdle()
-{
+void SerialQueue::waitUntilIdle() {
     std::unique_lock lock(m_mutex);
     m_idle.wait(lock, [this] { return m_work.empty() && !m_busy; });
 }
 
-void SerialQueue::run()
-{
+void SerialQueue::run() {
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stopping || !m_work.empty(); });

@@ -7,27 +7,24 @@
 #include <cmath>
 #include <ctime>
 
-SystemClock::SystemClock(QObject *mainThreadContext) : m_context(mainThreadContext) {}
+SystemClock::SystemClock(QObject *mainThreadContext)
+    : m_context(mainThreadContext) {}
 
-double SystemClock::now() const
-{
+double SystemClock::now() const {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-QDateTime SystemClock::wallNow() const
-{
+QDateTime SystemClock::wallNow() const {
     return QDateTime::currentDateTimeUtc();
 }
 
-void SystemClock::post(std::function<void()> work)
-{
+void SystemClock::post(std::function<void()> work) {
     QMetaObject::invokeMethod(m_context, std::move(work), Qt::QueuedConnection);
 }
 
-DelayedCall SystemClock::postAfter(double seconds, std::function<void()> work)
-{
+DelayedCall SystemClock::postAfter(double seconds, std::function<void()> work) {
     auto cancelled = std::make_shared<bool>(false);
     const int ms = int(std::lround(std::max(0.0, seconds) * 1000.0));
     // Posted first so that the timer is created on the main thread even when called from a worker.

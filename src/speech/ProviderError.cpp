@@ -2,27 +2,23 @@
 #include "ProviderError.h"
 
 ProviderError::ProviderError(Case errorCase, const QString &text)
-    : m_case(errorCase), m_text(text), m_what(description().toUtf8())
-{
-}
+    : m_case(errorCase)
+    , m_text(text)
+    , m_what(description().toUtf8()) {}
 
-ProviderError ProviderError::server(const QString &text)
-{
+ProviderError ProviderError::server(const QString &text) {
     return ProviderError(Case::server, text);
 }
 
-ProviderError ProviderError::signedOut()
-{
+ProviderError ProviderError::signedOut() {
     return ProviderError(Case::signedOut, {});
 }
 
-ProviderError ProviderError::decoding()
-{
+ProviderError ProviderError::decoding() {
     return ProviderError(Case::decoding, {});
 }
 
-QString ProviderError::description() const
-{
+QString ProviderError::description() const {
     switch (m_case) {
     case Case::server:
         return m_text;

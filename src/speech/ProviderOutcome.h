@@ -16,7 +16,9 @@ struct ProviderOutcome {
     QString stable;
     QString message;
 
-    static ProviderOutcome update(QString full, QString stable) { return {Kind::update, std::move(full), std::move(stable), {}}; }
+    static ProviderOutcome update(QString full, QString stable) {
+        return {Kind::update, std::move(full), std::move(stable), {}};
+    }
     static ProviderOutcome failed(QString message) { return {Kind::failed, {}, {}, std::move(message)}; }
     static ProviderOutcome finished() { return {Kind::finished, {}, {}, {}}; }
 

@@ -14,20 +14,17 @@ namespace {
 
 const QString productTerm = QStringLiteral("Quillora");
 
-QByteArray bearer(const QString &token)
-{
+QByteArray bearer(const QString &token) {
     return QByteArrayLiteral("Bearer ") + token.toUtf8();
 }
 
-const QSet<QString> &controlTokens()
-{
+const QSet<QString> &controlTokens() {
     static const QSet<QString> tokens{QStringLiteral("<end>"), QStringLiteral("<fin>")};
     return tokens;
 }
 
 // Only spaces and tabs: line breaks the service sends are part of the text.
-QString trimSpacesAndTabs(const QString &text)
-{
+QString trimSpacesAndTabs(const QString &text) {
     const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -38,17 +35,16 @@ QString trimSpacesAndTabs(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-bool isArrayOfObjects(const QJsonValue &value)
-{
+bool isArrayOfObjects(const QJsonValue &value) {
     if (!value.isArray())
         return false;
     const QJsonArray array = value.toArray();
-    return std::all_of(array.begin(), array.end(), [](const QJsonValue &element) { return element.isObject(); });
+    return std::all_of(array.begin(), array.end(),
+                       [](const QJsonValue &element) { return element.isObject(); });
 }
 
 // The error code as the service sent it: numbers in decimal, strings verbatim, anything else as JSON.
-QString codeText(const QJsonValue &code)
-{
+QString codeText(const QJsonValue &code) {
     if (code.isString())
         return code.toString();
     if (code.isDouble()) {
@@ -62,16 +58,14 @@ QString codeText(const QJsonValue &code)
     return QString::fromUtf8(json.mid(1, json.size() - 2));
 }
 
-bool isWebSocketURL(const QUrl &url)
-{
+bool isWebSocketURL(const QUrl &url) {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == u"wss" || scheme == u"ws") && !url.host().isEmpty();
 }
 
 } // namespace
 
-QJsonObject ProviderProtocol::sonioxConfiguration(const QString &token, const QStringList &languageHints)
-{
+QJsonObject ProviderProtocol::sonioxConfiguration(const QString &token, const QStringList &languageHints) {
     QJsonObject configuration{
         {QStringLiteral("api_key"), token},
         {QStringLiteral("model"), QStringLiteral("stt-rt-v5")},
@@ -87,21 +81,21 @@ QJsonObject ProviderProtocol::sonioxConfiguration(const QString &token, const QS
     return configuration;
 }
 
-std::optional<ProviderProtocol::Connection> ProviderProtocol::sonioxConnection(const QUrl &endpoint, const QString &token,
-                                                                               const QStringList &languageHints)
-{
+std::optional<ProviderProtocol::Connection>
+ProviderProtocol::sonioxConnection(const QUrl &endpoint, const QString &token,
+                                   const QStringList &languageHints) {
     if (!isWebSocketURL(endpoint))
         return std::nullopt;
     QNetworkRequest request(endpoint);
     // The key also travels on the upgrade request: the service refuses connections that carry it
     // only inside the configuration message.
     request.setRawHeader(QByteArrayLiteral("Authorization"), bearer(token));
-    const QByteArray configuration = QJsonDocument(sonioxConfiguration(token, languageHints)).toJson(QJsonDocument::Compact);
+    const QByteArray configuration =
+        QJsonDocument(sonioxConfiguration(token, languageHints)).toJson(QJsonDocument::Compact);
     return Connection{request, QString::fromUtf8(configuration)};
 }
 
-QUrl ProviderProtocol::deepgramURL(const QUrl &endpoint, const QString &localeIdentifier)
-{
+QUrl ProviderProtocol::deepgramURL(const QUrl &endpoint, const QString &localeIdentifier) {
     const QString language = localeIdentifier.trimmed();
     QUrlQuery query;
     query.setQueryItems({
@@ -121,23 +115,21 @@ QUrl ProviderProtocol::deepgramURL(const QUrl &endpoint, const QString &localeId
 }
 
 ProviderProtocol::Connection ProviderProtocol::deepgramConnection(const QUrl &endpoint, const QString &token,
-                                                                  const QString &localeIdentifier)
-{
+                                                                  const QString &localeIdentifier) {
     QNetworkRequest request(deepgramURL(endpoint, localeIdentifier));
     request.setTransferTimeout(60 * 1000);
     request.setRawHeader(QByteArrayLiteral("Authorization"), bearer(token));
     return Connection{request, std::nullopt};
 }
 
-QString ProviderProtocol::endOfStreamMessage(SharedConfig::TranscriptionProvider provider)
-{
+QString ProviderProtocol::endOfStreamMessage(SharedConfig::TranscriptionProvider provider) {
     if (provider == SharedConfig::TranscriptionProvider::deepgram)
         return QStringLiteral(R"({"type":"CloseStream"})");
     return QString();
 }
 
-QList<ProviderOutcome> ProviderProtocol::handleProviderMessage(ProviderStreamState &state, const QString &text)
-{
+QList<ProviderOutcome> ProviderProtocol::handleProviderMessage(ProviderStreamState &state,
+                                                               const QString &text) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
@@ -147,14 +139,14 @@ QList<ProviderOutcome> ProviderProtocol::handleProviderMessage(ProviderStreamSta
     return handleSonioxMessage(state, document.object());
 }
 
-QList<ProviderOutcome> ProviderProtocol::handleSonioxMessage(ProviderStreamState &state, const QJsonObject &message)
-{
+QList<ProviderOutcome> ProviderProtocol::handleSonioxMessage(ProviderStreamState &state,
+                                                             const QJsonObject &message) {
     if (message.contains(u"error_code")) {
         const QJsonValue text = message.value(u"error_message");
         if (text.isString())
             return {ProviderOutcome::failed(text.toString())};
-        return {ProviderOutcome::failed(QStringLiteral("Speech error (") + codeText(message.value(u"error_code"))
-                                        + QStringLiteral(")."))};
+        return {ProviderOutcome::failed(QStringLiteral("Speech error (") +
+                                        codeText(message.value(u"error_code")) + QStringLiteral(")."))};
     }
 
     QList<ProviderOutcome> outcomes;
@@ -179,8 +171,8 @@ QList<ProviderOutcome> ProviderProtocol::handleSonioxMessage(ProviderStreamState
     return outcomes;
 }
 
-QList<ProviderOutcome> ProviderProtocol::handleDeepgramMessage(ProviderStreamState &state, const QJsonObject &message)
-{
+QList<ProviderOutcome> ProviderProtocol::handleDeepgramMessage(ProviderStreamState &state,
+                                                               const QJsonObject &message) {
     const QJsonValue channel = message.value(u"channel");
     if (!channel.isObject())
         return {};

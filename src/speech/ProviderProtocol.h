@@ -43,5 +43,6 @@ public:
 
 private:
     static QList<ProviderOutcome> handleSonioxMessage(ProviderStreamState &state, const QJsonObject &message);
-    static QList<ProviderOutcome> handleDeepgramMessage(ProviderStreamState &state, const QJsonObject &message);
+    static QList<ProviderOutcome> handleDeepgramMessage(ProviderStreamState &state,
+                                                        const QJsonObject &message);
 };

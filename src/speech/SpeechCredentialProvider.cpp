@@ -30,8 +30,7 @@ constexpr double requestTimeout = 15.0;
 
 const QString transcriptionProviderKey = QStringLiteral("transcriptionProvider");
 
-QUrl tokenEndpoint(QUrl base)
-{
+QUrl tokenEndpoint(QUrl base) {
     QString path = base.path();
     while (path.endsWith(u'/'))
         path.chop(1);
@@ -40,8 +39,7 @@ QUrl tokenEndpoint(QUrl base)
 }
 
 // The whole reply is required: a member of the wrong type or a fractional lifetime is not a token.
-std::optional<SpeechCredential> decodeToken(const QByteArray &body, qint64 &expiresInSeconds)
-{
+std::optional<SpeechCredential> decodeToken(const QByteArray &body, qint64 &expiresInSeconds) {
     const QJsonObject reply = QJsonDocument::fromJson(body).object();
     const QJsonValue provider = reply.value(u"provider");
     const QJsonValue token = reply.value(u"token");
@@ -58,8 +56,7 @@ std::optional<SpeechCredential> decodeToken(const QByteArray &body, qint64 &expi
     return SpeechCredential{*service, token.toString(), true};
 }
 
-QString serverErrorMessage(const QByteArray &body, int status)
-{
+QString serverErrorMessage(const QByteArray &body, int status) {
     const QJsonObject reply = QJsonDocument::fromJson(body).object();
     if (reply.value(u"error").isString() && reply.value(u"message").isString())
         return reply.value(u"message").toString();
@@ -76,21 +73,18 @@ public:
     bool timedOut = false;
     QPointer<QNetworkReply> reply;
 
-    void cancel()
-    {
+    void cancel() {
         cancelled = true;
         abortReply();
     }
 
     // A reply that already carries an error is about to finish; aborting it as well upsets Qt.
-    void abortReply()
-    {
+    void abortReply() {
         if (reply && reply->isRunning() && reply->error() == QNetworkReply::NoError)
             reply->abort();
     }
 
-    void settle(std::optional<SpeechCredential> credential, std::exception_ptr error)
-    {
+    void settle(std::optional<SpeechCredential> credential, std::exception_ptr error) {
         m_credential = std::move(credential);
         m_error = std::move(error);
         m_settled = true;
@@ -107,8 +101,7 @@ public:
     };
     Awaiter operator co_await() { return Awaiter{*this}; }
 
-    SpeechCredential result() const
-    {
+    SpeechCredential result() const {
         if (m_error)
             std::rethrow_exception(m_error);
         return *m_credential;
@@ -122,18 +115,17 @@ private:
 };
 
 SpeechCredentialProvider::SpeechCredentialProvider(Environment environment, QObject *parent)
-    : QObject(parent), m_env(environment), m_cachedExpiry(distantPast), m_nextPrewarmAttempt(distantPast)
-{
-}
+    : QObject(parent)
+    , m_env(environment)
+    , m_cachedExpiry(distantPast)
+    , m_nextPrewarmAttempt(distantPast) {}
 
-SpeechCredentialProvider::~SpeechCredentialProvider()
-{
+SpeechCredentialProvider::~SpeechCredentialProvider() {
     if (m_inFlightFetch)
         std::exchange(m_inFlightFetch, nullptr)->cancel();
 }
 
-std::optional<SpeechCredential> SpeechCredentialProvider::cachedCredential()
-{
+std::optional<SpeechCredential> SpeechCredentialProvider::cachedCredential() {
     if (!m_cached)
         return std::nullopt;
     const double now = m_env.clock.now();
@@ -148,8 +140,7 @@ std::optional<SpeechCredential> SpeechCredentialProvider::cachedCredential()
     return m_cached;
 }
 
-void SpeechCredentialProvider::prewarm()
-{
+void SpeechCredentialProvider::prewarm() {
     const double now = m_env.clock.now();
     if (m_cached && !m_cached->token.isEmpty() && now < m_cachedExpiry - refreshWindow)
         return;
@@ -171,8 +162,7 @@ void SpeechCredentialProvider::prewarm()
     });
 }
 
-QCoro::Task<SpeechCredential> SpeechCredentialProvider::credential()
-{
+QCoro::Task<SpeechCredential> SpeechCredentialProvider::credential() {
     std::shared_ptr<InFlightFetch> fetch = m_inFlightFetch;
     const bool startedHere = !fetch;
     if (startedHere) {
@@ -187,8 +177,7 @@ QCoro::Task<SpeechCredential> SpeechCredentialProvider::credential()
     co_return fetch->result();
 }
 
-void SpeechCredentialProvider::invalidate()
-{
+void SpeechCredentialProvider::invalidate() {
     const std::shared_ptr<InFlightFetch> fetch = std::exchange(m_inFlightFetch, nullptr);
     m_cached.reset();
     m_cachedExpiry = distantPast;
@@ -198,8 +187,7 @@ void SpeechCredentialProvider::invalidate()
         fetch->cancel();
 }
 
-QCoro::Task<> SpeechCredentialProvider::runFetch(std::shared_ptr<InFlightFetch> fetch)
-{
+QCoro::Task<> SpeechCredentialProvider::runFetch(std::shared_ptr<InFlightFetch> fetch) {
     try {
         SpeechCredential credential = co_await fetchCredential(fetch);
         fetch->settle(std::move(credential), nullptr);
@@ -208,23 +196,24 @@ QCoro::Task<> SpeechCredentialProvider::runFetch(std::shared_ptr<InFlightFetch> 
     }
 }
 
-QByteArray SpeechCredentialProvider::requestBody() const
-{
+QByteArray SpeechCredentialProvider::requestBody() const {
     const std::optional<QString> provider = m_env.suite.stringValue(transcriptionProviderKey);
     if (!provider || provider->isEmpty())
         return QByteArrayLiteral("{}");
     return QJsonDocument(QJsonObject{{QStringLiteral("provider"), *provider}}).toJson(QJsonDocument::Compact);
 }
 
-QCoro::Task<SpeechCredential> SpeechCredentialProvider::fetchCredential(std::shared_ptr<InFlightFetch> fetch)
-{
-    const std::optional<QString> sessionToken = m_env.keychain.keychainRead(KeychainStore::sessionTokenAccount);
+QCoro::Task<SpeechCredential>
+SpeechCredentialProvider::fetchCredential(std::shared_ptr<InFlightFetch> fetch) {
+    const std::optional<QString> sessionToken =
+        m_env.keychain.keychainRead(KeychainStore::sessionTokenAccount);
     if (!sessionToken)
         throw ProviderError::signedOut();
 
     QNetworkRequest request(tokenEndpoint(m_env.config.backendBaseURL()));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + sessionToken->toUtf8());
+    request.setRawHeader(QByteArrayLiteral("Authorization"),
+                         QByteArrayLiteral("Bearer ") + sessionToken->toUtf8());
 
     const double requestStart = m_env.clock.now();
     const QPointer<QNetworkReply> reply = m_env.network.post(request, requestBody());

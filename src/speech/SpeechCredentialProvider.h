@@ -3,9 +3,9 @@
 
 #include "SpeechCredential.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QUuid>
-#include <QCoro/QCoroTask>
 #include <memory>
 #include <optional>
 

@@ -7,8 +7,7 @@
 
 #include <cstring>
 
-OtherXClient::OtherXClient()
-{
+OtherXClient::OtherXClient() {
     Display *display = XOpenDisplay(nullptr);
     if (!display)
         return;
@@ -23,8 +22,7 @@ OtherXClient::OtherXClient()
     XFreeDeviceList(devices);
 }
 
-OtherXClient::~OtherXClient()
-{
+OtherXClient::~OtherXClient() {
     auto *display = static_cast<Display *>(m_display);
     if (m_device)
         XCloseDevice(display, static_cast<XDevice *>(m_device));
@@ -32,30 +30,26 @@ OtherXClient::~OtherXClient()
         XCloseDisplay(display);
 }
 
-void OtherXClient::key(quint8 x11KeyCode, bool press)
-{
+void OtherXClient::key(quint8 x11KeyCode, bool press) {
     auto *display = static_cast<Display *>(m_display);
-    XTestFakeDeviceKeyEvent(display, static_cast<XDevice *>(m_device), x11KeyCode, press ? True : False, nullptr, 0,
-                            CurrentTime);
+    XTestFakeDeviceKeyEvent(display, static_cast<XDevice *>(m_device), x11KeyCode, press ? True : False,
+                            nullptr, 0, CurrentTime);
     XFlush(display);
 }
 
-bool OtherXClient::grabKeyboard()
-{
+bool OtherXClient::grabKeyboard() {
     auto *display = static_cast<Display *>(m_display);
     return display && XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync,
                                     CurrentTime) == GrabSuccess;
 }
 
-void OtherXClient::ungrabKeyboard()
-{
+void OtherXClient::ungrabKeyboard() {
     auto *display = static_cast<Display *>(m_display);
     XUngrabKeyboard(display, CurrentTime);
     XSync(display, False);
 }
 
-bool OtherXClient::moveToModifier(quint8 x11KeyCode, int modifierIndex)
-{
+bool OtherXClient::moveToModifier(quint8 x11KeyCode, int modifierIndex) {
     auto *display = static_cast<Display *>(m_display);
     if (!display)
         return false;

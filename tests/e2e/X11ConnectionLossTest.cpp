@@ -23,8 +23,8 @@ namespace {
 // Sets DISPLAY for the test's lifetime.
 class DisplayOverride final {
 public:
-    explicit DisplayOverride(const QByteArray &display) : m_saved(qgetenv("DISPLAY"))
-    {
+    explicit DisplayOverride(const QByteArray &display)
+        : m_saved(qgetenv("DISPLAY")) {
         if (display.isEmpty())
             qunsetenv("DISPLAY");
         else
@@ -40,8 +40,7 @@ private:
 class PrivateServer final {
 public:
     // Xvfb writes the display number it chose to the given descriptor (1: its standard output).
-    bool start(const QString &display = {})
-    {
+    bool start(const QString &display = {}) {
         QStringList arguments{QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24"),
                               QStringLiteral("-nolisten"), QStringLiteral("tcp")};
         arguments.prepend(display.isEmpty() ? QStringLiteral("-displayfd") : display);
@@ -55,8 +54,7 @@ public:
         m_display = u':' + QString::fromUtf8(m_process.readLine().trimmed());
         return true;
     }
-    void stop()
-    {
+    void stop() {
         m_process.kill();
         m_process.waitForFinished();
     }
@@ -71,8 +69,7 @@ private:
 
 class ConnectionLossTest : public ::testing::Test {
 protected:
-    std::unique_ptr<HotkeyManager> makeManager(X11EventTap &eventTap, X11AccessibilityTrust &trust)
-    {
+    std::unique_ptr<HotkeyManager> makeManager(X11EventTap &eventTap, X11AccessibilityTrust &trust) {
         auto manager = std::make_unique<HotkeyManager>(
             HotkeyManager::Environment{suite, clock, eventTap, localMonitor, trust, diagnostics.log},
             QStringLiteral("macPolishedHotkeyConfig"), HotkeyConfig::fnKey(), false);
@@ -90,8 +87,7 @@ protected:
 
 } // namespace
 
-TEST_F(ConnectionLossTest, NoDisplayMeansNotTrustedAndNothingArmed)
-{
+TEST_F(ConnectionLossTest, NoDisplayMeansNotTrustedAndNothingArmed) {
     DisplayOverride noDisplay{QByteArray()};
     X11Connection connection;
     X11EventTap eventTap{connection, suite};
@@ -109,8 +105,7 @@ TEST_F(ConnectionLossTest, NoDisplayMeansNotTrustedAndNothingArmed)
     EXPECT_FALSE(layout.character(0));
 }
 
-TEST_F(ConnectionLossTest, LostServerDisarmsWithReleaseAndNextArmingReconnects)
-{
+TEST_F(ConnectionLossTest, LostServerDisarmsWithReleaseAndNextArmingReconnects) {
     PrivateServer server;
     ASSERT_TRUE(server.start());
     DisplayOverride display{server.display().toUtf8()};
@@ -133,10 +128,12 @@ TEST_F(ConnectionLossTest, LostServerDisarmsWithReleaseAndNextArmingReconnects)
 
     PrivateServer restarted;
     ASSERT_TRUE(restarted.start(server.display()));
-    EXPECT_TRUE(waitUntil([&] {
-        manager->startEventTap();
-        return manager->isEnabled();
-    }, 20));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            manager->startEventTap();
+            return manager->isEnabled();
+        },
+        20));
     edges.clear();
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Control_R")});
     EXPECT_TRUE(waitUntil([&] { return edges.size() == 2; }));

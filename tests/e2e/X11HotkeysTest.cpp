@@ -2,9 +2,9 @@
 // The hotkeys and the X11 backends against the real X server of the test session (Xvfb + openbox).
 #include "DiagnosticsLogOverFakes.h"
 #include "FakePrivacySettingsOpener.h"
-#include "OtherXClient.h"
 #include "HotkeyManager.h"
 #include "HotkeyTexts.h"
+#include "OtherXClient.h"
 #include "QtLocalKeyMonitor.h"
 #include "SystemClock.h"
 #include "TestEnvironment.h"
@@ -37,8 +37,7 @@ constexpr int mod2Index = 4;
 constexpr int mod3Index = 5;
 constexpr quint16 macF12 = 111;
 
-bool run(const QString &program, const QStringList &arguments, const QString &display = {})
-{
+bool run(const QString &program, const QStringList &arguments, const QString &display = {}) {
     QProcess process;
     if (!display.isEmpty()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -46,39 +45,35 @@ bool run(const QString &program, const QStringList &arguments, const QString &di
         process.setProcessEnvironment(environment);
     }
     process.start(program, arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
 }
 
-bool xdotool(const QStringList &arguments, const QString &display = {})
-{
+bool xdotool(const QStringList &arguments, const QString &display = {}) {
     return run(QStringLiteral("xdotool"), arguments, display);
 }
 
 // A window of another process that prints the key presses it receives (xev).
 class TestWindow final {
 public:
-    explicit TestWindow(const QString &name)
-    {
-        m_process.start(QStringLiteral("xev"), {QStringLiteral("-name"), name, QStringLiteral("-event"),
-                                                QStringLiteral("keyboard"), QStringLiteral("-event"),
-                                                QStringLiteral("focus")});
+    explicit TestWindow(const QString &name) {
+        m_process.start(QStringLiteral("xev"),
+                        {QStringLiteral("-name"), name, QStringLiteral("-event"), QStringLiteral("keyboard"),
+                         QStringLiteral("-event"), QStringLiteral("focus")});
         m_process.waitForStarted();
     }
-    ~TestWindow()
-    {
+    ~TestWindow() {
         m_process.kill();
         m_process.waitForFinished();
     }
 
     RunningApplication application() const { return {m_process.processId(), std::nullopt, QString()}; }
     // The window manager may publish the active window before the window has the keyboard focus.
-    bool hasFocus()
-    {
+    bool hasFocus() {
         m_output += m_process.readAllStandardOutput();
         return m_output.lastIndexOf("FocusIn event") > m_output.lastIndexOf("FocusOut event");
     }
-    int keyPresses(quint8 x11KeyCode)
-    {
+    int keyPresses(quint8 x11KeyCode) {
         m_output += m_process.readAllStandardOutput();
         // xev prints a key press over three lines, the key code on the third.
         static const QRegularExpression press(
@@ -100,8 +95,7 @@ protected:
     X11HotkeysTest() { watch(); }
 
     // A tap of its own that records every event.
-    void watch()
-    {
+    void watch() {
         KeyEventTap::Options options;
         options.handler = [this](const KeyEvent &event) {
             seen.push_back(event);
@@ -111,8 +105,7 @@ protected:
         probe->setEnabled(true);
     }
 
-    std::unique_ptr<HotkeyManager> makeManager(HotkeyConfig config, bool consumes)
-    {
+    std::unique_ptr<HotkeyManager> makeManager(HotkeyConfig config, bool consumes) {
         auto manager = std::make_unique<HotkeyManager>(
             HotkeyManager::Environment{suite, clock, eventTap, localMonitor, trust, diagnostics.log},
             QStringLiteral("macModeSwitchHotkeyConfig"), config, consumes);
@@ -122,8 +115,7 @@ protected:
     }
 
     // X delivers in order: once the probe has seen F12 go up, every earlier key has been handled.
-    bool settle()
-    {
+    bool settle() {
         seen.clear();
         if (!xdotool({QStringLiteral("key"), QStringLiteral("F12")}))
             return false;
@@ -136,8 +128,7 @@ protected:
         });
     }
 
-    bool focus(TestWindow &window)
-    {
+    bool focus(TestWindow &window) {
         return waitUntil([&] {
             workspace.activate(window.application());
             const auto front = workspace.frontmostApplication();
@@ -163,8 +154,7 @@ const std::vector<std::string> pressRelease{"press", "release"};
 
 } // namespace
 
-TEST_F(X11HotkeysTest, FnKeyGivesOnePressAndOneRelease)
-{
+TEST_F(X11HotkeysTest, FnKeyGivesOnePressAndOneRelease) {
     ASSERT_TRUE(trust.isTrusted(false));
     auto manager = makeManager(HotkeyConfig::fnKey(), false);
     manager->startEventTap();
@@ -175,7 +165,8 @@ TEST_F(X11HotkeysTest, FnKeyGivesOnePressAndOneRelease)
     const std::pair<const char *, std::function<void(bool)>> typists[] = {
         {"xdotool",
          [](bool press) {
-             xdotool({press ? QStringLiteral("keydown") : QStringLiteral("keyup"), QStringLiteral("Control_R")});
+             xdotool(
+                 {press ? QStringLiteral("keydown") : QStringLiteral("keyup"), QStringLiteral("Control_R")});
          }},
         {"server keyboard", [&](bool press) { keyboard.key(x11ControlR, press); }},
     };
@@ -199,8 +190,7 @@ TEST_F(X11HotkeysTest, FnKeyGivesOnePressAndOneRelease)
     EXPECT_TRUE(edges.empty());
 }
 
-TEST_F(X11HotkeysTest, FnKeysymSettingNamesTheKey)
-{
+TEST_F(X11HotkeysTest, FnKeysymSettingNamesTheKey) {
     struct Case {
         QString setting;
         QString fnKey;
@@ -224,8 +214,7 @@ TEST_F(X11HotkeysTest, FnKeysymSettingNamesTheKey)
     }
 }
 
-TEST_F(X11HotkeysTest, ConsumedComboNeverReachesTheFocusedWindow)
-{
+TEST_F(X11HotkeysTest, ConsumedComboNeverReachesTheFocusedWindow) {
     TestWindow window(QStringLiteral("QuilloraKeyTarget"));
     ASSERT_TRUE(focus(window));
     const std::pair<const char *, QStringList> locks[] = {
@@ -261,8 +250,7 @@ TEST_F(X11HotkeysTest, ConsumedComboNeverReachesTheFocusedWindow)
     EXPECT_TRUE(waitUntil([&] { return window.keyPresses(x11KeyX) == 2; }));
 }
 
-TEST_F(X11HotkeysTest, GrabFollowsAModifierMapChange)
-{
+TEST_F(X11HotkeysTest, GrabFollowsAModifierMapChange) {
     TestWindow window(QStringLiteral("QuilloraKeyTarget"));
     ASSERT_TRUE(focus(window));
     auto manager = makeManager(HotkeyConfig::combo(7, ModifierFlag::control), true);
@@ -287,8 +275,7 @@ TEST_F(X11HotkeysTest, GrabFollowsAModifierMapChange)
     EXPECT_FALSE(window.receivedKeyPress(x11KeyX));
 }
 
-TEST_F(X11HotkeysTest, HeldConsumedComboRepeatsWithoutEdges)
-{
+TEST_F(X11HotkeysTest, HeldConsumedComboRepeatsWithoutEdges) {
     TestWindow window(QStringLiteral("QuilloraKeyTarget"));
     ASSERT_TRUE(focus(window));
     auto manager = makeManager(HotkeyConfig::combo(7, ModifierFlag::control), true);
@@ -306,8 +293,7 @@ TEST_F(X11HotkeysTest, HeldConsumedComboRepeatsWithoutEdges)
     EXPECT_FALSE(window.receivedKeyPress(x11KeyX));
 }
 
-TEST_F(X11HotkeysTest, KeysHeldWhenArmedCountAsHeld)
-{
+TEST_F(X11HotkeysTest, KeysHeldWhenArmedCountAsHeld) {
     // Without any tap the next arming starts from the server's key state, as after recording a shortcut
     // while its keys are still down.
     const auto armWhileHeld = [&](const QString &keys) {
@@ -342,8 +328,7 @@ TEST_F(X11HotkeysTest, KeysHeldWhenArmedCountAsHeld)
     EXPECT_TRUE(edges.empty());
 }
 
-TEST_F(X11HotkeysTest, ListenOnlyComboReachesTheFocusedWindow)
-{
+TEST_F(X11HotkeysTest, ListenOnlyComboReachesTheFocusedWindow) {
     TestWindow window(QStringLiteral("QuilloraKeyTarget"));
     ASSERT_TRUE(focus(window));
     auto manager = makeManager(HotkeyConfig::combo(7, ModifierFlag::control), false);
@@ -353,8 +338,7 @@ TEST_F(X11HotkeysTest, ListenOnlyComboReachesTheFocusedWindow)
     EXPECT_TRUE(waitUntil([&] { return edges == pressRelease; }));
 }
 
-TEST_F(X11HotkeysTest, ComboHeldByAnotherClientIsNotArmed)
-{
+TEST_F(X11HotkeysTest, ComboHeldByAnotherClientIsNotArmed) {
     auto holder = makeManager(HotkeyConfig::combo(7, ModifierFlag::control), true);
     X11Connection otherConnection;
     X11EventTap otherTap{otherConnection, suite};
@@ -371,8 +355,7 @@ TEST_F(X11HotkeysTest, ComboHeldByAnotherClientIsNotArmed)
     EXPECT_TRUE(holder->isEnabled());
 }
 
-TEST_F(X11HotkeysTest, KeyNamesFollowTheLayout)
-{
+TEST_F(X11HotkeysTest, KeyNamesFollowTheLayout) {
     XkbKeyboardLayout layout(connection);
     ASSERT_TRUE(run(QStringLiteral("setxkbmap"), {QStringLiteral("us")}));
     EXPECT_TRUE(waitUntil([&] { return HotkeyTexts::keyName(6, layout) == u"Z"; }));
@@ -389,15 +372,18 @@ TEST_F(X11HotkeysTest, KeyNamesFollowTheLayout)
     EXPECT_TRUE(waitUntil([&] { return HotkeyTexts::keyName(6, layout) == u"Z"; }));
 }
 
-TEST_F(X11HotkeysTest, FrontmostApplicationFollowsActivation)
-{
+TEST_F(X11HotkeysTest, FrontmostApplicationFollowsActivation) {
     QProcess first;
     QProcess second;
-    first.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("first"), QStringLiteral("1")});
-    second.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("second"), QStringLiteral("2")});
+    first.start(QStringLiteral("xmessage"),
+                {QStringLiteral("-name"), QStringLiteral("first"), QStringLiteral("1")});
+    second.start(QStringLiteral("xmessage"),
+                 {QStringLiteral("-name"), QStringLiteral("second"), QStringLiteral("2")});
     ASSERT_TRUE(first.waitForStarted() && second.waitForStarted());
-    const RunningApplication firstApp{first.processId(), QStringLiteral("Xmessage"), QStringLiteral("Xmessage")};
-    const RunningApplication secondApp{second.processId(), QStringLiteral("Xmessage"), QStringLiteral("Xmessage")};
+    const RunningApplication firstApp{first.processId(), QStringLiteral("Xmessage"),
+                                      QStringLiteral("Xmessage")};
+    const RunningApplication secondApp{second.processId(), QStringLiteral("Xmessage"),
+                                       QStringLiteral("Xmessage")};
 
     for (const RunningApplication &target : {firstApp, secondApp, firstApp}) {
         EXPECT_TRUE(waitUntil([&] {
@@ -415,15 +401,14 @@ TEST_F(X11HotkeysTest, FrontmostApplicationFollowsActivation)
     second.waitForFinished();
 }
 
-TEST_F(X11HotkeysTest, SystemSettingsAddressesGoToTheDesktopsPrivacySettings)
-{
-    const QUrl pane(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"));
+TEST_F(X11HotkeysTest, SystemSettingsAddressesGoToTheDesktopsPrivacySettings) {
+    const QUrl pane(
+        QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"));
     EXPECT_TRUE(workspace.openURL(pane));
     EXPECT_EQ(privacySettings.opened, QList<QUrl>{pane});
 }
 
-TEST_F(X11HotkeysTest, InputStateReadsTheServer)
-{
+TEST_F(X11HotkeysTest, InputStateReadsTheServer) {
     X11InputState inputState(connection);
     OtherXClient other;
     ASSERT_TRUE(other.hasKeyboard());
@@ -448,11 +433,11 @@ TEST_F(X11HotkeysTest, InputStateReadsTheServer)
     EXPECT_TRUE(waitUntil([&] { return !inputState.isSecureEventInputEnabled(); }));
 }
 
-TEST_F(X11HotkeysTest, TrustPromptSwitchesOnDesktopAccessibility)
-{
+TEST_F(X11HotkeysTest, TrustPromptSwitchesOnDesktopAccessibility) {
     const auto statusCall = [](const QString &method) {
-        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                           QStringLiteral("org.freedesktop.DBus.Properties"), method);
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.freedesktop.DBus.Properties"), method);
         call << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
         return call;
     };

@@ -14,8 +14,7 @@ const QString prefix = QStringLiteral("<!DOCTYPE html><html><head><meta charset=
 const QString suffix = QStringLiteral("</body></html>");
 
 // Text is escaped, so every angle bracket between the wrapper's ends must belong to one of the elements.
-bool onlyOwnMarkup(const QString &html)
-{
+bool onlyOwnMarkup(const QString &html) {
     static const QRegularExpression ownTag(
         QStringLiteral("</?(?:h[1-3]|p|ul|ol|li|pre|code|blockquote|table|tr|th|td|strong|em|a)>|<(?:hr|br)>|"
                        "<a href=\"[^\"<>]*\">"));
@@ -25,8 +24,8 @@ bool onlyOwnMarkup(const QString &html)
             return false;
         if (html[i] != u'<')
             continue;
-        const QRegularExpressionMatch tag =
-            ownTag.match(html, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        const QRegularExpressionMatch tag = ownTag.match(html, i, QRegularExpression::NormalMatch,
+                                                         QRegularExpression::AnchorAtOffsetMatchOption);
         if (!tag.hasMatch())
             return false;
         i = tag.capturedEnd() - 1;
@@ -36,8 +35,7 @@ bool onlyOwnMarkup(const QString &html)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const auto markdown = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     const FormattedText result = FormattedText::fromMarkdown(markdown);
     if (!result.html.startsWith(prefix) || !result.html.endsWith(suffix) || !onlyOwnMarkup(result.html))

@@ -13,16 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
 namespace {
 
-std::vector<uint8_t> contents(const std::filesystem::path &file)
-{
+std::vector<uint8_t> contents(const std::filesystem::path &file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     size_t replayed = 0;
     try {
         for (int i = 1; i < argc; ++i) {

@@ -15,8 +15,7 @@ namespace {
 using Kind = ProviderOutcome::Kind;
 
 // A failure stands alone; "finished" comes last; an update's stable text is where its full text begins.
-bool wellFormed(const QList<ProviderOutcome> &outcomes)
-{
+bool wellFormed(const QList<ProviderOutcome> &outcomes) {
     for (qsizetype i = 0; i < outcomes.size(); ++i) {
         const ProviderOutcome &outcome = outcomes[i];
         if (outcome.kind == Kind::failed && outcomes.size() != 1)
@@ -31,14 +30,14 @@ bool wellFormed(const QList<ProviderOutcome> &outcomes)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0)
         return 0;
     ProviderStreamState state;
     state.provider = (data[0] & 1) ? SharedConfig::TranscriptionProvider::deepgram
                                    : SharedConfig::TranscriptionProvider::soniox;
-    const QByteArray messages = QByteArray::fromRawData(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
+    const QByteArray messages =
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
     for (const QByteArray &message : messages.split('\0')) {
         if (!wellFormed(ProviderProtocol::handleProviderMessage(state, QString::fromUtf8(message))))
             std::abort();

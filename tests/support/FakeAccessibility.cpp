@@ -1,34 +1,32 @@
 // SPDX-License-Identifier: MIT
 #include "FakeAccessibility.h"
 
-bool FakeAccessibilityElement::isEqual(const AccessibilityElement &other) const
-{
+bool FakeAccessibilityElement::isEqual(const AccessibilityElement &other) const {
     const auto *fake = dynamic_cast<const FakeAccessibilityElement *>(&other);
     return fake && fake->name == name && fake->processId == processId;
 }
 
-FakeAccessibility::FakeAccessibility() : systemWide(std::make_shared<FakeAccessibilityElement>(QStringLiteral("system"))) {}
+FakeAccessibility::FakeAccessibility()
+    : systemWide(std::make_shared<FakeAccessibilityElement>(QStringLiteral("system"))) {}
 
-std::shared_ptr<FakeAccessibilityElement> FakeAccessibility::element(const QString &name, qint64 processId)
-{
+std::shared_ptr<FakeAccessibilityElement> FakeAccessibility::element(const QString &name, qint64 processId) {
     return std::make_shared<FakeAccessibilityElement>(name, processId);
 }
 
-void FakeAccessibility::setApplication(qint64 processId, std::shared_ptr<FakeAccessibilityElement> application)
-{
+void FakeAccessibility::setApplication(qint64 processId,
+                                       std::shared_ptr<FakeAccessibilityElement> application) {
     std::lock_guard lock(m_mutex);
     m_applications.insert(processId, std::move(application));
 }
 
-AccessibilityElementRef FakeAccessibility::applicationElement(qint64 processId)
-{
+AccessibilityElementRef FakeAccessibility::applicationElement(qint64 processId) {
     std::lock_guard lock(m_mutex);
     auto application = m_applications.value(processId);
-    return application ? application : std::make_shared<FakeAccessibilityElement>(QStringLiteral("app"), processId);
+    return application ? application
+                       : std::make_shared<FakeAccessibilityElement>(QStringLiteral("app"), processId);
 }
 
-AccessibilityValue FakeAccessibility::attribute(const AccessibilityElementRef &element, const QString &name)
-{
+AccessibilityValue FakeAccessibility::attribute(const AccessibilityElementRef &element, const QString &name) {
     std::lock_guard lock(m_mutex);
     const auto *fake = dynamic_cast<const FakeAccessibilityElement *>(element.get());
     if (!fake)
@@ -36,8 +34,8 @@ AccessibilityValue FakeAccessibility::attribute(const AccessibilityElementRef &e
     return fake->attributes.value(name, AccessibilityValue{AccessibilityError::noValue, {}, {}, {}});
 }
 
-int FakeAccessibility::setAttribute(const AccessibilityElementRef &element, const QString &name, const QVariant &value)
-{
+int FakeAccessibility::setAttribute(const AccessibilityElementRef &element, const QString &name,
+                                    const QVariant &value) {
     std::lock_guard lock(m_mutex);
     auto *fake = dynamic_cast<FakeAccessibilityElement *>(element.get());
     if (!fake)
@@ -46,8 +44,7 @@ int FakeAccessibility::setAttribute(const AccessibilityElementRef &element, cons
     return AccessibilityError::success;
 }
 
-int FakeAccessibility::processId(const AccessibilityElementRef &element, qint64 &processId)
-{
+int FakeAccessibility::processId(const AccessibilityElementRef &element, qint64 &processId) {
     std::lock_guard lock(m_mutex);
     const auto *fake = dynamic_cast<const FakeAccessibilityElement *>(element.get());
     if (!fake || processIdError != AccessibilityError::success)
@@ -56,8 +53,7 @@ int FakeAccessibility::processId(const AccessibilityElementRef &element, qint64 
     return AccessibilityError::success;
 }
 
-void FakeAccessibility::setMessagingTimeout(const AccessibilityElementRef &element, double seconds)
-{
+void FakeAccessibility::setMessagingTimeout(const AccessibilityElementRef &element, double seconds) {
     std::lock_guard lock(m_mutex);
     if (auto *fake = dynamic_cast<FakeAccessibilityElement *>(element.get()))
         fake->messagingTimeout = seconds;

@@ -12,9 +12,7 @@ class FakeAccessibilityElement final : public AccessibilityElement {
 public:
     explicit FakeAccessibilityElement(QString name, qint64 processId = 0)
         : name(std::move(name))
-        , processId(processId)
-    {
-    }
+        , processId(processId) {}
     bool isEqual(const AccessibilityElement &other) const override;
 
     const QString name;
@@ -33,7 +31,8 @@ public:
     AccessibilityElementRef systemWideElement() override { return systemWide; }
     AccessibilityElementRef applicationElement(qint64 processId) override;
     AccessibilityValue attribute(const AccessibilityElementRef &element, const QString &name) override;
-    int setAttribute(const AccessibilityElementRef &element, const QString &name, const QVariant &value) override;
+    int setAttribute(const AccessibilityElementRef &element, const QString &name,
+                     const QVariant &value) override;
     int processId(const AccessibilityElementRef &element, qint64 &processId) override;
     void setMessagingTimeout(const AccessibilityElementRef &element, double seconds) override;
 

@@ -5,8 +5,7 @@
 
 class FakeAccessibilityTrust final : public AccessibilityTrust {
 public:
-    bool isTrusted(bool prompt) override
-    {
+    bool isTrusted(bool prompt) override {
         prompts += prompt ? 1 : 0;
         return trusted;
     }

@@ -3,7 +3,9 @@
 
 class FakeKeyEventTap::FakeTap final : public KeyEventTap::Tap {
 public:
-    FakeTap(FakeKeyEventTap &owner, Options options) : owner(owner), options(std::move(options)) {}
+    FakeTap(FakeKeyEventTap &owner, Options options)
+        : owner(owner)
+        , options(std::move(options)) {}
     ~FakeTap() override { owner.m_installed = nullptr; }
     void setEnabled(bool value) override { enabled = value; }
     bool isEnabled() const override { return enabled; }
@@ -13,8 +15,7 @@ public:
     bool enabled = false;
 };
 
-std::unique_ptr<KeyEventTap::Tap> FakeKeyEventTap::createTap(Options options)
-{
+std::unique_ptr<KeyEventTap::Tap> FakeKeyEventTap::createTap(Options options) {
     if (creationFails)
         return nullptr;
     ++created;
@@ -23,34 +24,29 @@ std::unique_ptr<KeyEventTap::Tap> FakeKeyEventTap::createTap(Options options)
     return tap;
 }
 
-bool FakeKeyEventTap::isTapEnabled() const
-{
+bool FakeKeyEventTap::isTapEnabled() const {
     return m_installed && m_installed->enabled;
 }
 
-std::optional<KeyCombination> FakeKeyEventTap::swallowed() const
-{
+std::optional<KeyCombination> FakeKeyEventTap::swallowed() const {
     return m_installed ? m_installed->options.swallowed : std::nullopt;
 }
 
-TapDecision FakeKeyEventTap::send(const KeyEvent &event)
-{
+TapDecision FakeKeyEventTap::send(const KeyEvent &event) {
     // A disabled tap still sees the notice that it was disabled.
-    const bool notice =
-        event.type == KeyEvent::Type::tapDisabledByTimeout || event.type == KeyEvent::Type::tapDisabledByUserInput;
+    const bool notice = event.type == KeyEvent::Type::tapDisabledByTimeout ||
+                        event.type == KeyEvent::Type::tapDisabledByUserInput;
     if (!m_installed || (!m_installed->enabled && !notice))
         return TapDecision::pass;
     return m_installed->options.handler(event);
 }
 
-void FakeKeyEventTap::lose()
-{
+void FakeKeyEventTap::lose() {
     if (m_installed && m_installed->options.onLost)
         m_installed->options.onLost();
 }
 
-void FakeKeyEventTap::disableTap()
-{
+void FakeKeyEventTap::disableTap() {
     if (m_installed)
         m_installed->enabled = false;
 }

@@ -8,8 +8,7 @@
 // A layout given as a table of characters; keys not in it (dead keys among them) have none.
 class FakeKeyboardLayout final : public KeyboardLayout {
 public:
-    std::optional<QString> character(quint16 keyCode) override
-    {
+    std::optional<QString> character(quint16 keyCode) override {
         const auto it = characters.constFind(keyCode);
         return it == characters.cend() ? std::nullopt : std::optional<QString>(*it);
     }

@@ -7,8 +7,7 @@
 class FakeMicrophoneAuthorization final : public MicrophoneAuthorization {
 public:
     Status status() const override { return currentStatus; }
-    void request(std::function<void(bool granted)> answer) override
-    {
+    void request(std::function<void(bool granted)> answer) override {
         ++requests;
         pendingAnswer = std::move(answer);
     }

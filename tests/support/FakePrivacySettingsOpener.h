@@ -7,8 +7,7 @@
 
 class FakePrivacySettingsOpener final : public PrivacySettingsOpener {
 public:
-    bool openPrivacyPane(const QUrl &url) override
-    {
+    bool openPrivacyPane(const QUrl &url) override {
         opened.append(url);
         return true;
     }

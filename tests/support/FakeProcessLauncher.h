@@ -17,9 +17,10 @@ public:
         bool operator==(const Launch &) const = default;
     };
 
-    bool run(const QString &program, const QStringList &arguments) override { return record({program, arguments, true}); }
-    bool start(const QString &program, const QStringList &arguments) override
-    {
+    bool run(const QString &program, const QStringList &arguments) override {
+        return record({program, arguments, true});
+    }
+    bool start(const QString &program, const QStringList &arguments) override {
         return record({program, arguments, false});
     }
 
@@ -29,8 +30,7 @@ public:
     std::function<void(const Launch &)> onLaunch;
 
 private:
-    bool record(const Launch &launch)
-    {
+    bool record(const Launch &launch) {
         launches.append(launch);
         if (onLaunch)
             onLaunch(launch);

@@ -9,19 +9,16 @@
 class FakeWorkspace final : public Workspace {
 public:
     std::optional<RunningApplication> frontmostApplication() override { return frontmost; }
-    bool activate(const RunningApplication &application) override
-    {
+    bool activate(const RunningApplication &application) override {
         activated.append(application);
         if (activationSucceeds)
             frontmost = application;
         return activationSucceeds;
     }
-    bool isTerminated(const RunningApplication &application) override
-    {
+    bool isTerminated(const RunningApplication &application) override {
         return terminated.contains(application.processId);
     }
-    bool openURL(const QUrl &url) override
-    {
+    bool openURL(const QUrl &url) override {
         openedURLs.append(url);
         return true;
     }

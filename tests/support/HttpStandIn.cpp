@@ -5,30 +5,27 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-HttpStandIn::HttpStandIn(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
-{
+HttpStandIn::HttpStandIn(QObject *parent)
+    : QObject(parent)
+    , m_server(new QTcpServer(this)) {
     connect(m_server, &QTcpServer::newConnection, this, &HttpStandIn::accept);
 }
 
 HttpStandIn::~HttpStandIn() = default;
 
-bool HttpStandIn::listen(quint16 port)
-{
+bool HttpStandIn::listen(quint16 port) {
     return m_server->listen(QHostAddress::LocalHost, port);
 }
 
-QUrl HttpStandIn::url() const
-{
+QUrl HttpStandIn::url() const {
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server->serverPort()));
 }
 
-void HttpStandIn::enqueue(const Reply &reply)
-{
+void HttpStandIn::enqueue(const Reply &reply) {
     m_queue.append(reply);
 }
 
-void HttpStandIn::releaseHeld()
-{
+void HttpStandIn::releaseHeld() {
     const auto held = std::exchange(m_held, {});
     for (const auto &[socket, reply] : held) {
         if (socket)
@@ -36,8 +33,7 @@ void HttpStandIn::releaseHeld()
     }
 }
 
-void HttpStandIn::accept()
-{
+void HttpStandIn::accept() {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
@@ -47,8 +43,7 @@ void HttpStandIn::accept()
     }
 }
 
-void HttpStandIn::readFrom(QTcpSocket *socket)
-{
+void HttpStandIn::readFrom(QTcpSocket *socket) {
     QByteArray &buffer = m_buffers[socket];
     buffer += socket->readAll();
     const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
@@ -63,7 +58,8 @@ void HttpStandIn::readFrom(QTcpSocket *socket)
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
         if (colon > 0)
-            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                   lines[i].mid(colon + 1).trimmed());
     }
     const qsizetype length = request.header("content-length").toLongLong();
     if (buffer.size() < headerEnd + 4 + length)
@@ -80,9 +76,9 @@ void HttpStandIn::readFrom(QTcpSocket *socket)
     emit requestReceived();
 }
 
-void HttpStandIn::answer(QTcpSocket *socket, const Reply &reply)
-{
-    QByteArray response = QByteArrayLiteral("HTTP/1.1 ") + QByteArray::number(reply.status) + QByteArrayLiteral(" Scripted\r\n");
+void HttpStandIn::answer(QTcpSocket *socket, const Reply &reply) {
+    QByteArray response = QByteArrayLiteral("HTTP/1.1 ") + QByteArray::number(reply.status) +
+                          QByteArrayLiteral(" Scripted\r\n");
     response += QByteArrayLiteral("Content-Type: application/json\r\nConnection: close\r\nContent-Length: ");
     response += QByteArray::number(reply.body.size()) + QByteArrayLiteral("\r\n\r\n") + reply.body;
     socket->write(response);

@@ -5,8 +5,7 @@
 
 std::unique_ptr<QTemporaryDir> TestEnvironment::s_home;
 
-void TestEnvironment::isolateHome()
-{
+void TestEnvironment::isolateHome() {
     s_home = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quillora-test-XXXXXX"));
     const QString root = s_home->path();
     const auto set = [&root](const char *name, const QString &sub) {
@@ -20,17 +19,14 @@ void TestEnvironment::isolateHome()
     set("XDG_CACHE_HOME", QStringLiteral("/.cache"));
 }
 
-QString TestEnvironment::home()
-{
+QString TestEnvironment::home() {
     return s_home ? s_home->path() : QString();
 }
 
-void TestEnvironment::OnTestStart(const ::testing::TestInfo &)
-{
+void TestEnvironment::OnTestStart(const ::testing::TestInfo &) {
     isolateHome();
 }
 
-void TestEnvironment::OnTestEnd(const ::testing::TestInfo &)
-{
+void TestEnvironment::OnTestEnd(const ::testing::TestInfo &) {
     s_home.reset();
 }

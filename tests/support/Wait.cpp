@@ -5,8 +5,7 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
-bool waitUntil(const std::function<bool()> &condition, double seconds)
-{
+bool waitUntil(const std::function<bool()> &condition, double seconds) {
     QDeadlineTimer deadline(qint64(seconds * 1000.0));
     while (!condition()) {
         if (deadline.hasExpired())

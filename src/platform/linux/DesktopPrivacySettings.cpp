@@ -23,23 +23,21 @@ constexpr SettingsPage pages[] = {
 } // namespace
 
 DesktopPrivacySettings::DesktopPrivacySettings(ProcessLauncher &launcher, QStringList desktops)
-    : m_launcher(launcher), m_desktops(std::move(desktops))
-{
-}
+    : m_launcher(launcher)
+    , m_desktops(std::move(desktops)) {}
 
-QStringList DesktopPrivacySettings::currentDesktops()
-{
+QStringList DesktopPrivacySettings::currentDesktops() {
     return QProcessEnvironment::systemEnvironment()
         .value(QStringLiteral("XDG_CURRENT_DESKTOP"))
         .split(u':', Qt::SkipEmptyParts);
 }
 
-bool DesktopPrivacySettings::openPrivacyPane(const QUrl &url)
-{
+bool DesktopPrivacySettings::openPrivacyPane(const QUrl &url) {
     const QString anchor = url.query();
     for (const QString &desktop : m_desktops) {
         for (const SettingsPage &page : pages) {
-            if (desktop.compare(QStringView(page.desktop), Qt::CaseInsensitive) == 0 && anchor == QStringView(page.anchor))
+            if (desktop.compare(QStringView(page.desktop), Qt::CaseInsensitive) == 0 &&
+                anchor == QStringView(page.anchor))
                 return m_launcher.start(QString::fromUtf16(page.program), {QString::fromUtf16(page.page)});
         }
     }

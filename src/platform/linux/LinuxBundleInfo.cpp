@@ -6,14 +6,13 @@
 #include <QCoreApplication>
 #include <QSysInfo>
 
-BundleInfo LinuxBundleInfo::current()
-{
+BundleInfo LinuxBundleInfo::current() {
     BundleInfo info;
     info.shortVersion = QString::fromUtf8(BuildConfig::shortVersion);
     info.build = QString::fromUtf8(BuildConfig::buildNumber);
     info.bundleIdentifier = QString::fromUtf8(BuildConfig::bundleIdentifier);
     info.processId = QCoreApplication::applicationPid();
-    info.osVersion = QSysInfo::prettyProductName() + QStringLiteral(" (kernel ") + QSysInfo::kernelVersion() +
-                     u')';
+    info.osVersion =
+        QSysInfo::prettyProductName() + QStringLiteral(" (kernel ") + QSysInfo::kernelVersion() + u')';
     return info;
 }

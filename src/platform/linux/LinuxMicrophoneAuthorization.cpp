@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "LinuxMicrophoneAuthorization.h"
 
-MicrophoneAuthorization::Status LinuxMicrophoneAuthorization::status() const
-{
+MicrophoneAuthorization::Status LinuxMicrophoneAuthorization::status() const {
     return Status::Authorized;
 }
 
-void LinuxMicrophoneAuthorization::request(std::function<void(bool granted)> answer)
-{
+void LinuxMicrophoneAuthorization::request(std::function<void(bool granted)> answer) {
     answer(true);
 }

@@ -3,8 +3,7 @@
 
 #include <QProcess>
 
-bool QProcessLauncher::run(const QString &program, const QStringList &arguments)
-{
+bool QProcessLauncher::run(const QString &program, const QStringList &arguments) {
     QProcess process;
     process.start(program, arguments);
     if (!process.waitForStarted(-1))
@@ -13,7 +12,6 @@ bool QProcessLauncher::run(const QString &program, const QStringList &arguments)
     return true;
 }
 
-bool QProcessLauncher::start(const QString &program, const QStringList &arguments)
-{
+bool QProcessLauncher::start(const QString &program, const QStringList &arguments) {
     return QProcess::startDetached(program, arguments);
 }

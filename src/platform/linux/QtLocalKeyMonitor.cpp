@@ -8,23 +8,24 @@
 
 class QtLocalKeyMonitor::QtToken final : public LocalKeyMonitor::Token {
 public:
-    QtToken(QtLocalKeyMonitor &owner, KeyEventTap::Handler handler) : owner(owner), handler(std::move(handler)) {}
+    QtToken(QtLocalKeyMonitor &owner, KeyEventTap::Handler handler)
+        : owner(owner)
+        , handler(std::move(handler)) {}
     ~QtToken() override { owner.removeMonitor(this); }
 
     QtLocalKeyMonitor &owner;
     KeyEventTap::Handler handler;
 };
 
-QtLocalKeyMonitor::QtLocalKeyMonitor(QObject *parent) : QObject(parent) {}
+QtLocalKeyMonitor::QtLocalKeyMonitor(QObject *parent)
+    : QObject(parent) {}
 
-QtLocalKeyMonitor::~QtLocalKeyMonitor()
-{
+QtLocalKeyMonitor::~QtLocalKeyMonitor() {
     if (!m_tokens.empty())
         QCoreApplication::instance()->removeEventFilter(this);
 }
 
-std::unique_ptr<LocalKeyMonitor::Token> QtLocalKeyMonitor::addMonitor(KeyEventTap::Handler handler)
-{
+std::unique_ptr<LocalKeyMonitor::Token> QtLocalKeyMonitor::addMonitor(KeyEventTap::Handler handler) {
     if (m_tokens.empty())
         QCoreApplication::instance()->installEventFilter(this);
     auto token = std::make_unique<QtToken>(*this, std::move(handler));
@@ -32,15 +33,13 @@ std::unique_ptr<LocalKeyMonitor::Token> QtLocalKeyMonitor::addMonitor(KeyEventTa
     return token;
 }
 
-void QtLocalKeyMonitor::removeMonitor(QtToken *token)
-{
+void QtLocalKeyMonitor::removeMonitor(QtToken *token) {
     std::erase(m_tokens, token);
     if (m_tokens.empty())
         QCoreApplication::instance()->removeEventFilter(this);
 }
 
-bool QtLocalKeyMonitor::eventFilter(QObject *watched, QEvent *event)
-{
+bool QtLocalKeyMonitor::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return QObject::eventFilter(watched, event);
     const auto *keyEvent = static_cast<const QKeyEvent *>(event);

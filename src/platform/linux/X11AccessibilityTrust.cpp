@@ -9,8 +9,7 @@
 
 namespace {
 
-void enableDesktopAccessibility()
-{
+void enableDesktopAccessibility() {
     QDBusMessage message = QDBusMessage::createMethodCall(
         QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
@@ -22,10 +21,10 @@ void enableDesktopAccessibility()
 
 } // namespace
 
-X11AccessibilityTrust::X11AccessibilityTrust(X11Connection &connection) : m_connection(connection) {}
+X11AccessibilityTrust::X11AccessibilityTrust(X11Connection &connection)
+    : m_connection(connection) {}
 
-bool X11AccessibilityTrust::isTrusted(bool prompt)
-{
+bool X11AccessibilityTrust::isTrusted(bool prompt) {
     if (prompt)
         enableDesktopAccessibility();
     return m_connection.ensureConnected() && m_connection.hasXInput2() && m_connection.hasXTest();

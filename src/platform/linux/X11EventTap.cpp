@@ -15,8 +15,7 @@ namespace {
 struct FreeDeleter {
     void operator()(void *pointer) const { free(pointer); }
 };
-template <typename T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
+template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
 // Core modifier indices (Shift, Lock, Control, Mod1 … Mod5) and the flag bit each raises.
 constexpr quint64 modifierIndexFlags[8] = {
@@ -24,8 +23,7 @@ constexpr quint64 modifierIndexFlags[8] = {
 };
 constexpr int lockIndex = 1;
 
-quint16 x11Modifiers(quint64 flags)
-{
+quint16 x11Modifiers(quint64 flags) {
     quint16 mask = 0;
     if (flags & ModifierFlag::shift)
         mask |= XCB_MOD_MASK_SHIFT;
@@ -42,7 +40,9 @@ quint16 x11Modifiers(quint64 flags)
 
 class X11EventTap::X11Tap final : public KeyEventTap::Tap {
 public:
-    X11Tap(X11EventTap &owner, Options options) : owner(owner), options(std::move(options)) {}
+    X11Tap(X11EventTap &owner, Options options)
+        : owner(owner)
+        , options(std::move(options)) {}
     ~X11Tap() override { owner.removeTap(this); }
     void setEnabled(bool value) override { enabled = value; }
     bool isEnabled() const override { return enabled; }
@@ -56,20 +56,18 @@ public:
 X11EventTap::X11EventTap(X11Connection &connection, DefaultsStore &suite, QObject *parent)
     : QObject(parent)
     , m_connection(connection)
-    , m_suite(suite)
-{
+    , m_suite(suite) {
     m_connection.addListener(this);
     connect(&m_connection, &X11Connection::lost, this, &X11EventTap::connectionLost);
-    connect(&m_connection, &X11Connection::keyboardMappingChanged, this, &X11EventTap::keyboardMappingChanged);
+    connect(&m_connection, &X11Connection::keyboardMappingChanged, this,
+            &X11EventTap::keyboardMappingChanged);
 }
 
-X11EventTap::~X11EventTap()
-{
+X11EventTap::~X11EventTap() {
     m_connection.removeListener(this);
 }
 
-std::unique_ptr<KeyEventTap::Tap> X11EventTap::createTap(Options options)
-{
+std::unique_ptr<KeyEventTap::Tap> X11EventTap::createTap(Options options) {
     if (!m_connection.ensureConnected() || !m_connection.hasXInput2())
         return nullptr;
     if (m_generation != m_connection.generation() || m_taps.empty()) {
@@ -87,8 +85,7 @@ std::unique_ptr<KeyEventTap::Tap> X11EventTap::createTap(Options options)
     return tap;
 }
 
-void X11EventTap::removeTap(X11Tap *tap)
-{
+void X11EventTap::removeTap(X11Tap *tap) {
     std::erase(m_taps, tap);
     ungrab(*tap);
     if (m_taps.empty())
@@ -96,20 +93,19 @@ void X11EventTap::removeTap(X11Tap *tap)
     m_connection.flush();
 }
 
-void X11EventTap::selectRawEvents(bool on)
-{
+void X11EventTap::selectRawEvents(bool on) {
     if (!m_connection.isConnected() || m_generation != m_connection.generation())
         return;
     struct {
         xcb_input_event_mask_t head;
         quint32 mask;
     } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-                on ? quint32(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE) : 0u};
+                on ? quint32(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE)
+                   : 0u};
     xcb_input_xi_select_events(m_connection.connection(), m_connection.root(), 1, &selection.head);
 }
 
-void X11EventTap::loadKeyState()
-{
+void X11EventTap::loadKeyState() {
     // Keys already held count as down, so that their repeats and their release are not a new press.
     // Asked after selecting the raw events: a key let go in between still reaches us as a release.
     m_down.reset();
@@ -123,8 +119,7 @@ void X11EventTap::loadKeyState()
         m_down.set(key, keymap->keys[key / 8] & (1u << (key % 8)));
 }
 
-void X11EventTap::loadKeyboard()
-{
+void X11EventTap::loadKeyboard() {
     m_flagBits.fill(0);
     m_isFlagKey.reset();
     m_numLockMask = 0;
@@ -177,20 +172,21 @@ void X11EventTap::loadKeyboard()
     }
 }
 
-bool X11EventTap::grab(X11Tap &tap)
-{
+bool X11EventTap::grab(X11Tap &tap) {
     xcb_connection_t *connection = m_connection.connection();
     const KeyCombination combination = *tap.options.swallowed;
     const quint16 base = x11Modifiers(combination.modifierFlags);
-    const quint16 lockVariants[] = {0, XCB_MOD_MASK_LOCK, m_numLockMask, quint16(XCB_MOD_MASK_LOCK | m_numLockMask)};
+    const quint16 lockVariants[] = {0, XCB_MOD_MASK_LOCK, m_numLockMask,
+                                    quint16(XCB_MOD_MASK_LOCK | m_numLockMask)};
     std::vector<std::pair<Grab, xcb_void_cookie_t>> requests;
     for (const quint8 keyCode : MacKeyCodes::toX11(combination.keyCode)) {
         for (int i = 0; i < 4; ++i) {
             if (i >= 2 && m_numLockMask == 0)
                 break;
             const Grab grab{keyCode, quint16(base | lockVariants[i])};
-            requests.emplace_back(grab, xcb_grab_key_checked(connection, 0, m_connection.root(), grab.modifiers,
-                                                             grab.keyCode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            requests.emplace_back(grab, xcb_grab_key_checked(connection, 0, m_connection.root(),
+                                                             grab.modifiers, grab.keyCode,
+                                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         }
     }
     bool taken = false;
@@ -206,10 +202,10 @@ bool X11EventTap::grab(X11Tap &tap)
         // Arming is retried every few seconds; say it once per combination.
         if (m_refusedCombination != combination) {
             m_refusedCombination = combination;
-            qCWarning(lcX11).nospace() << (taken ? "Another application holds" : "No key of this keyboard has")
-                                       << " the key combination (key code " << combination.keyCode
-                                       << ", modifiers 0x" << Qt::hex << combination.modifierFlags
-                                       << "); the shortcut is not armed";
+            qCWarning(lcX11).nospace()
+                << (taken ? "Another application holds" : "No key of this keyboard has")
+                << " the key combination (key code " << combination.keyCode << ", modifiers 0x" << Qt::hex
+                << combination.modifierFlags << "); the shortcut is not armed";
         }
         ungrab(tap);
         return false;
@@ -219,8 +215,7 @@ bool X11EventTap::grab(X11Tap &tap)
     return true;
 }
 
-void X11EventTap::ungrab(X11Tap &tap)
-{
+void X11EventTap::ungrab(X11Tap &tap) {
     if (m_connection.isConnected() && m_generation == m_connection.generation()) {
         for (const Grab &grab : tap.grabs)
             xcb_ungrab_key(m_connection.connection(), grab.keyCode, m_connection.root(), grab.modifiers);
@@ -228,8 +223,7 @@ void X11EventTap::ungrab(X11Tap &tap)
     tap.grabs.clear();
 }
 
-void X11EventTap::keyboardMappingChanged()
-{
+void X11EventTap::keyboardMappingChanged() {
     if (m_taps.empty() || m_generation != m_connection.generation())
         return;
     loadKeyboard();
@@ -244,8 +238,7 @@ void X11EventTap::keyboardMappingChanged()
     m_connection.flush();
 }
 
-void X11EventTap::connectionLost()
-{
+void X11EventTap::connectionLost() {
     m_down.reset();
     const std::vector<X11Tap *> taps = m_taps;
     for (X11Tap *tap : taps) {
@@ -255,8 +248,7 @@ void X11EventTap::connectionLost()
     }
 }
 
-void X11EventTap::handleEvent(const xcb_generic_event_t *event)
-{
+void X11EventTap::handleEvent(const xcb_generic_event_t *event) {
     if (m_taps.empty())
         return;
     const quint8 type = event->response_type & 0x7F;
@@ -279,8 +271,7 @@ void X11EventTap::handleEvent(const xcb_generic_event_t *event)
               raw->flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT, raw->time);
 }
 
-void X11EventTap::handleKey(quint8 x11KeyCode, bool pressed, bool repeatFlag, quint32 serverTimeMs)
-{
+void X11EventTap::handleKey(quint8 x11KeyCode, bool pressed, bool repeatFlag, quint32 serverTimeMs) {
     const bool wasDown = m_down.test(x11KeyCode);
     if (!pressed && !wasDown)
         return;
@@ -309,8 +300,7 @@ void X11EventTap::handleKey(quint8 x11KeyCode, bool pressed, bool repeatFlag, qu
     dispatch(event);
 }
 
-quint64 X11EventTap::currentFlags() const
-{
+quint64 X11EventTap::currentFlags() const {
     quint64 flags = 0;
     for (int key = 0; key < 256; ++key) {
         if (m_isFlagKey.test(key) && m_down.test(key))
@@ -319,8 +309,7 @@ quint64 X11EventTap::currentFlags() const
     return flags;
 }
 
-void X11EventTap::dispatch(const KeyEvent &event)
-{
+void X11EventTap::dispatch(const KeyEvent &event) {
     for (std::size_t i = 0; i < m_taps.size(); ++i) {
         if (m_taps[i]->enabled)
             m_taps[i]->options.handler(event);

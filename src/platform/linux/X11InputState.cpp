@@ -4,8 +4,8 @@
 #include "KeyEventTap.h"
 #include "X11Connection.h"
 
-#include <xcb/xinput.h>
 #include "XcbXkb.h"
+#include <xcb/xinput.h>
 
 #include <cstdlib>
 #include <memory>
@@ -16,8 +16,7 @@ struct FreeDeleter {
     void operator()(void *pointer) const { free(pointer); }
 };
 
-quint64 flagsFromMask(quint8 mask)
-{
+quint64 flagsFromMask(quint8 mask) {
     quint64 flags = 0;
     if (mask & XCB_MOD_MASK_LOCK)
         flags |= ModifierFlag::capsLock;
@@ -34,10 +33,10 @@ quint64 flagsFromMask(quint8 mask)
 
 } // namespace
 
-X11InputState::X11InputState(X11Connection &connection) : m_connection(connection) {}
+X11InputState::X11InputState(X11Connection &connection)
+    : m_connection(connection) {}
 
-quint64 X11InputState::deviceModifierFlags(quint16 device)
-{
+quint64 X11InputState::deviceModifierFlags(quint16 device) {
     xcb_connection_t *connection = m_connection.connection();
     std::unique_ptr<xcb_xkb_get_state_reply_t, FreeDeleter> state(
         xcb_xkb_get_state_reply(connection, xcb_xkb_get_state(connection, device), nullptr));
@@ -45,15 +44,13 @@ quint64 X11InputState::deviceModifierFlags(quint16 device)
     return state ? flagsFromMask(state->mods) : 0;
 }
 
-quint64 X11InputState::sessionModifierFlags()
-{
+quint64 X11InputState::sessionModifierFlags() {
     if (!m_connection.ensureConnected() || !m_connection.hasXkb())
         return 0;
     return deviceModifierFlags(XCB_XKB_ID_USE_CORE_KBD);
 }
 
-quint64 X11InputState::physicalModifierFlags()
-{
+quint64 X11InputState::physicalModifierFlags() {
     if (!m_connection.ensureConnected() || !m_connection.hasXkb() || !m_connection.hasXInput2())
         return 0;
     xcb_connection_t *connection = m_connection.connection();
@@ -68,28 +65,27 @@ quint64 X11InputState::physicalModifierFlags()
         if (it.data->type != XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD)
             continue;
         // The XTest keyboard carries synthetic keys only.
-        const QByteArray name(xcb_input_xi_device_info_name(it.data), xcb_input_xi_device_info_name_length(it.data));
+        const QByteArray name(xcb_input_xi_device_info_name(it.data),
+                              xcb_input_xi_device_info_name_length(it.data));
         if (!name.contains("XTEST"))
             flags |= deviceModifierFlags(it.data->deviceid);
     }
     return flags;
 }
 
-bool X11InputState::canPostEvents()
-{
+bool X11InputState::canPostEvents() {
     return m_connection.ensureConnected() && m_connection.hasXTest();
 }
 
-bool X11InputState::isSecureEventInputEnabled()
-{
+bool X11InputState::isSecureEventInputEnabled() {
     if (!m_connection.ensureConnected())
         return false;
     xcb_connection_t *connection = m_connection.connection();
-    std::unique_ptr<xcb_grab_keyboard_reply_t, FreeDeleter> reply(xcb_grab_keyboard_reply(
-        connection,
-        xcb_grab_keyboard(connection, 0, m_connection.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
-                          XCB_GRAB_MODE_ASYNC),
-        nullptr));
+    std::unique_ptr<xcb_grab_keyboard_reply_t, FreeDeleter> reply(
+        xcb_grab_keyboard_reply(connection,
+                                xcb_grab_keyboard(connection, 0, m_connection.root(), XCB_CURRENT_TIME,
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                nullptr));
     m_connection.afterRoundTrip();
     if (!reply)
         return false;

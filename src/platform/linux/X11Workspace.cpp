@@ -23,8 +23,7 @@ struct FreeDeleter {
 };
 using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, FreeDeleter>;
 
-PropertyReply property(X11Connection &x11, xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
-{
+PropertyReply property(X11Connection &x11, xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
     xcb_connection_t *connection = x11.connection();
     PropertyReply reply(xcb_get_property_reply(
         connection, xcb_get_property(connection, 0, window, name, type, 0, 4096), nullptr));
@@ -32,8 +31,7 @@ PropertyReply property(X11Connection &x11, xcb_window_t window, xcb_atom_t name,
     return reply;
 }
 
-QList<quint32> cardinals(const PropertyReply &reply)
-{
+QList<quint32> cardinals(const PropertyReply &reply) {
     QList<quint32> values;
     if (!reply || reply->format != 32)
         return values;
@@ -48,25 +46,19 @@ QList<quint32> cardinals(const PropertyReply &reply)
 
 X11Workspace::X11Workspace(X11Connection &connection, PrivacySettingsOpener &privacySettings)
     : m_connection(connection)
-    , m_privacySettings(privacySettings)
-{
-}
+    , m_privacySettings(privacySettings) {}
 
-xcb_window_t X11Workspace::activeWindow()
-{
-    const QList<quint32> values = cardinals(property(m_connection, m_connection.root(),
-                                                     m_connection.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW));
+xcb_window_t X11Workspace::activeWindow() {
+    const QList<quint32> values = cardinals(property(
+        m_connection, m_connection.root(), m_connection.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW));
     return values.isEmpty() ? xcb_window_t(XCB_WINDOW_NONE) : values.first();
 }
 
-QList<xcb_window_t> X11Workspace::windowList(const char *name)
-{
-    return cardinals(property(m_connection, m_connection.root(), m_connection.atom(name),
-                              XCB_ATOM_WINDOW));
+QList<xcb_window_t> X11Workspace::windowList(const char *name) {
+    return cardinals(property(m_connection, m_connection.root(), m_connection.atom(name), XCB_ATOM_WINDOW));
 }
 
-qint64 X11Workspace::processId(xcb_window_t window)
-{
+qint64 X11Workspace::processId(xcb_window_t window) {
     xcb_connection_t *connection = m_connection.connection();
     // X-Resource asks the server which local process owns the window, which a client cannot fake.
     if (m_connection.hasXRes()) {
@@ -87,8 +79,7 @@ qint64 X11Workspace::processId(xcb_window_t window)
     return pid.isEmpty() ? 0 : pid.first();
 }
 
-std::optional<RunningApplication> X11Workspace::application(xcb_window_t window)
-{
+std::optional<RunningApplication> X11Workspace::application(xcb_window_t window) {
     RunningApplication application;
     application.processId = processId(window);
     // WM_CLASS holds two NUL-terminated strings: the instance name and the class name (ICCCM 4.1.2.5).
@@ -106,8 +97,7 @@ std::optional<RunningApplication> X11Workspace::application(xcb_window_t window)
     return application;
 }
 
-std::optional<RunningApplication> X11Workspace::frontmostApplication()
-{
+std::optional<RunningApplication> X11Workspace::frontmostApplication() {
     if (!m_connection.ensureConnected())
         return std::nullopt;
     const xcb_window_t window = activeWindow();
@@ -116,8 +106,7 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication()
     return application(window);
 }
 
-bool X11Workspace::activate(const RunningApplication &target)
-{
+bool X11Workspace::activate(const RunningApplication &target) {
     if (target.processId <= 0 || !m_connection.ensureConnected())
         return false;
     // The topmost window of the process: the stacking list runs from bottom to top.
@@ -147,8 +136,7 @@ bool X11Workspace::activate(const RunningApplication &target)
     return true;
 }
 
-bool X11Workspace::isTerminated(const RunningApplication &application)
-{
+bool X11Workspace::isTerminated(const RunningApplication &application) {
     const pid_t pid = pid_t(application.processId);
     if (pid <= 0)
         return true;
@@ -163,14 +151,12 @@ bool X11Workspace::isTerminated(const RunningApplication &application)
     return kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-bool X11Workspace::openURL(const QUrl &url)
-{
+bool X11Workspace::openURL(const QUrl &url) {
     if (url.scheme() == u"x-apple.systempreferences")
         return m_privacySettings.openPrivacyPane(url);
     return QDesktopServices::openUrl(url);
 }
 
-void X11Workspace::revealFile(const QString &path)
-{
+void X11Workspace::revealFile(const QString &path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }

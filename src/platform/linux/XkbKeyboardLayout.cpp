@@ -14,26 +14,22 @@
 XkbKeyboardLayout::XkbKeyboardLayout(X11Connection &connection, QObject *parent)
     : QObject(parent)
     , m_connection(connection)
-    , m_context(xkb_context_new(XKB_CONTEXT_NO_FLAGS))
-{
+    , m_context(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
     connect(&m_connection, &X11Connection::keyboardMappingChanged, this, &XkbKeyboardLayout::dropKeymap);
     connect(&m_connection, &X11Connection::lost, this, &XkbKeyboardLayout::dropKeymap);
 }
 
-XkbKeyboardLayout::~XkbKeyboardLayout()
-{
+XkbKeyboardLayout::~XkbKeyboardLayout() {
     dropKeymap();
     xkb_context_unref(m_context);
 }
 
-void XkbKeyboardLayout::dropKeymap()
-{
+void XkbKeyboardLayout::dropKeymap() {
     xkb_keymap_unref(m_keymap);
     m_keymap = nullptr;
 }
 
-bool XkbKeyboardLayout::ensureKeymap()
-{
+bool XkbKeyboardLayout::ensureKeymap() {
     if (m_keymap)
         return true;
     if (!m_context || !m_connection.ensureConnected() || !m_connection.hasXkb())
@@ -47,17 +43,16 @@ bool XkbKeyboardLayout::ensureKeymap()
     return m_keymap != nullptr;
 }
 
-quint32 XkbKeyboardLayout::currentGroup() const
-{
+quint32 XkbKeyboardLayout::currentGroup() const {
     xcb_connection_t *connection = m_connection.connection();
     std::unique_ptr<xcb_xkb_get_state_reply_t, decltype(&free)> state(
-        xcb_xkb_get_state_reply(connection, xcb_xkb_get_state(connection, XCB_XKB_ID_USE_CORE_KBD), nullptr), &free);
+        xcb_xkb_get_state_reply(connection, xcb_xkb_get_state(connection, XCB_XKB_ID_USE_CORE_KBD), nullptr),
+        &free);
     m_connection.afterRoundTrip();
     return state ? state->group : 0;
 }
 
-std::optional<QString> XkbKeyboardLayout::character(quint16 keyCode)
-{
+std::optional<QString> XkbKeyboardLayout::character(quint16 keyCode) {
     const QList<quint8> x11KeyCodes = MacKeyCodes::toX11(keyCode);
     // A layout switch that has already reached us must show in this answer.
     m_connection.processEvents();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Runs against the Secret Service of the GNOME keyring daemon that the test session starts.
-#include "KeychainStore.h"
 #include "SecretServiceKeychain.h"
+#include "KeychainStore.h"
 
 #include <libsecret/secret.h>
 
@@ -15,7 +15,14 @@ const SecretSchema itemSchema = {
     "app.quillora.mac.billing",
     SECRET_SCHEMA_NONE,
     {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}},
-    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 struct FoundItem {
@@ -24,19 +31,19 @@ struct FoundItem {
 };
 
 // Every item of the schema under `service` and `account`, read directly through libsecret.
-std::vector<FoundItem> findItems(const QString &service, const QString &account)
-{
+std::vector<FoundItem> findItems(const QString &service, const QString &account) {
     const QByteArray serviceBytes = service.toUtf8();
     const QByteArray accountBytes = account.toUtf8();
-    GList *found = secret_password_search_sync(&itemSchema, SECRET_SEARCH_ALL, nullptr, nullptr,
-        "service", serviceBytes.constData(), "account", accountBytes.constData(), nullptr);
+    GList *found =
+        secret_password_search_sync(&itemSchema, SECRET_SEARCH_ALL, nullptr, nullptr, "service",
+                                    serviceBytes.constData(), "account", accountBytes.constData(), nullptr);
     std::vector<FoundItem> items;
     for (GList *entry = found; entry; entry = entry->next) {
         auto *item = SECRET_RETRIEVABLE(entry->data);
         gchar *label = secret_retrievable_get_label(item);
         GHashTable *attributes = secret_retrievable_get_attributes(item);
-        items.push_back({QString::fromUtf8(label),
-                         QString::fromUtf8(static_cast<const char *>(g_hash_table_lookup(attributes, "xdg:schema")))});
+        items.push_back({QString::fromUtf8(label), QString::fromUtf8(static_cast<const char *>(
+                                                       g_hash_table_lookup(attributes, "xdg:schema")))});
         g_hash_table_unref(attributes);
         g_free(label);
     }
@@ -44,36 +51,35 @@ std::vector<FoundItem> findItems(const QString &service, const QString &account)
     return items;
 }
 
-void storeRawBytes(const QString &service, const QString &account, const QByteArray &bytes)
-{
+void storeRawBytes(const QString &service, const QString &account, const QByteArray &bytes) {
     const QByteArray serviceBytes = service.toUtf8();
     const QByteArray accountBytes = account.toUtf8();
     SecretValue *value = secret_value_new(bytes.constData(), bytes.size(), "text/plain");
-    const gboolean stored = secret_password_store_binary_sync(&itemSchema, SECRET_COLLECTION_DEFAULT, "raw",
-        value, nullptr, nullptr, "service", serviceBytes.constData(), "account", accountBytes.constData(), nullptr);
+    const gboolean stored = secret_password_store_binary_sync(
+        &itemSchema, SECRET_COLLECTION_DEFAULT, "raw", value, nullptr, nullptr, "service",
+        serviceBytes.constData(), "account", accountBytes.constData(), nullptr);
     secret_value_unref(value);
     ASSERT_TRUE(stored);
 }
 
 class SecretServiceKeychainTest : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         for (const QString &account : {first, second})
             keychain.remove(service, account);
     }
 
     SecretServiceKeychain keychain;
     // A service of its own keeps these items apart from any other test using the keyring.
-    const QString service = QStringLiteral("app.quillora.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString service =
+        QStringLiteral("app.quillora.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString first = QStringLiteral("sessionToken");
     const QString second = QStringLiteral("pendingDeviceSessionLogouts");
 };
 
 } // namespace
 
-TEST_F(SecretServiceKeychainTest, ValuesRoundTripAndAddReplaces)
-{
+TEST_F(SecretServiceKeychainTest, ValuesRoundTripAndAddReplaces) {
     const QString values[] = {
         QStringLiteral("eyJhbGciOiJIUzI1NiJ9.payload.signature"),
         QStringLiteral("Grüße 🙂 日本語"),
@@ -89,8 +95,7 @@ TEST_F(SecretServiceKeychainTest, ValuesRoundTripAndAddReplaces)
     }
 }
 
-TEST_F(SecretServiceKeychainTest, AccountsAndServicesStayApart)
-{
+TEST_F(SecretServiceKeychainTest, AccountsAndServicesStayApart) {
     EXPECT_EQ(keychain.read(service, first), std::nullopt);
     keychain.remove(service, first);
 
@@ -105,8 +110,7 @@ TEST_F(SecretServiceKeychainTest, AccountsAndServicesStayApart)
     EXPECT_EQ(keychain.read(service, second), u"two");
 }
 
-TEST_F(SecretServiceKeychainTest, ItemNamesTheApplicationAndAccountButNotTheValue)
-{
+TEST_F(SecretServiceKeychainTest, ItemNamesTheApplicationAndAccountButNotTheValue) {
     const QString secret = QStringLiteral("secret-value-7f3a");
     ASSERT_TRUE(keychain.add(service, first, secret));
     const std::vector<FoundItem> items = findItems(service, first);
@@ -117,13 +121,11 @@ TEST_F(SecretServiceKeychainTest, ItemNamesTheApplicationAndAccountButNotTheValu
     EXPECT_FALSE(items[0].label.contains(secret));
 }
 
-TEST_F(SecretServiceKeychainTest, ValueThatIsNotUtf8ReadsAsNone)
-{
+TEST_F(SecretServiceKeychainTest, ValueThatIsNotUtf8ReadsAsNone) {
     const QByteArray values[] = {
-        QByteArray("\xff\xfe token", 8),
-        QByteArray("token\xe2\x82", 7), // cut off inside a character
-        QByteArray("\xc0\xaf", 2),       // overlong form of "/"
-        QByteArray("\xed\xa0\x80", 3),   // a surrogate
+        QByteArray("\xff\xfe token", 8), QByteArray("token\xe2\x82", 7), // cut off inside a character
+        QByteArray("\xc0\xaf", 2),                                       // overlong form of "/"
+        QByteArray("\xed\xa0\x80", 3),                                   // a surrogate
     };
     for (const QByteArray &bytes : values) {
         storeRawBytes(service, first, bytes);
@@ -131,8 +133,7 @@ TEST_F(SecretServiceKeychainTest, ValueThatIsNotUtf8ReadsAsNone)
     }
 }
 
-TEST(KeychainStoreOnSecretService, SessionTokenAndPendingLogoutsRoundTrip)
-{
+TEST(KeychainStoreOnSecretService, SessionTokenAndPendingLogoutsRoundTrip) {
     SecretServiceKeychain keychain;
     KeychainStore store(keychain);
     const QString token = KeychainStore::sessionTokenAccount;

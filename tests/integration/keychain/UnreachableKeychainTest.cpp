@@ -10,17 +10,17 @@ namespace {
 
 QStringList keychainMessages;
 
-void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    keychainMessages.append(QStringLiteral("%1 %2 %3").arg(int(type)).arg(QString::fromUtf8(context.category), message));
+void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    keychainMessages.append(
+        QStringLiteral("%1 %2 %3").arg(int(type)).arg(QString::fromUtf8(context.category), message));
 }
 
 } // namespace
 
-TEST(UnreachableKeychain, ReadsNothingRefusesSavesAndWarnsOnceWithoutTheValue)
-{
+TEST(UnreachableKeychain, ReadsNothingRefusesSavesAndWarnsOnceWithoutTheValue) {
     // Set before anything in this process has opened the session bus.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", (QStringLiteral("unix:path=") + TestEnvironment::home() + QStringLiteral("/no-bus")).toUtf8());
+    qputenv("DBUS_SESSION_BUS_ADDRESS",
+            (QStringLiteral("unix:path=") + TestEnvironment::home() + QStringLiteral("/no-bus")).toUtf8());
     const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
 
     SecretServiceKeychain keychain;
@@ -33,7 +33,8 @@ TEST(UnreachableKeychain, ReadsNothingRefusesSavesAndWarnsOnceWithoutTheValue)
 
     qInstallMessageHandler(previous);
     ASSERT_EQ(keychainMessages.size(), 1) << keychainMessages.join(u'\n').toStdString();
-    EXPECT_TRUE(keychainMessages[0].startsWith(QStringLiteral("%1 app.quillora.keychain ").arg(int(QtWarningMsg))))
+    EXPECT_TRUE(
+        keychainMessages[0].startsWith(QStringLiteral("%1 app.quillora.keychain ").arg(int(QtWarningMsg))))
         << keychainMessages[0].toStdString();
     EXPECT_FALSE(keychainMessages[0].contains(secret));
 }

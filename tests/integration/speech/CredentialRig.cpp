@@ -3,8 +3,7 @@
 
 #include "SpeechCredentialProvider.h"
 
-std::unique_ptr<SpeechCredentialProvider> CredentialRig::makeProvider(QNetworkAccessManager &network)
-{
+std::unique_ptr<SpeechCredentialProvider> CredentialRig::makeProvider(QNetworkAccessManager &network) {
     return std::make_unique<SpeechCredentialProvider>(
         SpeechCredentialProvider::Environment{clock, store, invalidator, config, suite, network});
 }

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
+#include "SpeechCredentialProvider.h"
 #include "CredentialRig.h"
 #include "HttpStandIn.h"
 #include "ProviderError.h"
 #include "SettledTask.h"
-#include "SpeechCredentialProvider.h"
 #include "TransportError.h"
 #include "Wait.h"
 
@@ -19,8 +19,7 @@ namespace {
 // Counts requests as they are made, so that "nothing was sent" needs no waiting.
 class CountingNetwork final : public QNetworkAccessManager {
 public:
-    CountingNetwork()
-    {
+    CountingNetwork() {
         connect(this, &QNetworkAccessManager::finished, this, [this] { ++finished; });
     }
 
@@ -30,8 +29,7 @@ public:
     int finished = 0;
 
 protected:
-    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override
-    {
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override {
         ++created;
         return QNetworkAccessManager::createRequest(op, request, data);
     }
@@ -39,8 +37,7 @@ protected:
 
 using SettledCredential = std::shared_ptr<Settled<SpeechCredential>>;
 
-QString errorText(const SettledCredential &settled)
-{
+QString errorText(const SettledCredential &settled) {
     if (const auto e = settled->errorAs<ProviderError>())
         return e->description();
     if (const auto e = settled->errorAs<TransportError>())
@@ -48,18 +45,16 @@ QString errorText(const SettledCredential &settled)
     return {};
 }
 
-QByteArray tokenReply(const char *provider, const char *token, const char *expires)
-{
-    return QByteArrayLiteral(R"({"provider":")") + provider + QByteArrayLiteral(R"(","token":")") + token
-           + QByteArrayLiteral(R"(","expiresInSeconds":)") + expires + '}';
+QByteArray tokenReply(const char *provider, const char *token, const char *expires) {
+    return QByteArrayLiteral(R"({"provider":")") + provider + QByteArrayLiteral(R"(","token":")") + token +
+           QByteArrayLiteral(R"(","expiresInSeconds":)") + expires + '}';
 }
 
 const SpeechCredential sonioxCredential{Provider::soniox, QStringLiteral("sx-1"), true};
 
 class SpeechCredentialProviderTest : public ::testing::Test, protected CredentialRig {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(standIn.listen());
         suite.setString(QStringLiteral("quilloraBackendBaseURL"), standIn.url().toString());
         store.keychainSave(KeychainStore::sessionTokenAccount, QStringLiteral("session-1"));
@@ -67,16 +62,14 @@ protected:
 
     std::unique_ptr<SpeechCredentialProvider> makeProvider() { return CredentialRig::makeProvider(network); }
 
-    SettledCredential fetch(SpeechCredentialProvider &from)
-    {
+    SettledCredential fetch(SpeechCredentialProvider &from) {
         auto settled = settle(from.credential());
         EXPECT_TRUE(waitUntil([&] { return settled->done; }));
         return settled;
     }
 
     // Caches a credential that expires `lifetime` seconds from now.
-    void cacheCredential(SpeechCredentialProvider &into, int lifetime)
-    {
+    void cacheCredential(SpeechCredentialProvider &into, int lifetime) {
         standIn.enqueue({200, tokenReply("soniox", "sx-1", QByteArray::number(lifetime).constData())});
         ASSERT_EQ(fetch(into)->value, sonioxCredential);
     }
@@ -88,8 +81,7 @@ protected:
 
 } // namespace
 
-TEST_F(SpeechCredentialProviderTest, RepliesByStatus)
-{
+TEST_F(SpeechCredentialProviderTest, RepliesByStatus) {
     const struct Case {
         int status;
         QByteArray body;
@@ -97,19 +89,24 @@ TEST_F(SpeechCredentialProviderTest, RepliesByStatus)
         const char *error;
     } cases[] = {
         {200, tokenReply("soniox", "sx-1", "60"), sonioxCredential, ""},
-        {200, tokenReply("deepgram", "dg", "6"), SpeechCredential{Provider::deepgram, QStringLiteral("dg"), true}, ""},
+        {200, tokenReply("deepgram", "dg", "6"),
+         SpeechCredential{Provider::deepgram, QStringLiteral("dg"), true}, ""},
         {200, tokenReply("deepgram", "dg", "5"), std::nullopt, "Couldn't start dictation. Please try again."},
         {200, tokenReply("azure", "az", "60"), std::nullopt, "Couldn't start dictation. Please try again."},
         {200, tokenReply("soniox", "", "60"), std::nullopt, "Couldn't start dictation. Please try again."},
-        {200, tokenReply("soniox", "sx", "60.5"), std::nullopt, "Couldn't start dictation. Please try again."},
-        {200, tokenReply("soniox", "sx", "\"60\""), std::nullopt, "Couldn't start dictation. Please try again."},
-        {200, R"({"provider":"soniox","token":"sx"})", std::nullopt, "Couldn't start dictation. Please try again."},
+        {200, tokenReply("soniox", "sx", "60.5"), std::nullopt,
+         "Couldn't start dictation. Please try again."},
+        {200, tokenReply("soniox", "sx", "\"60\""), std::nullopt,
+         "Couldn't start dictation. Please try again."},
+        {200, R"({"provider":"soniox","token":"sx"})", std::nullopt,
+         "Couldn't start dictation. Please try again."},
         {200, "", std::nullopt, "Couldn't start dictation. Please try again."},
         {500, R"({"error":"busy","message":"Service busy"})", std::nullopt, "Service busy"},
         {429, R"({"error":"rate_limited","message":"Slow down."})", std::nullopt, "Slow down."},
         {500, "", std::nullopt, "Couldn't start dictation (500)."},
         {503, R"({"message":"Service busy"})", std::nullopt, "Couldn't start dictation (503)."},
-        {401, R"({"error":"unauthorized","message":"Expired"})", std::nullopt, "Sign in to Quillora to start dictating."},
+        {401, R"({"error":"unauthorized","message":"Expired"})", std::nullopt,
+         "Sign in to Quillora to start dictating."},
     };
     for (const Case &c : cases) {
         store.keychainSave(KeychainStore::sessionTokenAccount, QStringLiteral("session-1"));
@@ -134,8 +131,7 @@ TEST_F(SpeechCredentialProviderTest, RepliesByStatus)
     EXPECT_EQ(request.header("Authorization"), "Bearer session-1");
 }
 
-TEST_F(SpeechCredentialProviderTest, RejectionOfAnOlderTokenLeavesTheNewSessionAlone)
-{
+TEST_F(SpeechCredentialProviderTest, RejectionOfAnOlderTokenLeavesTheNewSessionAlone) {
     standIn.enqueue({401, {}, true});
     const auto settled = settle(provider->credential());
     ASSERT_TRUE(waitUntil([&] { return standIn.requests().size() == 1; }));
@@ -147,8 +143,7 @@ TEST_F(SpeechCredentialProviderTest, RejectionOfAnOlderTokenLeavesTheNewSessionA
     EXPECT_EQ(store.keychainRead(KeychainStore::sessionTokenAccount), u"session-2"_qs);
 }
 
-TEST_F(SpeechCredentialProviderTest, WithoutSessionTokenNothingIsSent)
-{
+TEST_F(SpeechCredentialProviderTest, WithoutSessionTokenNothingIsSent) {
     store.keychainDelete(KeychainStore::sessionTokenAccount);
     const auto settled = fetch(*provider);
     EXPECT_EQ(errorText(settled), u"Sign in to Quillora to start dictating.");
@@ -158,8 +153,7 @@ TEST_F(SpeechCredentialProviderTest, WithoutSessionTokenNothingIsSent)
     EXPECT_EQ(network.created, 0);
 }
 
-TEST_F(SpeechCredentialProviderTest, BodyNamesTheStoredProvider)
-{
+TEST_F(SpeechCredentialProviderTest, BodyNamesTheStoredProvider) {
     const struct {
         std::optional<QString> stored;
         QByteArray body;
@@ -180,8 +174,7 @@ TEST_F(SpeechCredentialProviderTest, BodyNamesTheStoredProvider)
     }
 }
 
-TEST_F(SpeechCredentialProviderTest, ConcurrentCallersShareOneRequest)
-{
+TEST_F(SpeechCredentialProviderTest, ConcurrentCallersShareOneRequest) {
     const struct {
         HttpStandIn::Reply reply;
         std::optional<SpeechCredential> credential;
@@ -210,8 +203,7 @@ TEST_F(SpeechCredentialProviderTest, ConcurrentCallersShareOneRequest)
     }
 }
 
-TEST_F(SpeechCredentialProviderTest, InvalidateCancelsTheRequestInProgress)
-{
+TEST_F(SpeechCredentialProviderTest, InvalidateCancelsTheRequestInProgress) {
     standIn.enqueue({200, tokenReply("soniox", "sx-1", "60"), true});
     provider->prewarm();
     clock.runPending();
@@ -234,8 +226,7 @@ TEST_F(SpeechCredentialProviderTest, InvalidateCancelsTheRequestInProgress)
     EXPECT_EQ(provider->cachedCredential()->token, u"dg-2");
 }
 
-TEST_F(SpeechCredentialProviderTest, RefreshWindow)
-{
+TEST_F(SpeechCredentialProviderTest, RefreshWindow) {
     // A failing refresh keeps the old credential, so what happens next stays observable.
     standIn.setFallback({500, {}});
     const struct {
@@ -243,7 +234,8 @@ TEST_F(SpeechCredentialProviderTest, RefreshWindow)
         bool handedOut;
         bool refreshes;
     } cases[] = {
-        {31, true, false}, {30, true, true}, {20, true, true}, {5.5, true, true}, {5, false, false}, {4, false, false},
+        {31, true, false}, {30, true, true},  {20, true, true},
+        {5.5, true, true}, {5, false, false}, {4, false, false},
     };
     for (const auto &c : cases) {
         const auto fresh = makeProvider();
@@ -258,8 +250,7 @@ TEST_F(SpeechCredentialProviderTest, RefreshWindow)
     }
 }
 
-TEST_F(SpeechCredentialProviderTest, RefreshesAreSpaced)
-{
+TEST_F(SpeechCredentialProviderTest, RefreshesAreSpaced) {
     standIn.setFallback({500, {}});
     cacheCredential(*provider, 60);
     clock.advance(40);
@@ -281,8 +272,7 @@ TEST_F(SpeechCredentialProviderTest, RefreshesAreSpaced)
     EXPECT_EQ(network.created, 2);
 }
 
-TEST_F(SpeechCredentialProviderTest, PrewarmSpacingAndFreshCache)
-{
+TEST_F(SpeechCredentialProviderTest, PrewarmSpacingAndFreshCache) {
     standIn.setFallback({500, {}});
     provider->prewarm();
     clock.runPending();
@@ -308,8 +298,7 @@ TEST_F(SpeechCredentialProviderTest, PrewarmSpacingAndFreshCache)
     EXPECT_EQ(network.created, 2);
 }
 
-TEST_F(SpeechCredentialProviderTest, TransportFailuresPassThrough)
-{
+TEST_F(SpeechCredentialProviderTest, TransportFailuresPassThrough) {
     standIn.enqueue({200, tokenReply("soniox", "sx-1", "60"), true});
     const auto slow = settle(provider->credential());
     ASSERT_TRUE(waitUntil([&] { return standIn.requests().size() == 1; }));
@@ -325,7 +314,8 @@ TEST_F(SpeechCredentialProviderTest, TransportFailuresPassThrough)
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const quint16 port = closed.serverPort();
     closed.close();
-    suite.setString(QStringLiteral("quilloraBackendBaseURL"), QStringLiteral("http://127.0.0.1:%1").arg(port));
+    suite.setString(QStringLiteral("quilloraBackendBaseURL"),
+                    QStringLiteral("http://127.0.0.1:%1").arg(port));
     const auto refused = fetch(*provider);
     ASSERT_TRUE(refused->errorAs<TransportError>());
     EXPECT_EQ(refused->errorAs<TransportError>()->code(), QNetworkReply::ConnectionRefusedError);

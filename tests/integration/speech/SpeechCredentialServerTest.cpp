@@ -22,15 +22,13 @@ using Provider = SharedConfig::TranscriptionProvider;
 
 namespace {
 
-QString environment(const char *name)
-{
+QString environment(const char *name) {
     return qEnvironmentVariable(name);
 }
 
 class SpeechCredentialServerTest : public ::testing::Test, protected CredentialRig {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         serverURL = QUrl(environment("QUILLORA_TEST_SERVER_URL"));
         ASSERT_TRUE(serverURL.isValid() && !serverURL.isEmpty())
             << "QUILLORA_TEST_SERVER_URL is not set: run the tests through scripts/test";
@@ -39,20 +37,20 @@ protected:
         ASSERT_NO_FATAL_FAILURE(signIn());
     }
 
-    QJsonObject post(const QString &path, const QJsonObject &body)
-    {
+    QJsonObject post(const QString &path, const QJsonObject &body) {
         QNetworkRequest request(serverURL.resolved(QUrl(path)));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson()));
         EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }, 30));
-        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200) << path.toStdString();
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200)
+            << path.toStdString();
         return QJsonDocument::fromJson(reply->readAll()).object();
     }
 
     // The e-mail code road; the server writes its mail to files in its data folder.
-    void signIn()
-    {
-        const QString email = QStringLiteral("speech-%1@example.com").arg(QUuid::createUuid().toString(QUuid::Id128));
+    void signIn() {
+        const QString email =
+            QStringLiteral("speech-%1@example.com").arg(QUuid::createUuid().toString(QUuid::Id128));
         post(QStringLiteral("/api/email-request"), {{QStringLiteral("email"), email}});
 
         const QDir mail(environment("QUILLORA_TEST_SERVER_DATA_DIR") + QStringLiteral("/mail"));
@@ -68,23 +66,23 @@ protected:
         }
         ASSERT_EQ(code.size(), 6);
 
-        const QJsonObject reply = post(QStringLiteral("/api/email-verify"),
-                                       {{QStringLiteral("email"), email},
-                                        {QStringLiteral("code"), code},
-                                        {QStringLiteral("agreedToTerms"), QStringLiteral("true")},
-                                        {QStringLiteral("consentVersion"), QStringLiteral("2026-01")},
-                                        {QStringLiteral("device"),
-                                         QJsonObject{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                                                     {QStringLiteral("platform"), QStringLiteral("linux")},
-                                                     {QStringLiteral("name"), QStringLiteral("Test")}}}});
+        const QJsonObject reply =
+            post(QStringLiteral("/api/email-verify"),
+                 {{QStringLiteral("email"), email},
+                  {QStringLiteral("code"), code},
+                  {QStringLiteral("agreedToTerms"), QStringLiteral("true")},
+                  {QStringLiteral("consentVersion"), QStringLiteral("2026-01")},
+                  {QStringLiteral("device"),
+                   QJsonObject{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                               {QStringLiteral("platform"), QStringLiteral("linux")},
+                               {QStringLiteral("name"), QStringLiteral("Test")}}}});
         ASSERT_FALSE(reply.value(u"token").toString().isEmpty());
         store.keychainSave(KeychainStore::sessionTokenAccount, reply.value(u"token").toString());
     }
 
     std::unique_ptr<SpeechCredentialProvider> makeProvider() { return CredentialRig::makeProvider(network); }
 
-    static QByteArray sonioxKey(const char *key)
-    {
+    static QByteArray sonioxKey(const char *key) {
         const QString expiresAt = QDateTime::currentDateTimeUtc().addSecs(300).toString(Qt::ISODate);
         return QJsonDocument(QJsonObject{{QStringLiteral("api_key"), QString::fromUtf8(key)},
                                          {QStringLiteral("expires_at"), expiresAt}})
@@ -98,8 +96,7 @@ protected:
 
 } // namespace
 
-TEST_F(SpeechCredentialServerTest, IssuesTheChosenVendorsKey)
-{
+TEST_F(SpeechCredentialServerTest, IssuesTheChosenVendorsKey) {
     const struct {
         const char *provider;
         QByteArray vendorReply;
@@ -107,10 +104,16 @@ TEST_F(SpeechCredentialServerTest, IssuesTheChosenVendorsKey)
         const char *vendorAuthorization;
         SpeechCredential expected;
     } cases[] = {
-        {"soniox", sonioxKey("soniox-temporary"), "/v1/auth/temporary-api-key", "Bearer test-soniox-master-key",
+        {"soniox",
+         sonioxKey("soniox-temporary"),
+         "/v1/auth/temporary-api-key",
+         "Bearer test-soniox-master-key",
          {Provider::soniox, QStringLiteral("soniox-temporary"), true}},
-        {"deepgram", R"({"access_token":"deepgram-temporary","expires_in":300})", "/v1/auth/grant",
-         "Token test-deepgram-master-key", {Provider::deepgram, QStringLiteral("deepgram-temporary"), true}},
+        {"deepgram",
+         R"({"access_token":"deepgram-temporary","expires_in":300})",
+         "/v1/auth/grant",
+         "Token test-deepgram-master-key",
+         {Provider::deepgram, QStringLiteral("deepgram-temporary"), true}},
     };
     for (const auto &c : cases) {
         suite.setString(QStringLiteral("transcriptionProvider"), QString::fromUtf8(c.provider));
@@ -132,8 +135,7 @@ TEST_F(SpeechCredentialServerTest, IssuesTheChosenVendorsKey)
     EXPECT_EQ(vendor.requests().size(), 2);
 }
 
-TEST_F(SpeechCredentialServerTest, PrewarmAndSessionStartShareOneRequest)
-{
+TEST_F(SpeechCredentialServerTest, PrewarmAndSessionStartShareOneRequest) {
     suite.setString(QStringLiteral("transcriptionProvider"), QStringLiteral("soniox"));
     vendor.enqueue({200, sonioxKey("shared-key")});
     const auto provider = makeProvider();
@@ -148,8 +150,7 @@ TEST_F(SpeechCredentialServerTest, PrewarmAndSessionStartShareOneRequest)
     EXPECT_EQ(vendor.requests().size(), 1);
 }
 
-TEST_F(SpeechCredentialServerTest, RejectedSessionSignsOut)
-{
+TEST_F(SpeechCredentialServerTest, RejectedSessionSignsOut) {
     const QString token = store.keychainRead(KeychainStore::sessionTokenAccount).value();
     store.keychainSave(KeychainStore::sessionTokenAccount, token + QStringLiteral("x"));
     QSignalSpy invalidated(&invalidator, &DeviceSessionInvalidator::deviceSessionInvalidated);

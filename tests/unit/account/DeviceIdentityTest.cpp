@@ -9,8 +9,7 @@ namespace {
 
 const QString key = QStringLiteral("quilloraDeviceID.v1");
 
-bool isLowerCaseUuid(const QString &text)
-{
+bool isLowerCaseUuid(const QString &text) {
     static const QRegularExpression pattern(
         QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
     return pattern.match(text).hasMatch();
@@ -18,19 +17,18 @@ bool isLowerCaseUuid(const QString &text)
 
 } // namespace
 
-TEST(DeviceIdentity, DescriptionCarriesTheWireValues)
-{
+TEST(DeviceIdentity, DescriptionCarriesTheWireValues) {
     FakeDefaultsStore suite;
     const QMap<QString, QString> info = DeviceIdentity(suite).deviceInfo();
-    EXPECT_EQ(info.keys(), (QStringList{QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("platform")}));
+    EXPECT_EQ(info.keys(),
+              (QStringList{QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("platform")}));
     EXPECT_EQ(info.value(QStringLiteral("platform")), u"macos");
     EXPECT_EQ(info.value(QStringLiteral("name")), u"Mac");
     EXPECT_TRUE(isLowerCaseUuid(info.value(QStringLiteral("id"))));
     EXPECT_EQ(suite.stringValue(key), info.value(QStringLiteral("id")));
 }
 
-TEST(DeviceIdentity, StoredIdentifierIsKeptOnlyWhenItIsAUuid)
-{
+TEST(DeviceIdentity, StoredIdentifierIsKeptOnlyWhenItIsAUuid) {
     struct Case {
         QVariant stored;
         bool kept;
@@ -61,6 +59,7 @@ TEST(DeviceIdentity, StoredIdentifierIsKeptOnlyWhenItIsAUuid)
             EXPECT_TRUE(isLowerCaseUuid(first)) << first.toStdString();
             EXPECT_EQ(suite.stringValue(key), first);
         }
-        EXPECT_EQ(identity.deviceInfo().value(QStringLiteral("id")), first) << c.stored.toString().toStdString();
+        EXPECT_EQ(identity.deviceInfo().value(QStringLiteral("id")), first)
+            << c.stored.toString().toStdString();
     }
 }

@@ -20,8 +20,7 @@ protected:
 
 } // namespace
 
-TEST_F(DeviceSessionInvalidatorTest, OnlyTheStoredTokenEndsTheSession)
-{
+TEST_F(DeviceSessionInvalidatorTest, OnlyTheStoredTokenEndsTheSession) {
     struct Case {
         std::optional<QString> stored;
         QString rejected;
@@ -42,19 +41,20 @@ TEST_F(DeviceSessionInvalidatorTest, OnlyTheStoredTokenEndsTheSession)
             store.keychainSave(KeychainStore::sessionTokenAccount, *c.stored);
         spy.clear();
         invalidator.invalidateDeviceSession(c.rejected);
-        EXPECT_EQ(store.keychainRead(KeychainStore::sessionTokenAccount), c.remaining) << c.rejected.toStdString();
+        EXPECT_EQ(store.keychainRead(KeychainStore::sessionTokenAccount), c.remaining)
+            << c.rejected.toStdString();
         EXPECT_EQ(spy.count(), c.notifications) << c.rejected.toStdString();
     }
 }
 
-TEST_F(DeviceSessionInvalidatorTest, CallFromAnotherThreadNotifiesOnTheMainThread)
-{
+TEST_F(DeviceSessionInvalidatorTest, CallFromAnotherThreadNotifiesOnTheMainThread) {
     store.keychainSave(KeychainStore::sessionTokenAccount, QStringLiteral("token"));
     QThread *receivedOn = nullptr;
     QObject::connect(&invalidator, &DeviceSessionInvalidator::deviceSessionInvalidated,
                      [&receivedOn] { receivedOn = QThread::currentThread(); });
 
-    std::unique_ptr<QThread> worker(QThread::create([this] { invalidator.invalidateDeviceSession(QStringLiteral("token")); }));
+    std::unique_ptr<QThread> worker(
+        QThread::create([this] { invalidator.invalidateDeviceSession(QStringLiteral("token")); }));
     worker->start();
     ASSERT_TRUE(worker->wait(5000));
     EXPECT_EQ(store.keychainRead(KeychainStore::sessionTokenAccount), std::nullopt);

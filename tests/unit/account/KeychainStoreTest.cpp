@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "FakeKeychain.h"
 #include "KeychainStore.h"
+#include "FakeKeychain.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,9 @@ namespace {
 
 class KeychainStoreTest : public ::testing::Test {
 protected:
-    bool holdsPendingItem() const { return keychain.contains(KeychainStore::service, KeychainStore::pendingLogoutsAccount); }
+    bool holdsPendingItem() const {
+        return keychain.contains(KeychainStore::service, KeychainStore::pendingLogoutsAccount);
+    }
 
     FakeKeychain keychain;
     KeychainStore store{keychain};
@@ -16,22 +18,21 @@ protected:
 
 } // namespace
 
-TEST_F(KeychainStoreTest, RefusedSaveLeavesNoItem)
-{
+TEST_F(KeychainStoreTest, RefusedSaveLeavesNoItem) {
     ASSERT_TRUE(store.keychainSave(KeychainStore::sessionTokenAccount, QStringLiteral("old")));
     keychain.setRefusesAdds(true);
     EXPECT_FALSE(store.keychainSave(KeychainStore::sessionTokenAccount, QStringLiteral("new")));
     EXPECT_EQ(store.keychainRead(KeychainStore::sessionTokenAccount), std::nullopt);
 }
 
-TEST_F(KeychainStoreTest, PendingLogoutsReadOnlyArraysOfStrings)
-{
+TEST_F(KeychainStoreTest, PendingLogoutsReadOnlyArraysOfStrings) {
     struct Case {
         QString stored;
         QStringList expected;
     };
     const Case cases[] = {
-        {QStringLiteral(R"(["a","b\"c","ü🙂"])"), {QStringLiteral("a"), QStringLiteral("b\"c"), QStringLiteral("ü🙂")}},
+        {QStringLiteral(R"(["a","b\"c","ü🙂"])"),
+         {QStringLiteral("a"), QStringLiteral("b\"c"), QStringLiteral("ü🙂")}},
         {QStringLiteral(" [ \"t\" ] "), {QStringLiteral("t")}},
         {QStringLiteral("[]"), {}},
         {QStringLiteral("not json"), {}},
@@ -51,8 +52,7 @@ TEST_F(KeychainStoreTest, PendingLogoutsReadOnlyArraysOfStrings)
     EXPECT_EQ(store.loadPendingLogouts(), QStringList{});
 }
 
-TEST_F(KeychainStoreTest, SavingPendingLogoutsRoundTripsAndEmptyRemovesTheItem)
-{
+TEST_F(KeychainStoreTest, SavingPendingLogoutsRoundTripsAndEmptyRemovesTheItem) {
     const QStringList tokens{QStringLiteral("tok\"en/1"), QStringLiteral("ü🙂"), QString()};
     store.savePendingLogouts(tokens);
     EXPECT_EQ(store.loadPendingLogouts(), tokens);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
+#include "SharedConfig.h"
 #include "BuildConfig.h"
 #include "FakeDefaultsStore.h"
-#include "SharedConfig.h"
 #include "VirtualClock.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +20,7 @@ const QString retired = QString::fromUtf8(BuildConfig::retiredBackendHost);
 
 } // namespace
 
-TEST_F(SharedConfigTest, EmptySuiteReadsDefaults)
-{
+TEST_F(SharedConfigTest, EmptySuiteReadsDefaults) {
     EXPECT_EQ(config.selectedLocaleIdentifier(), u"multi");
     EXPECT_TRUE(config.selectedLanguageCodes().isEmpty());
     EXPECT_TRUE(config.quilloraEnabled());
@@ -30,8 +29,7 @@ TEST_F(SharedConfigTest, EmptySuiteReadsDefaults)
     EXPECT_EQ(config.backendBaseURL(), defaultURL);
 }
 
-TEST_F(SharedConfigTest, BaseURLRule)
-{
+TEST_F(SharedConfigTest, BaseURLRule) {
     struct Case {
         QString stored;
         QUrl expected;
@@ -40,7 +38,8 @@ TEST_F(SharedConfigTest, BaseURLRule)
     const QString retiredRoot = QStringLiteral("https://") + retired;
     const Case cases[] = {
         {QString(), defaultURL, true},
-        {QStringLiteral("https://staging.example.com"), QUrl(QStringLiteral("https://staging.example.com")), true},
+        {QStringLiteral("https://staging.example.com"), QUrl(QStringLiteral("https://staging.example.com")),
+         true},
         {retiredRoot + u'/', defaultURL, false},
         {retiredRoot, defaultURL, false},
         {QStringLiteral("HTTPS://") + retired.toUpper(), defaultURL, false},
@@ -51,12 +50,12 @@ TEST_F(SharedConfigTest, BaseURLRule)
     for (const Case &c : cases) {
         suite.setString(QStringLiteral("quilloraBackendBaseURL"), c.stored);
         EXPECT_EQ(config.backendBaseURL(), c.expected) << c.stored.toStdString();
-        EXPECT_EQ(suite.contains(QStringLiteral("quilloraBackendBaseURL")), c.staysStored) << c.stored.toStdString();
+        EXPECT_EQ(suite.contains(QStringLiteral("quilloraBackendBaseURL")), c.staysStored)
+            << c.stored.toStdString();
     }
 }
 
-TEST_F(SharedConfigTest, LanguageCodesCoupleLocale)
-{
+TEST_F(SharedConfigTest, LanguageCodesCoupleLocale) {
     struct Case {
         QStringList given;
         QStringList stored;
@@ -65,7 +64,9 @@ TEST_F(SharedConfigTest, LanguageCodesCoupleLocale)
     const Case cases[] = {
         {{QStringLiteral("de")}, {QStringLiteral("de")}, QStringLiteral("de")},
         {{QStringLiteral("multi"), QStringLiteral("de")}, {QStringLiteral("de")}, QStringLiteral("de")},
-        {{QStringLiteral("de"), QStringLiteral("fr")}, {QStringLiteral("de"), QStringLiteral("fr")}, QStringLiteral("multi")},
+        {{QStringLiteral("de"), QStringLiteral("fr")},
+         {QStringLiteral("de"), QStringLiteral("fr")},
+         QStringLiteral("multi")},
         {{}, {}, QStringLiteral("multi")},
     };
     for (const Case &c : cases) {
@@ -76,14 +77,12 @@ TEST_F(SharedConfigTest, LanguageCodesCoupleLocale)
     }
 }
 
-TEST_F(SharedConfigTest, LocaleAloneReadsAsOneLanguage)
-{
+TEST_F(SharedConfigTest, LocaleAloneReadsAsOneLanguage) {
     suite.setString(QStringLiteral("selectedLocaleIdentifier"), QStringLiteral("fr"));
     EXPECT_EQ(config.selectedLanguageCodes(), QStringList{QStringLiteral("fr")});
 }
 
-TEST_F(SharedConfigTest, WordStatisticsFollowTheMonth)
-{
+TEST_F(SharedConfigTest, WordStatisticsFollowTheMonth) {
     qputenv("TZ", "UTC");
     clock.setWallTime(QDateTime(QDate(2026, 7, 31), QTime(23, 0), Qt::UTC));
     config.recordWords(0);
@@ -105,16 +104,14 @@ TEST_F(SharedConfigTest, WordStatisticsFollowTheMonth)
     EXPECT_EQ(suite.stringValue(QStringLiteral("monthlyWordsPeriodID")), u"2026-08");
 }
 
-TEST_F(SharedConfigTest, MonthFollowsTheUsersTimeZone)
-{
+TEST_F(SharedConfigTest, MonthFollowsTheUsersTimeZone) {
     qputenv("TZ", "America/New_York");
     clock.setWallTime(QDateTime(QDate(2026, 8, 1), QTime(2, 0), Qt::UTC));
     EXPECT_EQ(config.currentMonthlyPeriodID(), u"2026-07");
     qputenv("TZ", "UTC");
 }
 
-TEST_F(SharedConfigTest, ServerUsageReplacesCounters)
-{
+TEST_F(SharedConfigTest, ServerUsageReplacesCounters) {
     config.recordWords(40);
     config.applyServerUsage(-7, std::nullopt);
     EXPECT_EQ(config.totalWords(), 0);
@@ -124,8 +121,7 @@ TEST_F(SharedConfigTest, ServerUsageReplacesCounters)
     EXPECT_EQ(config.totalWords(), 0);
 }
 
-TEST_F(SharedConfigTest, WronglyTypedValuesReadThroughConversion)
-{
+TEST_F(SharedConfigTest, WronglyTypedValuesReadThroughConversion) {
     suite.setString(QStringLiteral("macQuilloraEnabled"), QStringLiteral("NO"));
     EXPECT_FALSE(config.quilloraEnabled());
     suite.setString(QStringLiteral("macQuilloraEnabled"), QStringLiteral("yes"));
@@ -136,8 +132,7 @@ TEST_F(SharedConfigTest, WronglyTypedValuesReadThroughConversion)
     EXPECT_EQ(config.selectedLocaleIdentifier(), u"7");
 }
 
-TEST_F(SharedConfigTest, GoogleClientAndRedirectScheme)
-{
+TEST_F(SharedConfigTest, GoogleClientAndRedirectScheme) {
     const QString builtIn = QString::fromUtf8(BuildConfig::googleClientID);
     EXPECT_EQ(config.googleClientID(), builtIn);
     QStringList labels = builtIn.split(u'.');
@@ -150,14 +145,12 @@ TEST_F(SharedConfigTest, GoogleClientAndRedirectScheme)
     EXPECT_EQ(config.googleRedirectScheme(), QStringLiteral("com.googleusercontent.apps.nodots"));
 }
 
-TEST_F(SharedConfigTest, TermsAndPrivacyPages)
-{
+TEST_F(SharedConfigTest, TermsAndPrivacyPages) {
     EXPECT_EQ(SharedConfig::termsURL().path(), u"/terms");
     EXPECT_EQ(SharedConfig::privacyURL().path(), u"/privacy");
 }
 
-TEST(NormalizeDashes, Table)
-{
+TEST(NormalizeDashes, Table) {
     const std::pair<QString, QString> cases[] = {
         {QStringLiteral("pages 10 \u2013 12"), QStringLiteral("pages 10 to 12")},
         {QStringLiteral("10\u201312"), QStringLiteral("10 to 12")},
@@ -174,10 +167,10 @@ TEST(NormalizeDashes, Table)
         EXPECT_EQ(SharedConfig::normalizeDashes(input), expected) << input.toStdString();
 }
 
-TEST(SharedConfigEnums, ParseExactRawValues)
-{
+TEST(SharedConfigEnums, ParseExactRawValues) {
     EXPECT_EQ(SharedConfig::dictationModeFromString(QStringLiteral("raw")), SharedConfig::DictationMode::raw);
-    EXPECT_EQ(SharedConfig::dictationModeFromString(QStringLiteral("composer")), SharedConfig::DictationMode::composer);
+    EXPECT_EQ(SharedConfig::dictationModeFromString(QStringLiteral("composer")),
+              SharedConfig::DictationMode::composer);
     EXPECT_FALSE(SharedConfig::dictationModeFromString(QStringLiteral("Raw")));
     EXPECT_EQ(SharedConfig::transcriptionProviderFromString(QStringLiteral("deepgram")),
               SharedConfig::TranscriptionProvider::deepgram);

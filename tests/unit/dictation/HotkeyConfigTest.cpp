@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "FakeKeyboardLayout.h"
 #include "HotkeyConfig.h"
+#include "FakeKeyboardLayout.h"
 #include "HotkeyTexts.h"
 #include "KeyEventTap.h"
 
@@ -15,18 +15,17 @@ const quint64 command = ModifierFlag::command;
 
 } // namespace
 
-TEST(HotkeyConfigTest, JsonRoundTripInFieldOrder)
-{
+TEST(HotkeyConfigTest, JsonRoundTripInFieldOrder) {
     const HotkeyConfig config = HotkeyConfig::combo(7, control);
-    EXPECT_EQ(config.toJson(), QByteArrayLiteral(R"({"kind":"combo","keyCode":7,"modifierFlagsRaw":262144})"));
+    EXPECT_EQ(config.toJson(),
+              QByteArrayLiteral(R"({"kind":"combo","keyCode":7,"modifierFlagsRaw":262144})"));
     EXPECT_EQ(HotkeyConfig::fromJson(config.toJson()), config);
     EXPECT_EQ(HotkeyConfig::fromJson(HotkeyConfig::fnKey().toJson()), HotkeyConfig::fnKey());
     EXPECT_NE(HotkeyConfig::combo(7, control), HotkeyConfig::combo(7, control | shift));
     EXPECT_NE(HotkeyConfig::combo(0, 0), HotkeyConfig::fnKey());
 }
 
-TEST(HotkeyConfigTest, DecodingRejectsIncompleteOrWrongValues)
-{
+TEST(HotkeyConfigTest, DecodingRejectsIncompleteOrWrongValues) {
     const char *rejected[] = {
         R"({"kind":"combo","keyCode":7})",
         R"({"keyCode":7,"modifierFlagsRaw":0})",
@@ -47,8 +46,7 @@ TEST(HotkeyConfigTest, DecodingRejectsIncompleteOrWrongValues)
               HotkeyConfig::combo(49, command | option));
 }
 
-TEST(HotkeyTextsTest, DisplayNameAndKeycaps)
-{
+TEST(HotkeyTextsTest, DisplayNameAndKeycaps) {
     FakeKeyboardLayout layout;
     layout.characters = {{7, QStringLiteral("x")}, {6, QStringLiteral("y")}};
     struct Case {
@@ -71,14 +69,13 @@ TEST(HotkeyTextsTest, DisplayNameAndKeycaps)
     }
 }
 
-TEST(HotkeyTextsTest, KeyNameTableThenLayoutThenCode)
-{
+TEST(HotkeyTextsTest, KeyNameTableThenLayoutThenCode) {
     FakeKeyboardLayout layout;
     // 33 stands for a dead key: the layout has no character for it.
     layout.characters = {{50, QStringLiteral("^")}, {0, QStringLiteral("q")}, {41, QStringLiteral("ö")}};
     const std::pair<quint16, QString> cases[] = {
-        {50, QStringLiteral("` Backtick")}, {122, QStringLiteral("F1")},  {111, QStringLiteral("F12")},
-        {53, QStringLiteral("⎋ Escape")},   {48, QStringLiteral("⇥ Tab")}, {0, QStringLiteral("Q")},
+        {50, QStringLiteral("` Backtick")}, {122, QStringLiteral("F1")},    {111, QStringLiteral("F12")},
+        {53, QStringLiteral("⎋ Escape")},   {48, QStringLiteral("⇥ Tab")},  {0, QStringLiteral("Q")},
         {41, QStringLiteral("Ö")},          {33, QStringLiteral("Key 33")}, {200, QStringLiteral("Key 200")},
     };
     for (const auto &[code, name] : cases)

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include "HotkeyManager.h"
 #include "DiagnosticsLogOverFakes.h"
 #include "FakeKeyEventTap.h"
 #include "FakeLocalKeyMonitor.h"
-#include "HotkeyManager.h"
 #include "TestEnvironment.h"
 #include "VirtualClock.h"
 
@@ -22,34 +22,34 @@ constexpr quint16 keyX = 7;
 constexpr quint16 leftArrow = 123;
 constexpr quint16 f5 = 96;
 
-KeyEvent down(quint16 key, quint64 flags, bool autorepeat = false)
-{
+KeyEvent down(quint16 key, quint64 flags, bool autorepeat = false) {
     return {Type::keyDown, key, flags, autorepeat, 11};
 }
-KeyEvent up(quint16 key, quint64 flags) { return {Type::keyUp, key, flags, false, 22}; }
-KeyEvent flagsChanged(quint64 flags) { return {Type::flagsChanged, 63, flags, false, 33}; }
+KeyEvent up(quint16 key, quint64 flags) {
+    return {Type::keyUp, key, flags, false, 22};
+}
+KeyEvent flagsChanged(quint64 flags) {
+    return {Type::flagsChanged, 63, flags, false, 33};
+}
 
 const QString modeSwitchKey = QStringLiteral("macModeSwitchHotkeyConfig");
 const QString holdKey = QStringLiteral("macPolishedHotkeyConfig");
 
 class HotkeyManagerTest : public ::testing::Test {
 protected:
-    std::unique_ptr<HotkeyManager> makeManager(const QString &key, HotkeyConfig fallback, bool consumes)
-    {
+    std::unique_ptr<HotkeyManager> makeManager(const QString &key, HotkeyConfig fallback, bool consumes) {
         auto manager = std::make_unique<HotkeyManager>(
             HotkeyManager::Environment{suite, clock, tap, localMonitor, trust, log}, key, fallback, consumes);
         manager->setOnPress([this] { edges.push_back("press"); });
         manager->setOnRelease([this] { edges.push_back("release"); });
         return manager;
     }
-    std::unique_ptr<HotkeyManager> modeSwitch(bool consumes = true)
-    {
+    std::unique_ptr<HotkeyManager> modeSwitch(bool consumes = true) {
         return makeManager(modeSwitchKey, HotkeyConfig::combo(keyX, control), consumes);
     }
     std::unique_ptr<HotkeyManager> holdToTalk() { return makeManager(holdKey, HotkeyConfig::fnKey(), false); }
 
-    std::vector<TapDecision> sendAll(const std::vector<KeyEvent> &events)
-    {
+    std::vector<TapDecision> sendAll(const std::vector<KeyEvent> &events) {
         std::vector<TapDecision> decisions;
         for (const KeyEvent &event : events)
             decisions.push_back(tap.send(event));
@@ -57,8 +57,7 @@ protected:
         return decisions;
     }
 
-    QList<QJsonObject> deliveredRecords()
-    {
+    QList<QJsonObject> deliveredRecords() {
         log.waitUntilIdle();
         QList<QJsonObject> result;
         QFile file(log.filePath());
@@ -87,8 +86,7 @@ constexpr TapDecision S = TapDecision::swallow;
 
 } // namespace
 
-TEST_F(HotkeyManagerTest, ComboDecisions)
-{
+TEST_F(HotkeyManagerTest, ComboDecisions) {
     struct Case {
         const char *name;
         std::vector<KeyEvent> events;
@@ -100,14 +98,19 @@ TEST_F(HotkeyManagerTest, ComboDecisions)
         {"missing modifier", {down(keyX, 0), up(keyX, 0)}, {}, {P, P}},
         {"other key", {down(8, control), up(8, control)}, {}, {P, P}},
         {"press, repeats, modifier let go first",
-         {down(keyX, control), down(keyX, control, true), down(keyX, control, true), flagsChanged(0), up(keyX, 0)},
+         {down(keyX, control), down(keyX, control, true), down(keyX, control, true), flagsChanged(0),
+          up(keyX, 0)},
          {"press", "release"},
          {S, S, S, P, S}},
         {"repeat while not pressed", {down(keyX, control, true), up(keyX, control)}, {}, {P, P}},
-        {"caps lock, fn and keypad bits ignored", {down(keyX, control | 0x10000 | fn | 0x200000), up(keyX, control)},
-         {"press", "release"}, {S, S}},
-        {"second press while held", {down(keyX, control), down(keyX, control), up(keyX, control), up(keyX, control)},
-         {"press", "release"}, {S, S, S, P}},
+        {"caps lock, fn and keypad bits ignored",
+         {down(keyX, control | 0x10000 | fn | 0x200000), up(keyX, control)},
+         {"press", "release"},
+         {S, S}},
+        {"second press while held",
+         {down(keyX, control), down(keyX, control), up(keyX, control), up(keyX, control)},
+         {"press", "release"},
+         {S, S, S, P}},
     };
     for (const bool consumes : {true, false}) {
         for (const Case &c : cases) {
@@ -125,8 +128,7 @@ TEST_F(HotkeyManagerTest, ComboDecisions)
     }
 }
 
-TEST_F(HotkeyManagerTest, FnDecisions)
-{
+TEST_F(HotkeyManagerTest, FnDecisions) {
     struct Case {
         const char *name;
         std::vector<KeyEvent> events;
@@ -134,12 +136,15 @@ TEST_F(HotkeyManagerTest, FnDecisions)
     };
     const Case cases[] = {
         {"fn held with another key",
-         {flagsChanged(fn), down(0, fn), up(0, fn), flagsChanged(fn | shift), flagsChanged(fn), flagsChanged(0)},
+         {flagsChanged(fn), down(0, fn), up(0, fn), flagsChanged(fn | shift), flagsChanged(fn),
+          flagsChanged(0)},
          {"press", "release"}},
         {"arrow and function keys carry fn",
-         {down(leftArrow, fn), up(leftArrow, fn), down(f5, fn), up(f5, fn)}, {}},
+         {down(leftArrow, fn), up(leftArrow, fn), down(f5, fn), up(f5, fn)},
+         {}},
         {"release without press", {flagsChanged(shift), flagsChanged(0)}, {}},
-        {"two holds", {flagsChanged(fn), flagsChanged(0), flagsChanged(fn), flagsChanged(0)},
+        {"two holds",
+         {flagsChanged(fn), flagsChanged(0), flagsChanged(fn), flagsChanged(0)},
          {"press", "release", "press", "release"}},
     };
     for (const Case &c : cases) {
@@ -153,8 +158,7 @@ TEST_F(HotkeyManagerTest, FnDecisions)
     }
 }
 
-TEST_F(HotkeyManagerTest, DeliveryHopsThroughMainQueueAndIsRecorded)
-{
+TEST_F(HotkeyManagerTest, DeliveryHopsThroughMainQueueAndIsRecorded) {
     auto manager = holdToTalk();
     manager->startEventTap();
     clock.advance(0.25);
@@ -169,17 +173,17 @@ TEST_F(HotkeyManagerTest, DeliveryHopsThroughMainQueueAndIsRecorded)
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records[0][QStringLiteral("session")].toString(), u"none");
     const QJsonObject fields = records[0][QStringLiteral("metadata")].toObject();
-    EXPECT_EQ(fields.toVariantMap(), (QVariantMap{
-                                         {QStringLiteral("pressed"), QStringLiteral("true")},
-                                         {QStringLiteral("binding"), holdKey},
-                                         {QStringLiteral("event_timestamp_ns"), QStringLiteral("123456789012")},
-                                         {QStringLiteral("received_uptime"), QStringLiteral("1000.25")},
-                                         {QStringLiteral("queue_delay_ms"), QStringLiteral("0")},
-                                     }));
+    EXPECT_EQ(fields.toVariantMap(),
+              (QVariantMap{
+                  {QStringLiteral("pressed"), QStringLiteral("true")},
+                  {QStringLiteral("binding"), holdKey},
+                  {QStringLiteral("event_timestamp_ns"), QStringLiteral("123456789012")},
+                  {QStringLiteral("received_uptime"), QStringLiteral("1000.25")},
+                  {QStringLiteral("queue_delay_ms"), QStringLiteral("0")},
+              }));
 }
 
-TEST_F(HotkeyManagerTest, StopReleasesOutstandingPressOnce)
-{
+TEST_F(HotkeyManagerTest, StopReleasesOutstandingPressOnce) {
     auto manager = holdToTalk();
     manager->startEventTap();
     manager->stopEventTap();
@@ -202,8 +206,7 @@ TEST_F(HotkeyManagerTest, StopReleasesOutstandingPressOnce)
     EXPECT_EQ(release[QStringLiteral("event_timestamp_ns")].toString(), u"0");
 }
 
-TEST_F(HotkeyManagerTest, ArmingNeedsTrustAndATap)
-{
+TEST_F(HotkeyManagerTest, ArmingNeedsTrustAndATap) {
     auto manager = modeSwitch();
     trust.trusted = false;
     manager->startEventTap();
@@ -237,8 +240,7 @@ TEST_F(HotkeyManagerTest, ArmingNeedsTrustAndATap)
     EXPECT_FALSE(localMonitor.isInstalled());
 }
 
-TEST_F(HotkeyManagerTest, TapSwallowsExactlyWhatTheDecisionCanMatch)
-{
+TEST_F(HotkeyManagerTest, TapSwallowsExactlyWhatTheDecisionCanMatch) {
     constexpr quint64 capsLock = ModifierFlag::capsLock;
     struct Case {
         const char *name;
@@ -249,9 +251,11 @@ TEST_F(HotkeyManagerTest, TapSwallowsExactlyWhatTheDecisionCanMatch)
     };
     const Case cases[] = {
         {"control", HotkeyConfig::combo(keyX, control), true, KeyCombination{keyX, control}, true},
-        {"device-dependent and high bits dropped", HotkeyConfig::combo(keyX, control | 0x1 | (quint64(1) << 40)), true,
-         KeyCombination{keyX, control}, true},
-        {"caps lock asked for: never matches", HotkeyConfig::combo(keyX, control | capsLock), true, std::nullopt, false},
+        {"device-dependent and high bits dropped",
+         HotkeyConfig::combo(keyX, control | 0x1 | (quint64(1) << 40)), true, KeyCombination{keyX, control},
+         true},
+        {"caps lock asked for: never matches", HotkeyConfig::combo(keyX, control | capsLock), true,
+         std::nullopt, false},
         {"fn asked for: never matches", HotkeyConfig::combo(keyX, control | fn), true, std::nullopt, false},
         {"listen only", HotkeyConfig::combo(keyX, control), false, std::nullopt, true},
         {"fn key", HotkeyConfig::fnKey(), true, std::nullopt, false},
@@ -270,8 +274,7 @@ TEST_F(HotkeyManagerTest, TapSwallowsExactlyWhatTheDecisionCanMatch)
     }
 }
 
-TEST_F(HotkeyManagerTest, DisabledTapIsReenabledWithoutLosingThePress)
-{
+TEST_F(HotkeyManagerTest, DisabledTapIsReenabledWithoutLosingThePress) {
     auto manager = holdToTalk();
     manager->startEventTap();
     sendAll({flagsChanged(fn)});
@@ -282,8 +285,7 @@ TEST_F(HotkeyManagerTest, DisabledTapIsReenabledWithoutLosingThePress)
     EXPECT_EQ(edges, (std::vector<std::string>{"press", "release"}));
 }
 
-TEST_F(HotkeyManagerTest, LostEventSourceDisarmsAndNextArmingStartsAfresh)
-{
+TEST_F(HotkeyManagerTest, LostEventSourceDisarmsAndNextArmingStartsAfresh) {
     auto manager = holdToTalk();
     manager->startEventTap();
     sendAll({flagsChanged(fn)});
@@ -297,8 +299,7 @@ TEST_F(HotkeyManagerTest, LostEventSourceDisarmsAndNextArmingStartsAfresh)
     EXPECT_EQ(tap.created, 2);
 }
 
-TEST_F(HotkeyManagerTest, ConfigurationChangeSavesAndKeepsArmedState)
-{
+TEST_F(HotkeyManagerTest, ConfigurationChangeSavesAndKeepsArmedState) {
     const HotkeyConfig next = HotkeyConfig::combo(49, control | ModifierFlag::option);
     for (const bool armed : {true, false}) {
         SCOPED_TRACE(armed ? "armed" : "disarmed");
@@ -323,8 +324,7 @@ TEST_F(HotkeyManagerTest, ConfigurationChangeSavesAndKeepsArmedState)
     }
 }
 
-TEST_F(HotkeyManagerTest, StoredConfigurationDecodedOrDefault)
-{
+TEST_F(HotkeyManagerTest, StoredConfigurationDecodedOrDefault) {
     const QByteArray valid = HotkeyConfig::combo(49, control).toJson();
     const QVariant cases[] = {
         QVariant(),
@@ -344,8 +344,7 @@ TEST_F(HotkeyManagerTest, StoredConfigurationDecodedOrDefault)
     EXPECT_EQ(modeSwitch()->config(), HotkeyConfig::combo(49, control));
 }
 
-TEST_F(HotkeyManagerTest, LocalMonitorSwallowsMatchedKeysOfOwnWindows)
-{
+TEST_F(HotkeyManagerTest, LocalMonitorSwallowsMatchedKeysOfOwnWindows) {
     auto manager = modeSwitch();
     manager->startEventTap();
     ASSERT_TRUE(localMonitor.isInstalled());

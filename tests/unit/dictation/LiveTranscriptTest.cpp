@@ -10,33 +10,28 @@ namespace {
 
 using Edit = LiveTranscript::Edit;
 
-QString q(const char16_t *text)
-{
+QString q(const char16_t *text) {
     return QString::fromUtf16(text);
 }
 
-QStringList tokens(std::initializer_list<const char16_t *> list)
-{
+QStringList tokens(std::initializer_list<const char16_t *> list) {
     QStringList result;
     for (const char16_t *token : list)
         result.append(q(token));
     return result;
 }
 
-std::string show(const QString &text)
-{
+std::string show(const QString &text) {
     return text.toStdString();
 }
 
-std::string show(const QStringList &list)
-{
+std::string show(const QStringList &list) {
     return (u'[' + list.join(u'|') + u']').toStdString();
 }
 
 } // namespace
 
-TEST(LiveTranscriptTest, TokensFollowUnicodeClasses)
-{
+TEST(LiveTranscriptTest, TokensFollowUnicodeClasses) {
     struct Case {
         QString text;
         QStringList expected;
@@ -73,8 +68,7 @@ TEST(LiveTranscriptTest, TokensFollowUnicodeClasses)
     }
 }
 
-TEST(LiveTranscriptTest, EditsBetweenUnchangedTokens)
-{
+TEST(LiveTranscriptTest, EditsBetweenUnchangedTokens) {
     struct Case {
         QString from;
         QString to;
@@ -86,17 +80,18 @@ TEST(LiveTranscriptTest, EditsBetweenUnchangedTokens)
         {q(u"a b"), q(u"a bc d"), {Edit{2, 3, tokens({u"bc", u" ", u"d"})}}},
         {QString(), q(u"x"), {Edit{0, 0, tokens({u"x"})}}},
         {q(u"x"), QString(), {Edit{0, 1, {}}}},
-        {q(u"one two three"), q(u"uno two tres"), {Edit{0, 1, tokens({u"uno"})}, Edit{4, 5, tokens({u"tres"})}}},
+        {q(u"one two three"),
+         q(u"uno two tres"),
+         {Edit{0, 1, tokens({u"uno"})}, Edit{4, 5, tokens({u"tres"})}}},
     };
     for (const Case &c : cases) {
-        const auto edits =
-            LiveTranscript::tokenEdits(LiveTranscript::transcriptTokens(c.from), LiveTranscript::transcriptTokens(c.to));
+        const auto edits = LiveTranscript::tokenEdits(LiveTranscript::transcriptTokens(c.from),
+                                                      LiveTranscript::transcriptTokens(c.to));
         EXPECT_EQ(edits, c.expected) << show(c.from) << " -> " << show(c.to);
     }
 }
 
-TEST(LiveTranscriptTest, PositionsMapThroughRecognitionEdits)
-{
+TEST(LiveTranscriptTest, PositionsMapThroughRecognitionEdits) {
     const QStringList newTokens = tokens({u"a", u" ", u"bc", u" ", u"d", u"!"});
     struct Case {
         qsizetype position;
@@ -115,11 +110,11 @@ TEST(LiveTranscriptTest, PositionsMapThroughRecognitionEdits)
         {4, {Edit{0, 2, {}}}, 2},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(LiveTranscript::mapThroughEdits(c.position, c.edits, newTokens.size()), c.expected) << c.position;
+        EXPECT_EQ(LiveTranscript::mapThroughEdits(c.position, c.edits, newTokens.size()), c.expected)
+            << c.position;
 }
 
-TEST(LiveTranscriptTest, UserEditsSurviveNewRecognitions)
-{
+TEST(LiveTranscriptTest, UserEditsSurviveNewRecognitions) {
     struct Case {
         const char *what;
         QString recognized;
@@ -136,8 +131,8 @@ TEST(LiveTranscriptTest, UserEditsSurviveNewRecognitions)
         {"appended word when the last word changes", q(u"a b"), q(u"a b c"), q(u"a bc d"), q(u"a bc c d")},
         {"user replacement wins", q(u"meet at ate"), q(u"meet at 8"), q(u"meet at eight thirty"),
          q(u"meet at 8 thirty")},
-        {"user replacement wins over the same word", q(u"meet at ate"), q(u"meet at eight"), q(u"meet at eighth"),
-         q(u"meet at eight")},
+        {"user replacement wins over the same word", q(u"meet at ate"), q(u"meet at eight"),
+         q(u"meet at eighth"), q(u"meet at eight")},
         {"punctuation survives a change of the next word", q(u"yes I think so"), q(u"yes, I think so"),
          q(u"yes eye think so"), q(u"yes, eye think so")},
         {"empty recognition keeps inserted tokens", q(u"a"), q(u"a b"), QString(), q(u" b")},
@@ -152,13 +147,12 @@ TEST(LiveTranscriptTest, UserEditsSurviveNewRecognitions)
     }
 }
 
-TEST(LiveTranscriptTest, EditsKeptWhileTheTranscriptGrows)
-{
+TEST(LiveTranscriptTest, EditsKeptWhileTheTranscriptGrows) {
     LiveTranscript transcript;
     transcript.rebaseUserEdits(q(u"the quick brown fox"));
     transcript.text = q(u"The brown fox,");
-    for (const char16_t *recognition :
-         {u"the quick brown fox jumps", u"the quick brown fox jumps over", u"the quick brown fox jumps over the dog"})
+    for (const char16_t *recognition : {u"the quick brown fox jumps", u"the quick brown fox jumps over",
+                                        u"the quick brown fox jumps over the dog"})
         transcript.rebaseUserEdits(q(recognition));
     EXPECT_EQ(transcript.text, q(u"The brown fox, jumps over the dog"));
 }
@@ -168,10 +162,10 @@ namespace {
 // Random texts over pieces that exercise every token class and their joins.
 class RandomTexts {
 public:
-    explicit RandomTexts(unsigned seed) : m_random(seed) {}
+    explicit RandomTexts(unsigned seed)
+        : m_random(seed) {}
 
-    QString text(int pieces)
-    {
+    QString text(int pieces) {
         QString result;
         for (int i = 0; i < pieces; ++i)
             result += piece();
@@ -181,13 +175,13 @@ public:
     // Deletes, inserts or replaces a few random stretches of `text`.
     int count(int most) { return std::uniform_int_distribution<int>(0, most)(m_random); }
 
-    QString edited(const QString &text)
-    {
+    QString edited(const QString &text) {
         QStringList parts = LiveTranscript::transcriptTokens(text);
         const int edits = std::uniform_int_distribution<int>(1, 3)(m_random);
         for (int i = 0; i < edits; ++i) {
             const auto at = std::uniform_int_distribution<qsizetype>(0, parts.size())(m_random);
-            const auto length = std::uniform_int_distribution<qsizetype>(0, std::min<qsizetype>(2, parts.size() - at))(m_random);
+            const auto length = std::uniform_int_distribution<qsizetype>(
+                0, std::min<qsizetype>(2, parts.size() - at))(m_random);
             parts.remove(at, length);
             if (std::uniform_int_distribution<int>(0, 1)(m_random) == 1)
                 parts.insert(at, piece());
@@ -196,11 +190,10 @@ public:
     }
 
 private:
-    QString piece()
-    {
-        static const char16_t *const pieces[] = {u"a",  u"b",          u"cat", u"dog",         u"e\u0301", u"\U0001D400",
-                                                 u"42", u"\U0001F600", u" ",   u"  ",          u"\n",      u",",
-                                                 u".",  u"!",          u"\t",  u"\u00A0"};
+    QString piece() {
+        static const char16_t *const pieces[] = {
+            u"a", u"b",  u"cat", u"dog", u"e\u0301", u"\U0001D400", u"42", u"\U0001F600",
+            u" ", u"  ", u"\n",  u",",   u".",       u"!",          u"\t", u"\u00A0"};
         const auto index = std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(m_random);
         return q(pieces[index]);
     }
@@ -208,9 +201,9 @@ private:
     std::mt19937 m_random;
 };
 
-qsizetype longestCommonSubsequence(const QStringList &a, const QStringList &b)
-{
-    std::vector<std::vector<qsizetype>> table(std::size_t(a.size() + 1), std::vector<qsizetype>(std::size_t(b.size() + 1)));
+qsizetype longestCommonSubsequence(const QStringList &a, const QStringList &b) {
+    std::vector<std::vector<qsizetype>> table(std::size_t(a.size() + 1),
+                                              std::vector<qsizetype>(std::size_t(b.size() + 1)));
     for (qsizetype i = a.size() - 1; i >= 0; --i)
         for (qsizetype j = b.size() - 1; j >= 0; --j)
             table[i][j] = a[i] == b[j] ? table[i + 1][j + 1] + 1 : std::max(table[i + 1][j], table[i][j + 1]);
@@ -219,13 +212,13 @@ qsizetype longestCommonSubsequence(const QStringList &a, const QStringList &b)
 
 } // namespace
 
-TEST(LiveTranscriptTest, RandomTextsAndEdits)
-{
+TEST(LiveTranscriptTest, RandomTextsAndEdits) {
     RandomTexts random(20261216);
     for (int round = 0; round < 400; ++round) {
         const QString recognized = random.text(random.count(30));
         const QString shown = random.edited(recognized);
-        const QString recognition = round % 2 == 0 ? random.edited(recognized) : random.text(random.count(30));
+        const QString recognition =
+            round % 2 == 0 ? random.edited(recognized) : random.text(random.count(30));
         const QStringList oldTokens = LiveTranscript::transcriptTokens(recognized);
         const QStringList newTokens = LiveTranscript::transcriptTokens(recognition);
         ASSERT_EQ(oldTokens.join(QString()), recognized);
@@ -241,7 +234,8 @@ TEST(LiveTranscriptTest, RandomTextsAndEdits)
             cost += edit->upper - edit->lower + edit->replacement.size();
         }
         ASSERT_EQ(applied, newTokens) << show(recognized) << " -> " << show(recognition);
-        ASSERT_EQ(cost, oldTokens.size() + newTokens.size() - 2 * longestCommonSubsequence(oldTokens, newTokens))
+        ASSERT_EQ(cost,
+                  oldTokens.size() + newTokens.size() - 2 * longestCommonSubsequence(oldTokens, newTokens))
             << show(recognized) << " -> " << show(recognition);
 
         LiveTranscript unedited{recognized, recognized};
@@ -254,8 +248,7 @@ TEST(LiveTranscriptTest, RandomTextsAndEdits)
     }
 }
 
-TEST(LiveTranscriptTest, UnrelatedLongTextsGiveAShortestScript)
-{
+TEST(LiveTranscriptTest, UnrelatedLongTextsGiveAShortestScript) {
     RandomTexts random(7);
     const QStringList a = LiveTranscript::transcriptTokens(random.text(600));
     const QStringList b = LiveTranscript::transcriptTokens(random.text(600));

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
+#include "MacPermissions.h"
 #include "FakeAccessibilityTrust.h"
 #include "FakeMicrophoneAuthorization.h"
 #include "FakeProcessLauncher.h"
 #include "FakeWorkspace.h"
-#include "MacPermissions.h"
 #include "Wait.h"
 
 #include <QSignalSpy>
@@ -16,10 +16,10 @@ namespace {
 using Status = MicrophoneAuthorization::Status;
 
 const QString bundleIdentifier = QStringLiteral("app.quillora.mac");
-const QUrl microphonePane(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"));
+const QUrl microphonePane(
+    QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"));
 
-BundleInfo bundle(const QString &identifier)
-{
+BundleInfo bundle(const QString &identifier) {
     BundleInfo info;
     info.bundleIdentifier = identifier;
     info.processId = 4242;
@@ -36,14 +36,12 @@ protected:
     QSignalSpy micChanges{&permissions, &MacPermissions::micGrantedChanged};
     QSignalSpy accessibilityChanges{&permissions, &MacPermissions::accessibilityGrantedChanged};
 
-    void answerFromAnotherThread(bool granted)
-    {
+    void answerFromAnotherThread(bool granted) {
         std::thread platform([answer = microphone.pendingAnswer, granted] { answer(granted); });
         platform.join();
     }
 
-    void expectActivatedOnce()
-    {
+    void expectActivatedOnce() {
         ASSERT_EQ(workspace.activated.size(), 1);
         EXPECT_EQ(workspace.activated.first().processId, 4242);
         EXPECT_EQ(workspace.activated.first().bundleIdentifier, bundleIdentifier);
@@ -52,8 +50,7 @@ protected:
 
 } // namespace
 
-TEST_F(MacPermissionsTest, RefreshSetsBothFlagsEveryTime)
-{
+TEST_F(MacPermissionsTest, RefreshSetsBothFlagsEveryTime) {
     EXPECT_FALSE(permissions.micGranted());
     EXPECT_FALSE(permissions.accessibilityGranted());
     struct Case {
@@ -63,8 +60,9 @@ TEST_F(MacPermissionsTest, RefreshSetsBothFlagsEveryTime)
     };
     // The last two rows repeat a state: observers are told again all the same.
     const Case cases[] = {
-        {Status::NotDetermined, false, false}, {Status::Denied, false, false}, {Status::Restricted, true, false},
-        {Status::Authorized, true, true},      {Status::Authorized, true, true},
+        {Status::NotDetermined, false, false}, {Status::Denied, false, false},
+        {Status::Restricted, true, false},     {Status::Authorized, true, true},
+        {Status::Authorized, true, true},
     };
     int refreshes = 0;
     for (const Case &c : cases) {
@@ -81,8 +79,7 @@ TEST_F(MacPermissionsTest, RefreshSetsBothFlagsEveryTime)
     EXPECT_EQ(microphone.requests, 0);
 }
 
-TEST_F(MacPermissionsTest, MicrophoneRequestByStatus)
-{
+TEST_F(MacPermissionsTest, MicrophoneRequestByStatus) {
     struct Case {
         Status status;
         bool asks;
@@ -102,14 +99,14 @@ TEST_F(MacPermissionsTest, MicrophoneRequestByStatus)
         microphone.currentStatus = c.status;
         permissions.requestMicrophone();
         EXPECT_EQ(microphone.requests, c.asks ? 1 : 0) << int(c.status);
-        EXPECT_EQ(workspace.openedURLs, c.opensPane ? QList<QUrl>{microphonePane} : QList<QUrl>{}) << int(c.status);
+        EXPECT_EQ(workspace.openedURLs, c.opensPane ? QList<QUrl>{microphonePane} : QList<QUrl>{})
+            << int(c.status);
         EXPECT_EQ(permissions.micGranted(), c.micGranted) << int(c.status);
         EXPECT_EQ(workspace.activated.size(), 1) << int(c.status);
     }
 }
 
-TEST_F(MacPermissionsTest, MicrophoneAnswerReachesTheFlagOnTheMainThread)
-{
+TEST_F(MacPermissionsTest, MicrophoneAnswerReachesTheFlagOnTheMainThread) {
     permissions.requestMicrophone();
     expectActivatedOnce();
     ASSERT_TRUE(microphone.pendingAnswer);
@@ -119,8 +116,7 @@ TEST_F(MacPermissionsTest, MicrophoneAnswerReachesTheFlagOnTheMainThread)
     EXPECT_EQ(micChanges.size(), 1);
 }
 
-TEST_F(MacPermissionsTest, RefusedMicrophoneSendsTheUserToThePane)
-{
+TEST_F(MacPermissionsTest, RefusedMicrophoneSendsTheUserToThePane) {
     permissions.requestMicrophone();
     answerFromAnotherThread(false);
     ASSERT_TRUE(waitUntil([&] { return micChanges.size() == 1; }));
@@ -133,11 +129,11 @@ TEST_F(MacPermissionsTest, RefusedMicrophoneSendsTheUserToThePane)
     EXPECT_FALSE(permissions.micGranted());
 }
 
-TEST_F(MacPermissionsTest, AccessibilityRequestResetsOnlyWhenNotTrusted)
-{
-    const FakeProcessLauncher::Launch reset{QStringLiteral("/usr/bin/tccutil"),
-                                            {QStringLiteral("reset"), QStringLiteral("Accessibility"), bundleIdentifier},
-                                            true};
+TEST_F(MacPermissionsTest, AccessibilityRequestResetsOnlyWhenNotTrusted) {
+    const FakeProcessLauncher::Launch reset{
+        QStringLiteral("/usr/bin/tccutil"),
+        {QStringLiteral("reset"), QStringLiteral("Accessibility"), bundleIdentifier},
+        true};
     struct Case {
         const char *what;
         bool trusted;
@@ -172,8 +168,7 @@ TEST_F(MacPermissionsTest, AccessibilityRequestResetsOnlyWhenNotTrusted)
     }
 }
 
-TEST_F(MacPermissionsTest, PrivacyPaneOpensOnlyWhenTheAddressForms)
-{
+TEST_F(MacPermissionsTest, PrivacyPaneOpensOnlyWhenTheAddressForms) {
     permissions.openPrivacyPane(QStringLiteral("Privacy_Microphone"));
     permissions.openPrivacyPane(QStringLiteral("Privacy Microphone"));
     EXPECT_EQ(workspace.openedURLs, QList<QUrl>{microphonePane});

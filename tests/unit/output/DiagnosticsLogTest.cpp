@@ -19,28 +19,25 @@ namespace {
 
 QStringList s_warnings;
 
-void collectWarnings(QtMsgType, const QMessageLogContext &, const QString &message)
-{
+void collectWarnings(QtMsgType, const QMessageLogContext &, const QString &message) {
     s_warnings.append(message);
 }
 
 class DiagnosticsLogTest : public ::testing::Test {
 protected:
-    DiagnosticsLogTest()
-    {
+    DiagnosticsLogTest() {
         log.setEnabled(true);
         s_warnings.clear();
     }
 
-    DiagnosticsLog::Environment environment(QString folder)
-    {
+    DiagnosticsLog::Environment environment(QString folder) {
         BundleInfo bundle{QStringLiteral("1.2"), std::nullopt, QStringLiteral("app.quillora.mac"), 4242,
                           QStringLiteral("Debian GNU/Linux 12")};
-        return {standard, clock, bundle, workspace, ownWindows, accessibility, trust, inputState, std::move(folder)};
+        return {standard,      clock, bundle,     workspace,        ownWindows,
+                accessibility, trust, inputState, std::move(folder)};
     }
 
-    QList<QJsonObject> records()
-    {
+    QList<QJsonObject> records() {
         log.waitUntilIdle();
         QFile file(log.filePath());
         QList<QJsonObject> result;
@@ -52,8 +49,7 @@ protected:
         return result;
     }
 
-    QJsonObject lastMetadata(const QString &event)
-    {
+    QJsonObject lastMetadata(const QString &event) {
         const QList<QJsonObject> all = records();
         for (auto it = all.crbegin(); it != all.crend(); ++it)
             if ((*it)[QStringLiteral("event")].toString() == event)
@@ -76,8 +72,7 @@ protected:
 
 } // namespace
 
-TEST_F(DiagnosticsLogTest, SwitchOffWritesNothingAndCreatesNoFolder)
-{
+TEST_F(DiagnosticsLogTest, SwitchOffWritesNothingAndCreatesNoFolder) {
     standard.setBool(QStringLiteral("macPasteDiagnosticsEnabled"), false);
     log.reloadSwitches();
     log.logPasteDiagnostic(QStringLiteral("paste_requested"), session, {});
@@ -88,32 +83,36 @@ TEST_F(DiagnosticsLogTest, SwitchOffWritesNothingAndCreatesNoFolder)
     EXPECT_FALSE(QFileInfo::exists(TestEnvironment::home() + QStringLiteral("/.local/state/quillora")));
 }
 
-TEST_F(DiagnosticsLogTest, RecordIsCompactSortedAndPrivate)
-{
-    log.logPasteDiagnostic(QStringLiteral("paste_requested"), session,
-                           {{QStringLiteral("zeta"), QStringLiteral("1")}, {QStringLiteral("alpha"), QStringLiteral("\"q\"")}});
+TEST_F(DiagnosticsLogTest, RecordIsCompactSortedAndPrivate) {
+    log.logPasteDiagnostic(
+        QStringLiteral("paste_requested"), session,
+        {{QStringLiteral("zeta"), QStringLiteral("1")}, {QStringLiteral("alpha"), QStringLiteral("\"q\"")}});
     log.logPasteDiagnostic(QStringLiteral("user_reported_paste_failure"));
     log.waitUntilIdle();
 
     QFile file(log.filePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray expected =
-        "{\"event\":\"paste_requested\",\"metadata\":{\"alpha\":\"\\\"q\\\"\",\"zeta\":\"1\"},\"process_id\":4242,"
-        "\"session\":\"" + session.toString(QUuid::WithoutBraces).toUpper().toUtf8() +
+        "{\"event\":\"paste_requested\",\"metadata\":{\"alpha\":\"\\\"q\\\"\",\"zeta\":\"1\"},\"process_id\":"
+        "4242,"
+        "\"session\":\"" +
+        session.toString(QUuid::WithoutBraces).toUpper().toUtf8() +
         "\",\"timestamp\":\"2026-07-15T12:00:00Z\",\"uptime\":1000}\n"
         "{\"event\":\"user_reported_paste_failure\",\"metadata\":{},\"process_id\":4242,\"session\":\"none\","
         "\"timestamp\":\"2026-07-15T12:00:00Z\",\"uptime\":1000}\n";
     EXPECT_EQ(file.readAll(), expected);
     EXPECT_EQ(QFileInfo(folder).permissions() & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                           QFileDevice::ExeOwner | QFileDevice::ReadUser |
-                                                           QFileDevice::WriteUser | QFileDevice::ExeUser);
-    EXPECT_EQ(QFileInfo(TestEnvironment::home() + QStringLiteral("/.local/state/quillora")).permissions() & 0x0077, 0);
+                                                            QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                                                            QFileDevice::WriteUser | QFileDevice::ExeUser);
+    EXPECT_EQ(QFileInfo(TestEnvironment::home() + QStringLiteral("/.local/state/quillora")).permissions() &
+                  0x0077,
+              0);
     EXPECT_EQ(QFileInfo(log.filePath()).permissions() & 0x7777,
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                  QFileDevice::WriteUser);
 }
 
-TEST_F(DiagnosticsLogTest, RotatesOnlyPastTheLimit)
-{
+TEST_F(DiagnosticsLogTest, RotatesOnlyPastTheLimit) {
     // Measure the length of one line, then fill the live file up to the boundary.
     log.logPasteDiagnostic(QStringLiteral("probe"));
     log.waitUntilIdle();
@@ -141,8 +140,7 @@ TEST_F(DiagnosticsLogTest, RotatesOnlyPastTheLimit)
     EXPECT_EQ(QFileInfo(log.filePath()).size(), lineLength);
 }
 
-TEST_F(DiagnosticsLogTest, DiagnosticsStartedAndKeepClipboard)
-{
+TEST_F(DiagnosticsLogTest, DiagnosticsStartedAndKeepClipboard) {
     log.logDiagnosticsStarted();
     const QJsonObject fields = lastMetadata(QStringLiteral("diagnostics_started"));
     EXPECT_EQ(fields[QStringLiteral("version")].toString(), u"1.2");
@@ -156,8 +154,7 @@ TEST_F(DiagnosticsLogTest, DiagnosticsStartedAndKeepClipboard)
     EXPECT_FALSE(log.pasteDiagnosticsKeepClipboard());
 }
 
-TEST_F(DiagnosticsLogTest, EnvironmentWithoutTargetOrTrustQueuesNoProbe)
-{
+TEST_F(DiagnosticsLogTest, EnvironmentWithoutTargetOrTrustQueuesNoProbe) {
     workspace.frontmost = editor;
     ownWindows.active = true;
     ownWindows.keyWindow = 9;
@@ -181,8 +178,7 @@ TEST_F(DiagnosticsLogTest, EnvironmentWithoutTargetOrTrustQueuesNoProbe)
     EXPECT_EQ(second[QStringLiteral("ax_trusted")].toString(), u"false");
 }
 
-TEST_F(DiagnosticsLogTest, FocusProbeRemembersSessionStartUntilRestoreWindow)
-{
+TEST_F(DiagnosticsLogTest, FocusProbeRemembersSessionStartUntilRestoreWindow) {
     auto app = accessibility.element(QStringLiteral("editor"), editor.processId);
     auto field = accessibility.element(QStringLiteral("field"), editor.processId);
     field->attributes[QStringLiteral("AXRole")] = {0, QStringLiteral("AXTextArea"), {}, {}};
@@ -205,15 +201,18 @@ TEST_F(DiagnosticsLogTest, FocusProbeRemembersSessionStartUntilRestoreWindow)
     EXPECT_DOUBLE_EQ(app->messagingTimeout, 0.04);
 
     log.pasteDiagnosticsEnvironment(QStringLiteral("after_restore_window"), session, editor);
-    EXPECT_EQ(lastMetadata(QStringLiteral("focus_observed"))[QStringLiteral("same_as_session_start")].toString(), u"true");
+    EXPECT_EQ(
+        lastMetadata(QStringLiteral("focus_observed"))[QStringLiteral("same_as_session_start")].toString(),
+        u"true");
     log.pasteDiagnosticsEnvironment(QStringLiteral("after_restore_window"), session, editor);
-    EXPECT_FALSE(lastMetadata(QStringLiteral("focus_observed")).contains(QStringLiteral("same_as_session_start")));
+    EXPECT_FALSE(
+        lastMetadata(QStringLiteral("focus_observed")).contains(QStringLiteral("same_as_session_start")));
 }
 
-TEST_F(DiagnosticsLogTest, ThirtyThirdSessionStartEmptiesTheFocusMap)
-{
+TEST_F(DiagnosticsLogTest, ThirtyThirdSessionStartEmptiesTheFocusMap) {
     auto app = accessibility.element(QStringLiteral("editor"), editor.processId);
-    app->attributes[QStringLiteral("AXFocusedUIElement")] = {0, {}, accessibility.element(QStringLiteral("field")), {}};
+    app->attributes[QStringLiteral("AXFocusedUIElement")] = {
+        0, {}, accessibility.element(QStringLiteral("field")), {}};
     accessibility.setApplication(editor.processId, app);
 
     QList<QUuid> sessions;
@@ -221,18 +220,20 @@ TEST_F(DiagnosticsLogTest, ThirtyThirdSessionStartEmptiesTheFocusMap)
         sessions.append(QUuid::createUuid());
         if (i == 32) {
             log.pasteDiagnosticsEnvironment(QStringLiteral("after_key_post"), sessions[0], editor);
-            EXPECT_TRUE(lastMetadata(QStringLiteral("focus_observed")).contains(QStringLiteral("same_as_session_start")));
+            EXPECT_TRUE(lastMetadata(QStringLiteral("focus_observed"))
+                            .contains(QStringLiteral("same_as_session_start")));
         }
         log.pasteDiagnosticsEnvironment(QStringLiteral("session_start"), sessions[i], editor);
     }
     log.pasteDiagnosticsEnvironment(QStringLiteral("after_key_post"), sessions[1], editor);
-    EXPECT_FALSE(lastMetadata(QStringLiteral("focus_observed")).contains(QStringLiteral("same_as_session_start")));
+    EXPECT_FALSE(
+        lastMetadata(QStringLiteral("focus_observed")).contains(QStringLiteral("same_as_session_start")));
     log.pasteDiagnosticsEnvironment(QStringLiteral("after_key_post"), sessions[32], editor);
-    EXPECT_TRUE(lastMetadata(QStringLiteral("focus_observed")).contains(QStringLiteral("same_as_session_start")));
+    EXPECT_TRUE(
+        lastMetadata(QStringLiteral("focus_observed")).contains(QStringLiteral("same_as_session_start")));
 }
 
-TEST_F(DiagnosticsLogTest, BlockedFolderGivesOneConsoleMessagePerRecord)
-{
+TEST_F(DiagnosticsLogTest, BlockedFolderGivesOneConsoleMessagePerRecord) {
     QFile blocker(TestEnvironment::home() + QStringLiteral("/blocked"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();

@@ -27,11 +27,13 @@ const Case cases[] = {
     {"0. a\n1. b", "1. a\n2. b", "<ol><li>a</li><li>b</li></ol>"},
     {"7. a\n8. b", "7. a\n8. b", "<ol><li>a</li><li>b</li></ol>"},
     {"- a\n  - b", "\u2022 a\n  \u2022 b", "<ul><li><p>a</p><ul><li>b</li></ul></li></ul>"},
-    {"10. a\n\n    b\n\n    > c", "10. a\n    b\n    > c", "<ol><li><p>a</p><p>b</p><blockquote><p>c</p></blockquote></li></ol>"},
+    {"10. a\n\n    b\n\n    > c", "10. a\n    b\n    > c",
+     "<ol><li><p>a</p><p>b</p><blockquote><p>c</p></blockquote></li></ol>"},
     {"- a\\\n  b", "\u2022 a\nb", "<ul><li>a<br>b</li></ul>"},
     {"1. ```\n   code\n   ```", "1.\n   code", "<ol><li><pre><code>code\n</code></pre></li></ol>"},
     {"-", "\u2022", "<ul><li></li></ul>"},
-    {"- [ ] call back\n- [x] done", "\u2022 call back\n\u2022 done", "<ul><li>call back</li><li>done</li></ul>"},
+    {"- [ ] call back\n- [x] done", "\u2022 call back\n\u2022 done",
+     "<ul><li>call back</li><li>done</li></ul>"},
     {"~~old~~ new", "old new", "<p>old new</p>"},
     {"```swift\nx < y\n```\nafter", "x < y\n\n\nafter", "<pre><code>x &lt; y\n</code></pre><p>after</p>"},
     {"```\n  indented\n```", "indented", "<pre><code>  indented\n</code></pre>"},
@@ -42,7 +44,8 @@ const Case cases[] = {
     {"- x\n\n  | a | b |\n  |---|---|\n  | 1 |  |", "\u2022 x\n  a  b\n  -  -\n  1",
      "<ul><li><p>x</p><table><tr><th>a</th><th>b</th></tr><tr><td>1</td><td></td></tr></table></li></ul>"},
     {"[guide](docs/a&b \"title\")", "guide", "<p><a href=\"docs/a&amp;b\">guide</a></p>"},
-    {"[x](<a\"b>) and ![alt *text*](p.png)", "x and alt text", "<p><a href=\"a&quot;b\">x</a> and alt <em>text</em></p>"},
+    {"[x](<a\"b>) and ![alt *text*](p.png)", "x and alt text",
+     "<p><a href=\"a&quot;b\">x</a> and alt <em>text</em></p>"},
     {"`a<b \"c\"`", "a<b \"c\"", "<p><code>a&lt;b \"c\"</code></p>"},
     {"say <b>hi</b> now", "say hi now", "<p>say hi now</p>"},
     {"a\n\n<div>\n<script>x()</script>\n</div>\n\nb", "a\n\nb", "<p>a</p><p>b</p>"},
@@ -57,8 +60,7 @@ const Case cases[] = {
 
 } // namespace
 
-TEST(FormattedTextTest, RendersEachConstruct)
-{
+TEST(FormattedTextTest, RendersEachConstruct) {
     for (const Case &c : cases) {
         const FormattedText result = FormattedText::fromMarkdown(QString::fromUtf8(c.markdown));
         EXPECT_EQ(result.plainText.toStdString(), c.plainText) << c.markdown;
@@ -66,8 +68,7 @@ TEST(FormattedTextTest, RendersEachConstruct)
     }
 }
 
-TEST(FormattedTextTest, AbsurdNestingKeepsTextAndWrapper)
-{
+TEST(FormattedTextTest, AbsurdNestingKeepsTextAndWrapper) {
     // Far deeper than any reply; the renderers stop descending and keep the words.
     const QString inputs[] = {
         QStringLiteral("> ").repeated(20000) + QStringLiteral("deep words"),

@@ -16,18 +16,17 @@ const QString missingProgram = QStringLiteral("/usr/bin/tccutil");
 
 } // namespace
 
-TEST(QProcessLauncherTest, RunWaitsForTheProgram)
-{
+TEST(QProcessLauncherTest, RunWaitsForTheProgram) {
     QTemporaryDir dir;
     const QString marker = dir.filePath(QStringLiteral("ran"));
     QProcessLauncher launcher;
-    EXPECT_TRUE(launcher.run(shell, {QStringLiteral("-c"), QStringLiteral("sleep 0.2; touch \"$0\"; exit 3"), marker}));
+    EXPECT_TRUE(launcher.run(
+        shell, {QStringLiteral("-c"), QStringLiteral("sleep 0.2; touch \"$0\"; exit 3"), marker}));
     EXPECT_TRUE(QFile::exists(marker));
     EXPECT_FALSE(launcher.run(missingProgram, {QStringLiteral("reset")}));
 }
 
-TEST(QProcessLauncherTest, StartLeavesTheProgramRunning)
-{
+TEST(QProcessLauncherTest, StartLeavesTheProgramRunning) {
     QTemporaryDir dir;
     const QString marker = dir.filePath(QStringLiteral("started"));
     QProcessLauncher launcher;
@@ -36,12 +35,15 @@ TEST(QProcessLauncherTest, StartLeavesTheProgramRunning)
     EXPECT_FALSE(launcher.start(missingProgram, {}));
 }
 
-TEST(DesktopPrivacySettingsTest, OpensTheSettingsProgramOfKnownDesktops)
-{
-    const QUrl microphone(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"));
-    const QUrl other(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Camera"));
-    const FakeProcessLauncher::Launch gnome{QStringLiteral("gnome-control-center"), {QStringLiteral("microphone")}, false};
-    const FakeProcessLauncher::Launch plasma{QStringLiteral("systemsettings"), {QStringLiteral("kcm_pulseaudio")}, false};
+TEST(DesktopPrivacySettingsTest, OpensTheSettingsProgramOfKnownDesktops) {
+    const QUrl microphone(
+        QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"));
+    const QUrl other(
+        QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Camera"));
+    const FakeProcessLauncher::Launch gnome{
+        QStringLiteral("gnome-control-center"), {QStringLiteral("microphone")}, false};
+    const FakeProcessLauncher::Launch plasma{
+        QStringLiteral("systemsettings"), {QStringLiteral("kcm_pulseaudio")}, false};
     struct Case {
         QStringList desktops;
         QUrl url;

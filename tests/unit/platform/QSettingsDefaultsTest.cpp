@@ -4,8 +4,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-TEST(QSettingsDefaults, ValuesSurviveTheFileRoundTrip)
-{
+TEST(QSettingsDefaults, ValuesSurviveTheFileRoundTrip) {
     auto suite = QSettingsDefaults::suite(QStringLiteral("group.app.quillora.shared"));
     EXPECT_TRUE(suite->filePath().endsWith(QStringLiteral("/quillora/group.app.quillora.shared.ini")));
     suite->setBool(QStringLiteral("flag"), true);
@@ -21,14 +20,14 @@ TEST(QSettingsDefaults, ValuesSurviveTheFileRoundTrip)
     EXPECT_EQ(other.integerValue(QStringLiteral("count")), -9000000000LL);
     EXPECT_EQ(other.stringListValue(QStringLiteral("empty")), QStringList{});
     EXPECT_EQ(other.stringListValue(QStringLiteral("one")), QStringList{QStringLiteral("de")});
-    EXPECT_EQ(other.stringListValue(QStringLiteral("two")), (QStringList{QStringLiteral("a,b"), QStringLiteral("c")}));
+    EXPECT_EQ(other.stringListValue(QStringLiteral("two")),
+              (QStringList{QStringLiteral("a,b"), QStringLiteral("c")}));
     EXPECT_EQ(other.dataValue(QStringLiteral("data")), QByteArray("{\"kind\":\"fn\"}\0x", 15));
     other.removeObject(QStringLiteral("flag"));
     EXPECT_FALSE(suite->contains(QStringLiteral("flag")));
 }
 
-TEST(QSettingsDefaults, HandWrittenValuesReadThroughConversion)
-{
+TEST(QSettingsDefaults, HandWrittenValuesReadThroughConversion) {
     auto standard = QSettingsDefaults::standard();
     QFile file(standard->filePath());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -40,7 +39,8 @@ TEST(QSettingsDefaults, HandWrittenValuesReadThroughConversion)
     EXPECT_FALSE(standard->boolValue(QStringLiteral("missing")));
     EXPECT_EQ(standard->integerValue(QStringLiteral("number")), 42);
     EXPECT_EQ(standard->integerValue(QStringLiteral("text")), 0);
-    EXPECT_EQ(standard->stringListValue(QStringLiteral("list")), (QStringList{QStringLiteral("de"), QStringLiteral("fr")}));
+    EXPECT_EQ(standard->stringListValue(QStringLiteral("list")),
+              (QStringList{QStringLiteral("de"), QStringLiteral("fr")}));
     EXPECT_FALSE(standard->stringListValue(QStringLiteral("text")));
     EXPECT_FALSE(standard->dataValue(QStringLiteral("text")));
 }

@@ -7,8 +7,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
-TEST(QtOwnWindowsTest, KeyWindowIsTheFocusedVisibleWindow)
-{
+TEST(QtOwnWindowsTest, KeyWindowIsTheFocusedVisibleWindow) {
     QtOwnWindows ownWindows;
     EXPECT_EQ(ownWindows.keyWindowNumber(), 0u);
     EXPECT_FALSE(ownWindows.hasVisibleKeyWindow());

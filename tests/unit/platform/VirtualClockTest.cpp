@@ -6,16 +6,14 @@
 
 namespace {
 
-QCoro::Task<> sleepThenRecord(Clock &clock, double seconds, QStringList &log, QString name)
-{
+QCoro::Task<> sleepThenRecord(Clock &clock, double seconds, QStringList &log, QString name) {
     co_await clock.sleep(seconds);
     log.append(name);
 }
 
 } // namespace
 
-TEST(VirtualClock, DelayedCallsRunInOrderAndCancelled)
-{
+TEST(VirtualClock, DelayedCallsRunInOrderAndCancelled) {
     VirtualClock clock;
     QStringList log;
     clock.postAfter(1.0, [&] { log.append(QStringLiteral("b")); });
@@ -31,11 +29,11 @@ TEST(VirtualClock, DelayedCallsRunInOrderAndCancelled)
     EXPECT_EQ(log, (QStringList{QStringLiteral("a"), QStringLiteral("a2")}));
     EXPECT_DOUBLE_EQ(clock.now(), 1000.9);
     clock.advance(0.1);
-    EXPECT_EQ(log, (QStringList{QStringLiteral("a"), QStringLiteral("a2"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("a"), QStringLiteral("a2"), QStringLiteral("b"),
+                                QStringLiteral("c")}));
 }
 
-TEST(VirtualClock, CoroutinesSleepInVirtualTime)
-{
+TEST(VirtualClock, CoroutinesSleepInVirtualTime) {
     VirtualClock clock;
     QStringList log;
     auto slow = sleepThenRecord(clock, 30, log, QStringLiteral("slow"));
@@ -44,5 +42,7 @@ TEST(VirtualClock, CoroutinesSleepInVirtualTime)
     EXPECT_EQ(log, QStringList{QStringLiteral("fast")});
     clock.advance(1);
     EXPECT_EQ(log, (QStringList{QStringLiteral("fast"), QStringLiteral("slow")}));
-    EXPECT_DOUBLE_EQ(clock.wallNow().toSecsSinceEpoch() - QDateTime(QDate(2026, 7, 15), QTime(12, 0), Qt::UTC).toSecsSinceEpoch(), 30);
+    EXPECT_DOUBLE_EQ(clock.wallNow().toSecsSinceEpoch() -
+                         QDateTime(QDate(2026, 7, 15), QTime(12, 0), Qt::UTC).toSecsSinceEpoch(),
+                     30);
 }

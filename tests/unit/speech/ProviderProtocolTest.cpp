@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "FakeDefaultsStore.h"
 #include "ProviderProtocol.h"
+#include "FakeDefaultsStore.h"
 #include "ProviderStreamState.h"
 #include "SpeechEndpoints.h"
 
@@ -11,24 +11,21 @@
 
 using Provider = SharedConfig::TranscriptionProvider;
 
-void PrintTo(const ProviderOutcome &outcome, std::ostream *os)
-{
+void PrintTo(const ProviderOutcome &outcome, std::ostream *os) {
     static const char *const names[] = {"update", "failed", "finished"};
-    *os << names[int(outcome.kind)] << "(" << outcome.full.toStdString() << " | " << outcome.stable.toStdString()
-        << " | " << outcome.message.toStdString() << ")";
+    *os << names[int(outcome.kind)] << "(" << outcome.full.toStdString() << " | "
+        << outcome.stable.toStdString() << " | " << outcome.message.toStdString() << ")";
 }
 
 namespace {
 
 using Outcomes = QList<ProviderOutcome>;
 
-ProviderOutcome update(const char *full, const char *stable)
-{
+ProviderOutcome update(const char *full, const char *stable) {
     return ProviderOutcome::update(QString::fromUtf8(full), QString::fromUtf8(stable));
 }
 
-ProviderOutcome failed(const char *message)
-{
+ProviderOutcome failed(const char *message) {
     return ProviderOutcome::failed(QString::fromUtf8(message));
 }
 
@@ -44,20 +41,19 @@ struct Sequence {
     std::vector<Step> steps;
 };
 
-void runSequence(const Sequence &sequence)
-{
+void runSequence(const Sequence &sequence) {
     ProviderStreamState state;
     state.provider = sequence.provider;
     for (const Step &step : sequence.steps) {
-        const Outcomes outcomes = ProviderProtocol::handleProviderMessage(state, QString::fromUtf8(step.message));
+        const Outcomes outcomes =
+            ProviderProtocol::handleProviderMessage(state, QString::fromUtf8(step.message));
         EXPECT_EQ(outcomes, step.expected) << sequence.name << ": " << step.message;
     }
 }
 
 } // namespace
 
-TEST(ProviderProtocol, SonioxMessages)
-{
+TEST(ProviderProtocol, SonioxMessages) {
     const Sequence sequences[] = {
         {"final and non-final tokens build the full and the stable text",
          Provider::soniox,
@@ -81,11 +77,11 @@ TEST(ProviderProtocol, SonioxMessages)
           {R"({"tokens":[]})", {update("Hi", "Hi")}}}},
         {"only spaces and tabs are trimmed",
          Provider::soniox,
-         {{R"({"tokens":[{"text":" \t Line\n","is_final":true},{"text":"next \t"}]})", {update("Line\nnext", "Line\n")}}}},
+         {{R"({"tokens":[{"text":" \t Line\n","is_final":true},{"text":"next \t"}]})",
+           {update("Line\nnext", "Line\n")}}}},
         {"a token array holding a non-object is not read",
          Provider::soniox,
-         {{R"({"tokens":[{"text":"a","is_final":true},"b"]})", {}},
-          {R"({"tokens":{"text":"a"}})", {}}}},
+         {{R"({"tokens":[{"text":"a","is_final":true},"b"]})", {}}, {R"({"tokens":{"text":"a"}})", {}}}},
         {"tokens and finished: the update comes first",
          Provider::soniox,
          {{R"({"tokens":[{"text":"Done.","is_final":true}],"finished":true})",
@@ -109,8 +105,7 @@ TEST(ProviderProtocol, SonioxMessages)
         runSequence(sequence);
 }
 
-TEST(ProviderProtocol, DeepgramMessages)
-{
+TEST(ProviderProtocol, DeepgramMessages) {
     const auto result = [](const char *transcript, bool final) {
         return QJsonDocument(QJsonObject{
                                  {QStringLiteral("is_final"), final},
@@ -160,8 +155,7 @@ TEST(ProviderProtocol, DeepgramMessages)
         runSequence(sequence);
 }
 
-TEST(ProviderProtocol, HostileInputIsIgnored)
-{
+TEST(ProviderProtocol, HostileInputIsIgnored) {
     const QString inputs[] = {
         QString(200000, u'['),
         QStringLiteral(R"({"tokens":)") + QString(100000, u'[') + QStringLiteral("{}"),
@@ -179,15 +173,14 @@ TEST(ProviderProtocol, HostileInputIsIgnored)
 
     ProviderStreamState state;
     state.provider = Provider::soniox;
-    const QString huge = QStringLiteral(R"({"tokens":[{"text":")") + QString(4 << 20, u'a')
-                         + QStringLiteral(R"(","is_final":true}]})");
+    const QString huge = QStringLiteral(R"({"tokens":[{"text":")") + QString(4 << 20, u'a') +
+                         QStringLiteral(R"(","is_final":true}]})");
     const Outcomes outcomes = ProviderProtocol::handleProviderMessage(state, huge);
     ASSERT_EQ(outcomes.size(), 1);
     EXPECT_EQ(outcomes.first().stable.size(), 4 << 20);
 }
 
-TEST(ProviderProtocol, SonioxConfiguration)
-{
+TEST(ProviderProtocol, SonioxConfiguration) {
     const QJsonObject base{
         {QStringLiteral("api_key"), QStringLiteral("tok")},
         {QStringLiteral("model"), QStringLiteral("stt-rt-v5")},
@@ -196,38 +189,44 @@ TEST(ProviderProtocol, SonioxConfiguration)
         {QStringLiteral("num_channels"), 1},
         {QStringLiteral("enable_language_identification"), true},
         {QStringLiteral("enable_endpoint_detection"), true},
-        {QStringLiteral("context"), QJsonObject{{QStringLiteral("terms"), QJsonArray{QStringLiteral("Quillora")}}}},
+        {QStringLiteral("context"),
+         QJsonObject{{QStringLiteral("terms"), QJsonArray{QStringLiteral("Quillora")}}}},
     };
     QJsonObject withHints = base;
-    withHints.insert(QStringLiteral("language_hints"), QJsonArray{QStringLiteral("de"), QStringLiteral("fr")});
+    withHints.insert(QStringLiteral("language_hints"),
+                     QJsonArray{QStringLiteral("de"), QStringLiteral("fr")});
 
     EXPECT_EQ(ProviderProtocol::sonioxConfiguration(QStringLiteral("tok"), {}), base);
-    EXPECT_EQ(ProviderProtocol::sonioxConfiguration(QStringLiteral("tok"), {QStringLiteral("de"), QStringLiteral("fr")}),
+    EXPECT_EQ(ProviderProtocol::sonioxConfiguration(QStringLiteral("tok"),
+                                                    {QStringLiteral("de"), QStringLiteral("fr")}),
               withHints);
 
     const auto connection = ProviderProtocol::sonioxConnection(
         QUrl(QStringLiteral("wss://stt-rt.soniox.com/transcribe-websocket")), QStringLiteral("tok"), {});
     ASSERT_TRUE(connection);
-    EXPECT_EQ(connection->request.url(), QUrl(QStringLiteral("wss://stt-rt.soniox.com/transcribe-websocket")));
+    EXPECT_EQ(connection->request.url(),
+              QUrl(QStringLiteral("wss://stt-rt.soniox.com/transcribe-websocket")));
     EXPECT_EQ(connection->request.rawHeader("Authorization"), "Bearer tok");
     ASSERT_TRUE(connection->configurationMessage);
     EXPECT_FALSE(connection->configurationMessage->contains(u'\n'));
     EXPECT_EQ(QJsonDocument::fromJson(connection->configurationMessage->toUtf8()).object(), base);
 }
 
-TEST(ProviderProtocol, SonioxEndpointThatCannotBeFormed)
-{
-    for (const char *endpoint : {"", "https://stt-rt.soniox.com/transcribe-websocket", "wss:///no-host", "not a url"}) {
-        EXPECT_FALSE(ProviderProtocol::sonioxConnection(QUrl(QString::fromUtf8(endpoint)), QStringLiteral("t"), {}))
+TEST(ProviderProtocol, SonioxEndpointThatCannotBeFormed) {
+    for (const char *endpoint :
+         {"", "https://stt-rt.soniox.com/transcribe-websocket", "wss:///no-host", "not a url"}) {
+        EXPECT_FALSE(
+            ProviderProtocol::sonioxConnection(QUrl(QString::fromUtf8(endpoint)), QStringLiteral("t"), {}))
             << endpoint;
     }
-    EXPECT_TRUE(ProviderProtocol::sonioxConnection(QUrl(QStringLiteral("ws://127.0.0.1:9000/x")), QStringLiteral("t"), {}));
+    EXPECT_TRUE(ProviderProtocol::sonioxConnection(QUrl(QStringLiteral("ws://127.0.0.1:9000/x")),
+                                                   QStringLiteral("t"), {}));
 }
 
-TEST(ProviderProtocol, DeepgramRequest)
-{
+TEST(ProviderProtocol, DeepgramRequest) {
     const QUrl endpoint(QStringLiteral("wss://api.deepgram.com/v1/listen"));
-    const auto connection = ProviderProtocol::deepgramConnection(endpoint, QStringLiteral("dg-token"), QStringLiteral("multi"));
+    const auto connection =
+        ProviderProtocol::deepgramConnection(endpoint, QStringLiteral("dg-token"), QStringLiteral("multi"));
     EXPECT_EQ(connection.request.url().toString(),
               u"wss://api.deepgram.com/v1/listen?encoding=linear16&sample_rate=16000&channels=1&model=nova-3"
               u"&interim_results=true&smart_format=true&punctuate=true&language=multi&keyterm=Quillora");
@@ -241,23 +240,23 @@ TEST(ProviderProtocol, DeepgramRequest)
     } cases[] = {{"multi", "multi"}, {"", "multi"}, {" \t\n", "multi"}, {"de", "de"}, {" pt-BR \n", "pt-BR"}};
     for (const auto &c : cases) {
         const QUrlQuery query(ProviderProtocol::deepgramURL(endpoint, QString::fromUtf8(c.locale)));
-        EXPECT_EQ(query.queryItemValue(QStringLiteral("language")), QString::fromUtf8(c.language)) << c.locale;
+        EXPECT_EQ(query.queryItemValue(QStringLiteral("language")), QString::fromUtf8(c.language))
+            << c.locale;
     }
 
     // An overriding endpoint keeps its host and path; our query replaces whatever it carried.
-    const QUrl local = ProviderProtocol::deepgramURL(QUrl(QStringLiteral("ws://127.0.0.1:7000/listen?x=1")), u"de"_qs);
+    const QUrl local =
+        ProviderProtocol::deepgramURL(QUrl(QStringLiteral("ws://127.0.0.1:7000/listen?x=1")), u"de"_qs);
     EXPECT_EQ(local.toString(QUrl::RemoveQuery), u"ws://127.0.0.1:7000/listen");
     EXPECT_FALSE(QUrlQuery(local).hasQueryItem(QStringLiteral("x")));
 }
 
-TEST(ProviderProtocol, EndOfStreamMessages)
-{
+TEST(ProviderProtocol, EndOfStreamMessages) {
     EXPECT_EQ(ProviderProtocol::endOfStreamMessage(Provider::deepgram), u"{\"type\":\"CloseStream\"}");
     EXPECT_TRUE(ProviderProtocol::endOfStreamMessage(Provider::soniox).isEmpty());
 }
 
-TEST(SpeechEndpoints, ProductionHostsUnlessOverridden)
-{
+TEST(SpeechEndpoints, ProductionHostsUnlessOverridden) {
     const QUrl sonioxProduction(QStringLiteral("wss://stt-rt.soniox.com/transcribe-websocket"));
     const QUrl deepgramProduction(QStringLiteral("wss://api.deepgram.com/v1/listen"));
     const struct {
@@ -268,7 +267,8 @@ TEST(SpeechEndpoints, ProductionHostsUnlessOverridden)
         {QString(), std::nullopt},
         {QStringLiteral("  "), std::nullopt},
         {QStringLiteral("ws://127.0.0.1:4100/stream"), QUrl(QStringLiteral("ws://127.0.0.1:4100/stream"))},
-        {QStringLiteral(" wss://staging.example.com/rt "), QUrl(QStringLiteral("wss://staging.example.com/rt"))},
+        {QStringLiteral(" wss://staging.example.com/rt "),
+         QUrl(QStringLiteral("wss://staging.example.com/rt"))},
     };
     for (const auto &c : cases) {
         FakeDefaultsStore suite;
