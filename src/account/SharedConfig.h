@@ -26,6 +26,8 @@ public:
     SharedConfig(DefaultsStore &suite, const Clock &clock);
 
     QUrl backendBaseURL() const;
+    // `path` (starting with "/") appended to the base URL's path, as a server endpoint.
+    QUrl backendURL(const QString &path) const;
 
     QString selectedLocaleIdentifier() const;
     QStringList selectedLanguageCodes() const;

@@ -4,6 +4,7 @@
 #include "CredentialRig.h"
 #include "HttpStandIn.h"
 #include "ProviderError.h"
+#include "ServerMail.h"
 #include "SettledTask.h"
 #include "SpeechCredentialProvider.h"
 #include "Wait.h"
@@ -53,17 +54,7 @@ protected:
             QStringLiteral("speech-%1@example.com").arg(QUuid::createUuid().toString(QUuid::Id128));
         post(QStringLiteral("/api/email-request"), {{QStringLiteral("email"), email}});
 
-        const QDir mail(environment("QUILLORA_TEST_SERVER_DATA_DIR") + QStringLiteral("/mail"));
-        static const QRegularExpression codeLine(QStringLiteral("sign-in code is (\\d{6})"));
-        QString code;
-        for (const QString &name : mail.entryList(QDir::Files)) {
-            QFile file(mail.filePath(name));
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            const QString message = QString::fromUtf8(file.readAll());
-            if (message.contains(QStringLiteral("To: ") + email))
-                code = codeLine.match(message).captured(1);
-        }
+        const QString code = ServerMail::signInCode(email).value_or(QString());
         ASSERT_EQ(code.size(), 6);
 
         const QJsonObject reply =
