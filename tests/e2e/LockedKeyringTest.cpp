@@ -3,15 +3,10 @@
 // or the keyring was locked by hand. The session client must not freeze, must not take the locked keyring
 // for a signed-out one, must ask once for the unlock (the keyring's own dialog on the test display), and
 // carry on once the user typed the password.
-#include "DeviceIdentity.h"
-#include "DeviceSessionInvalidator.h"
-#include "FakeDefaultsStore.h"
 #include "HttpStandIn.h"
-#include "KeychainStore.h"
 #include "SecretServiceKeychain.h"
+#include "SessionRig.h"
 #include "SessionService.h"
-#include "SharedConfig.h"
-#include "VirtualClock.h"
 #include "Wait.h"
 
 #include <QDBusConnection>
@@ -74,8 +69,16 @@ void answerUnlockDialog() {
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
 }
 
-class LockedKeyringTest : public ::testing::Test {
+// Declared before the rig, which refers to it.
+struct WithSecretService {
+    SecretServiceKeychain keychain;
+};
+
+class LockedKeyringTest : protected WithSecretService, public ::testing::Test, protected SessionRig {
 protected:
+    LockedKeyringTest()
+        : SessionRig(keychain) {}
+
     void SetUp() override {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("QUILLORA_TEST_KEYRING_PASSWORD"))
             << "run the tests through scripts/test";
@@ -102,34 +105,17 @@ protected:
         store.keychainDelete(KeychainStore::sessionTokenAccount);
     }
 
-    void runCycle(double seconds) {
-        clock.advance(seconds);
-        waitUntil([this] {
-            const auto replies = network.findChildren<QNetworkReply *>();
-            return std::none_of(replies.cbegin(), replies.cend(),
-                                [](QNetworkReply *r) { return r->isRunning(); });
-        });
-    }
+    void runCycle(double seconds) { SessionRig::runCycle(network, seconds); }
 
-    VirtualClock clock;
-    FakeDefaultsStore suite;
-    SecretServiceKeychain keychain;
-    KeychainStore store{keychain};
-    DeviceSessionInvalidator invalidator{store};
-    SharedConfig config{suite, clock};
-    DeviceIdentity identity{suite};
     QNetworkAccessManager network;
     HttpStandIn server;
     std::unique_ptr<SessionService> session;
-    QList<bool> sessionChanges;
 };
 
 } // namespace
 
 TEST_F(LockedKeyringTest, SessionWaitsForTheUnlockAndCarriesOn) {
-    session = std::make_unique<SessionService>(
-        SessionService::Environment{clock, store, invalidator, config, identity, network}, true);
-    session->setOnSessionChange([this](bool signedIn) { sessionChanges.append(signedIn); });
+    session = makeSession(network, true);
     runCycle(0);
     ASSERT_EQ(server.requests().size(), 1);
 

@@ -1,16 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The session client against the product server and the GNOME keyring of the test session
 // (scripts/services); the monitor's 30-second cadence runs in virtual time.
-#include "DeviceIdentity.h"
-#include "DeviceSessionInvalidator.h"
-#include "FakeDefaultsStore.h"
-#include "KeychainStore.h"
 #include "SecretServiceKeychain.h"
 #include "ServerMail.h"
+#include "SessionRig.h"
 #include "SessionService.h"
 #include "SettledTask.h"
-#include "SharedConfig.h"
-#include "VirtualClock.h"
 #include "Wait.h"
 
 #include <QJsonDocument>
@@ -25,8 +20,16 @@ namespace {
 const QString expiredMessage =
     QStringLiteral("This device was signed out or its session expired. Please sign in again.");
 
-class SessionServerTest : public ::testing::Test {
+// Declared before the rig, which refers to it.
+struct WithSecretService {
+    SecretServiceKeychain keychain;
+};
+
+class SessionServerTest : protected WithSecretService, public ::testing::Test, protected SessionRig {
 protected:
+    SessionServerTest()
+        : SessionRig(keychain) {}
+
     void SetUp() override {
         serverURL = qEnvironmentVariable("QUILLORA_TEST_SERVER_URL");
         ASSERT_FALSE(serverURL.isEmpty())
@@ -112,16 +115,8 @@ protected:
     }
 
     QString serverURL;
-    VirtualClock clock;
-    FakeDefaultsStore suite;
-    SecretServiceKeychain keychain;
-    KeychainStore store{keychain};
-    DeviceSessionInvalidator invalidator{store};
-    SharedConfig config{suite, clock};
-    DeviceIdentity identity{suite};
     QNetworkAccessManager network;
     std::unique_ptr<SessionService> session;
-    QList<bool> sessionChanges;
 };
 
 } // namespace

@@ -1,15 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The session client over a scripted server on loopback, an in-memory keychain and virtual time.
 #include "SessionService.h"
-#include "DeviceIdentity.h"
-#include "DeviceSessionInvalidator.h"
-#include "FakeDefaultsStore.h"
 #include "FakeKeychain.h"
 #include "HttpStandIn.h"
-#include "KeychainStore.h"
+#include "SessionRig.h"
 #include "SettledTask.h"
-#include "SharedConfig.h"
-#include "VirtualClock.h"
 #include "Wait.h"
 
 #include <QJsonDocument>
@@ -52,17 +47,23 @@ QJsonObject bodyOf(const HttpStandIn::Request &request) {
     return QJsonDocument::fromJson(request.body).object();
 }
 
-class SessionServiceTest : public ::testing::Test {
+// Declared before the rig, which refers to it.
+struct WithFakeKeychain {
+    FakeKeychain keychain;
+};
+
+class SessionServiceTest : protected WithFakeKeychain, public ::testing::Test, protected SessionRig {
 protected:
+    SessionServiceTest()
+        : SessionRig(keychain) {}
+
     void SetUp() override {
         ASSERT_TRUE(server.listen());
         suite.setString(QStringLiteral("quilloraBackendBaseURL"), server.url().toString());
     }
 
     std::unique_ptr<SessionService> makeService(bool monitoring = false) {
-        auto made = std::make_unique<SessionService>(
-            SessionService::Environment{clock, store, invalidator, config, identity, network}, monitoring);
-        made->setOnSessionChange([this](bool signedIn) { sessionChanges.append(signedIn); });
+        auto made = makeSession(network, monitoring);
         made->setAuthAllowed([this] { return consent; });
         return made;
     }
@@ -86,34 +87,10 @@ protected:
     bool waitForRequests(qsizetype count) {
         return waitUntil([&] { return server.requests().size() >= count; });
     }
-    // Nothing is on its way to the server: every reply object is gone or finished.
-    bool networkIdle() {
-        return waitUntil([&] {
-            for (const QNetworkReply *reply : network.findChildren<QNetworkReply *>()) {
-                if (reply->isRunning())
-                    return false;
-            }
-            return true;
-        });
-    }
-    // Runs the monitor cycle that is due now and waits until its requests are answered.
-    void runCycle(double after = 0) {
-        clock.advance(after);
-        networkIdle();
-        clock.runPending();
-        networkIdle();
-    }
+    void runCycle(double seconds = 0) { SessionRig::runCycle(network, seconds); }
 
-    VirtualClock clock;
-    FakeDefaultsStore suite;
-    FakeKeychain keychain;
-    KeychainStore store{keychain};
-    DeviceSessionInvalidator invalidator{store};
-    SharedConfig config{suite, clock};
-    DeviceIdentity identity{suite};
     Network network;
     HttpStandIn server;
-    QList<bool> sessionChanges;
     bool consent = true;
 };
 
@@ -350,7 +327,7 @@ TEST_F(SessionServiceTest, RejectionOfTheCurrentTokenSignsOutButNotOfAnOlderOne)
     ASSERT_TRUE(waitForRequests(1));
     storeToken(u"tok-2"_qs); // a new sign-in while the probe of the old token is out
     server.releaseHeld();
-    networkIdle();
+    networkIdle(network);
     EXPECT_EQ(storedToken(), u"tok-2"_qs);
     EXPECT_EQ(session->errorMessage(), std::nullopt);
     EXPECT_TRUE(sessionChanges.isEmpty());
