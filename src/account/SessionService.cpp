@@ -281,13 +281,13 @@ void SessionService::failExchange(qint64 generation, std::exception_ptr error) {
 }
 
 QCoro::Task<SessionService::HttpResponse> SessionService::postJSON(QString path, QByteArray body) {
-    QNetworkRequest request(m_env.config.backendURL(path));
+    QNetworkRequest request(m_env.config.backendEndpoint(path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     co_return co_await performRequest(request, QByteArrayLiteral("POST"), body);
 }
 
 QCoro::Task<SessionService::HttpResponse> SessionService::authorizedGET(QString path) {
-    QNetworkRequest request(m_env.config.backendURL(path));
+    QNetworkRequest request(m_env.config.backendEndpoint(path));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     if (const std::optional<QString> token = m_env.keychain.keychainRead(KeychainStore::sessionTokenAccount))
         request.setRawHeader(authorizationHeader, QByteArrayLiteral("Bearer ") + token->toUtf8());
@@ -354,7 +354,7 @@ QCoro::Task<> SessionService::flushPendingLogouts() {
     snapshot += m_unqueuedLogouts;
     snapshot.removeDuplicates();
     for (const QString &token : std::as_const(snapshot)) {
-        QNetworkRequest request(m_env.config.backendURL(QStringLiteral("/api/session")));
+        QNetworkRequest request(m_env.config.backendEndpoint(QStringLiteral("/api/session")));
         request.setRawHeader(authorizationHeader, QByteArrayLiteral("Bearer ") + token.toUtf8());
         int status = 0;
         try {

@@ -65,7 +65,7 @@ QUrl SharedConfig::backendBaseURL() const {
     return defaultBaseURL();
 }
 
-QUrl SharedConfig::backendURL(const QString &path) const {
+QUrl SharedConfig::backendEndpoint(const QString &path) const {
     QUrl url = backendBaseURL();
     QString basePath = url.path();
     while (basePath.endsWith(u'/'))

@@ -203,7 +203,7 @@ SpeechCredentialProvider::fetchCredential(std::shared_ptr<InFlightFetch> fetch) 
     if (!sessionToken)
         throw ProviderError::signedOut();
 
-    QNetworkRequest request(m_env.config.backendURL(QStringLiteral("/api/stt-token")));
+    QNetworkRequest request(m_env.config.backendEndpoint(QStringLiteral("/api/stt-token")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader(QByteArrayLiteral("Authorization"),
                          QByteArrayLiteral("Bearer ") + sessionToken->toUtf8());

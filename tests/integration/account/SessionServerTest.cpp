@@ -2,14 +2,12 @@
 // The session client against the product server and the GNOME keyring of the test session
 // (scripts/services); the monitor's 30-second cadence runs in virtual time.
 #include "SecretServiceKeychain.h"
-#include "ServerMail.h"
 #include "SessionRig.h"
 #include "SessionService.h"
 #include "SettledTask.h"
+#include "TestServerAccounts.h"
 #include "Wait.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUuid>
@@ -31,7 +29,7 @@ protected:
         : SessionRig(keychain) {}
 
     void SetUp() override {
-        serverURL = qEnvironmentVariable("QUILLORA_TEST_SERVER_URL");
+        serverURL = TestServerAccounts::serverURL().toString();
         ASSERT_FALSE(serverURL.isEmpty())
             << "QUILLORA_TEST_SERVER_URL is not set: run the tests through scripts/test";
         useServer(serverURL);
@@ -74,31 +72,10 @@ protected:
     // The e-mail code road through the session client; gives the stored token.
     QString signIn(const QString &email) {
         EXPECT_TRUE(finish(session->requestEmailCode(email)));
-        const std::optional<QString> code = ServerMail::signInCode(email);
-        EXPECT_TRUE(code);
-        EXPECT_EQ(finish(session->verifyEmailCode(email, code.value_or(QString()))), email);
+        const QString code = TestServerAccounts::mailedCode(email);
+        EXPECT_EQ(code.size(), 6);
+        EXPECT_EQ(finish(session->verifyEmailCode(email, code)), email);
         return store.keychainRead(KeychainStore::sessionTokenAccount).value_or(QString());
-    }
-
-    int post(const QString &path, const QJsonObject &body) {
-        QNetworkRequest request(QUrl(serverURL + path));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson()));
-        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }, 30));
-        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    }
-
-    int signInFromAnotherDevice(const QString &email) {
-        post(QStringLiteral("/api/email-request"), {{QStringLiteral("email"), email}});
-        const QJsonObject device{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                                 {QStringLiteral("platform"), QStringLiteral("macos")},
-                                 {QStringLiteral("name"), QStringLiteral("Mac")}};
-        return post(QStringLiteral("/api/email-verify"),
-                    {{QStringLiteral("email"), email},
-                     {QStringLiteral("code"), ServerMail::signInCode(email).value_or(QString())},
-                     {QStringLiteral("agreedToTerms"), QStringLiteral("true")},
-                     {QStringLiteral("consentVersion"), QStringLiteral("2026-07-13")},
-                     {QStringLiteral("device"), device}});
     }
 
     static QString newAddress() {
@@ -148,7 +125,8 @@ TEST_F(SessionServerTest, SessionEndedOnTheServerIsNoticedAtTheNextProbe) {
             ASSERT_EQ(requestWithToken("DELETE", token), 200);
         } else {
             // Another device of the same platform: the server keeps one session per platform.
-            ASSERT_EQ(signInFromAnotherDevice(email), 200);
+            ASSERT_FALSE(
+                TestServerAccounts::signInAddress(network, email, QStringLiteral("macos")).isEmpty());
         }
         runCycle(30);
         EXPECT_EQ(store.keychainRead(KeychainStore::sessionTokenAccount), std::nullopt);
