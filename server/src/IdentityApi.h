@@ -15,11 +15,9 @@ class GoogleSignIn;
 class LoginCodes;
 class Mailer;
 class RateLimiter;
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
+class HttpRouter;
+struct HttpRequest;
+struct HttpResponse;
 
 // "/api/email-request", "/api/email-verify", "/api/auth" and "/api/session".
 class IdentityApi final {
@@ -33,14 +31,14 @@ public:
     IdentityApi(ConnectionPool &pool, const Sessions &sessions, const LoginCodes &codes,
                 const RateLimiter &limiter, Mailer &mailer, const GoogleSignIn &google, Limits limits);
 
-    void install(httplib::Server &server);
+    void install(HttpRouter &router);
 
 private:
-    void requestCode(const httplib::Request &request, httplib::Response &response);
-    void verifyCode(const httplib::Request &request, httplib::Response &response);
-    void signInWithGoogle(const httplib::Request &request, httplib::Response &response);
-    void probe(const httplib::Request &request, httplib::Response &response) const;
-    void logout(const httplib::Request &request, httplib::Response &response) const;
+    void requestCode(const HttpRequest &request, HttpResponse &response);
+    void verifyCode(const HttpRequest &request, HttpResponse &response);
+    void signInWithGoogle(const HttpRequest &request, HttpResponse &response);
+    void probe(const HttpRequest &request, HttpResponse &response) const;
+    void logout(const HttpRequest &request, HttpResponse &response) const;
 
     // Runs `account` and opens the session in one transaction; false from `account` refuses.
     nlohmann::json signIn(const std::function<std::optional<Accounts::Account>(Database &)> &account,

@@ -3,13 +3,15 @@
 
 #include "ApiError.h"
 #include "HttpReply.h"
+#include "HttpRequest.h"
+#include "HttpResponse.h"
+#include "HttpRouter.h"
 #include "LanguageModel.h"
 #include "RateLimiter.h"
 #include "RequestBody.h"
 #include "Sessions.h"
 #include "UtcTime.h"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -43,16 +45,16 @@ RefineApi::RefineApi(const Sessions &sessions, const RateLimiter &limiter, const
     , m_model(model)
     , m_requestsPerAccount(requestsPerAccount) {}
 
-void RefineApi::install(httplib::Server &server) {
-    server.Post("/api/refine",
-                HttpReply::guarded([this](const httplib::Request &request, httplib::Response &response) {
-                    refine(request, response);
-                }));
+void RefineApi::install(HttpRouter &router) {
+    router.route("POST", "/api/refine",
+                 HttpReply::guarded([this](const HttpRequest &request, HttpResponse &response) {
+                     refine(request, response);
+                 }));
 }
 
-void RefineApi::refine(const httplib::Request &request, httplib::Response &response) const {
+void RefineApi::refine(const HttpRequest &request, HttpResponse &response) const {
     const std::int64_t now = UtcTime::now();
-    const auto session = m_sessions.require(request.get_header_value("Authorization"), now);
+    const auto session = m_sessions.require(request.header("Authorization"), now);
     const auto body = RequestBody::object(request, kBodyLimit);
     const auto promptValue = body.find("prompt");
     if (promptValue != body.end() && promptValue->is_string() &&

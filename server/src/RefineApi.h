@@ -6,11 +6,9 @@
 class LanguageModel;
 class RateLimiter;
 class Sessions;
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
+class HttpRouter;
+struct HttpRequest;
+struct HttpResponse;
 
 // "/api/refine": a dictation rewritten by the language model, with the screen text as context.
 class RefineApi final {
@@ -18,10 +16,10 @@ public:
     RefineApi(const Sessions &sessions, const RateLimiter &limiter, const LanguageModel &model,
               std::int64_t requestsPerAccount);
 
-    void install(httplib::Server &server);
+    void install(HttpRouter &router);
 
 private:
-    void refine(const httplib::Request &request, httplib::Response &response) const;
+    void refine(const HttpRequest &request, HttpResponse &response) const;
 
     const Sessions &m_sessions;
     const RateLimiter &m_limiter;

@@ -7,9 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace httplib {
-struct Request;
-}
+struct HttpRequest;
 
 // Defensive reading of JSON request bodies. Every refusal is an ApiError (400 or 413).
 class RequestBody final {
@@ -27,7 +25,7 @@ public:
     RequestBody() = delete;
 
     // The body as a JSON object: needs "Content-Type: application/json" and at most maxBytes.
-    static nlohmann::json object(const httplib::Request &request, std::size_t maxBytes);
+    static nlohmann::json object(const HttpRequest &request, std::size_t maxBytes);
 
     static std::string text(const nlohmann::json &body, const char *key, std::size_t maxLength,
                             Characters allowed);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,9 +20,7 @@ class SpeechVendors;
 class TokenSigner;
 class UsageApi;
 class UsageLedger;
-namespace httplib {
-class Server;
-}
+class HttpServer;
 
 // The whole server: storage, services and routes, built from the settings.
 class ServerApp final {
@@ -44,7 +41,6 @@ private:
     std::string m_dataDir;
     std::string m_listenHost;
     int m_listenPort = 0;
-    bool m_tls = false;
     std::unique_ptr<ConnectionPool> m_pool;
     std::unique_ptr<TokenSigner> m_signer;
     std::unique_ptr<Sessions> m_sessions;
@@ -60,6 +56,5 @@ private:
     std::unique_ptr<RefineApi> m_refineApi;
     std::unique_ptr<UsageApi> m_usageApi;
     std::unique_ptr<LegalPages> m_legal;
-    std::unique_ptr<httplib::Server> m_http;
-    std::function<void()> m_widenBacklog;
+    std::unique_ptr<HttpServer> m_http;
 };

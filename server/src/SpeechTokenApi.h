@@ -6,11 +6,9 @@
 class RateLimiter;
 class Sessions;
 class SpeechVendors;
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
+class HttpRouter;
+struct HttpRequest;
+struct HttpResponse;
 
 // "/api/stt-token": a short-lived key of a speech service for a signed-in account.
 class SpeechTokenApi final {
@@ -18,10 +16,10 @@ public:
     SpeechTokenApi(const Sessions &sessions, const RateLimiter &limiter, const SpeechVendors &vendors,
                    std::int64_t requestsPerAccount);
 
-    void install(httplib::Server &server);
+    void install(HttpRouter &router);
 
 private:
-    void issue(const httplib::Request &request, httplib::Response &response) const;
+    void issue(const HttpRequest &request, HttpResponse &response) const;
 
     const Sessions &m_sessions;
     const RateLimiter &m_limiter;

@@ -3,12 +3,14 @@
 
 #include "ApiError.h"
 #include "HttpReply.h"
+#include "HttpRequest.h"
+#include "HttpResponse.h"
+#include "HttpRouter.h"
 #include "RequestBody.h"
 #include "Sessions.h"
 #include "UsageLedger.h"
 #include "UtcTime.h"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <regex>
@@ -59,20 +61,20 @@ UsageApi::UsageApi(const Sessions &sessions, const UsageLedger &ledger)
     : m_sessions(sessions)
     , m_ledger(ledger) {}
 
-void UsageApi::install(httplib::Server &server) {
-    server.Post("/api/words",
-                HttpReply::guarded([this](const httplib::Request &request, httplib::Response &response) {
-                    report(request, response, true);
-                }));
-    server.Post("/api/telemetry",
-                HttpReply::guarded([this](const httplib::Request &request, httplib::Response &response) {
-                    report(request, response, false);
-                }));
+void UsageApi::install(HttpRouter &router) {
+    router.route("POST", "/api/words",
+                 HttpReply::guarded([this](const HttpRequest &request, HttpResponse &response) {
+                     report(request, response, true);
+                 }));
+    router.route("POST", "/api/telemetry",
+                 HttpReply::guarded([this](const HttpRequest &request, HttpResponse &response) {
+                     report(request, response, false);
+                 }));
 }
 
-void UsageApi::report(const httplib::Request &request, httplib::Response &response, bool words) const {
+void UsageApi::report(const HttpRequest &request, HttpResponse &response, bool words) const {
     const std::int64_t now = UtcTime::now();
-    const auto session = m_sessions.require(request.get_header_value("Authorization"), now);
+    const auto session = m_sessions.require(request.header("Authorization"), now);
     const auto body = RequestBody::object(request, 64 * 1024);
     const std::int64_t count = RequestBody::count(body, "words");
     if (count > 10'000'000)

@@ -3,11 +3,9 @@
 
 class Sessions;
 class UsageLedger;
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
+class HttpRouter;
+struct HttpRequest;
+struct HttpResponse;
 
 // "/api/words" (delivered sessions: counted, answered with the counters) and "/api/telemetry"
 // (failed and cancelled sessions: stored only). A report that can never be accepted gets 400.
@@ -15,10 +13,10 @@ class UsageApi final {
 public:
     UsageApi(const Sessions &sessions, const UsageLedger &ledger);
 
-    void install(httplib::Server &server);
+    void install(HttpRouter &router);
 
 private:
-    void report(const httplib::Request &request, httplib::Response &response, bool words) const;
+    void report(const HttpRequest &request, HttpResponse &response, bool words) const;
 
     const Sessions &m_sessions;
     const UsageLedger &m_ledger;
