@@ -22,6 +22,7 @@ public:
 
     bool started() const { return m_port > 0; }
     int port() const { return m_port; }
+    pid_t pid() const { return m_pid; }
     std::string baseUrl() const;
     std::unique_ptr<httplib::Client> client() const;
     const std::string &dataDir() const { return m_dataDir; }
