@@ -2,6 +2,7 @@
 #include "IdentityApi.h"
 
 #include "ApiError.h"
+#include "Clock.h"
 #include "ConnectionPool.h"
 #include "Crypto.h"
 #include "Database.h"
@@ -15,7 +16,6 @@
 #include "Mailer.h"
 #include "RateLimiter.h"
 #include "RequestBody.h"
-#include "UtcTime.h"
 
 #include <nlohmann/json.hpp>
 
@@ -66,14 +66,15 @@ std::string minutesText(std::int64_t seconds) {
 
 IdentityApi::IdentityApi(ConnectionPool &pool, const Sessions &sessions, const LoginCodes &codes,
                          const RateLimiter &limiter, Mailer &mailer, const GoogleSignIn &google,
-                         Limits limits)
+                         Limits limits, const Clock &clock)
     : m_pool(pool)
     , m_sessions(sessions)
     , m_codes(codes)
     , m_limiter(limiter)
     , m_mailer(mailer)
     , m_google(google)
-    , m_limits(limits) {}
+    , m_limits(limits)
+    , m_clock(clock) {}
 
 void IdentityApi::install(HttpRouter &router) {
     using namespace std::placeholders;
@@ -90,7 +91,7 @@ void IdentityApi::install(HttpRouter &router) {
 void IdentityApi::requestCode(const HttpRequest &request, HttpResponse &response) {
     const auto body = RequestBody::object(request, kBodyLimit);
     const std::string email = emailOf(body);
-    const std::int64_t now = UtcTime::now();
+    const std::int64_t now = m_clock.now();
     m_limiter.take({{"code-address:" + email, m_limits.codeRequestsPerAddress},
                     {"code-client:" + request.clientAddress, m_limits.codeRequestsPerClient}},
                    now);
@@ -118,7 +119,7 @@ void IdentityApi::verifyCode(const HttpRequest &request, HttpResponse &response)
         throw ApiError::badRequest("The code must be six digits.");
     const std::string consentVersion = consentOf(body);
     const Sessions::Device device = deviceOf(body);
-    const std::int64_t now = UtcTime::now();
+    const std::int64_t now = m_clock.now();
     const auto reply = signIn(
         [&](Database &db) -> std::optional<Accounts::Account> {
             if (!m_codes.consume(db, email, code, now))
@@ -142,7 +143,7 @@ void IdentityApi::signInWithGoogle(const HttpRequest &request, HttpResponse &res
     const Sessions::Device device = deviceOf(body);
     if (code.empty() || verifier.empty() || redirectUri.empty())
         throw ApiError::badRequest();
-    const std::int64_t now = UtcTime::now();
+    const std::int64_t now = m_clock.now();
     const GoogleSignIn::Identity identity = m_google.exchange(code, verifier, redirectUri, now);
     const auto email = EmailAddress::normalized(identity.email);
     if (!email)
@@ -178,14 +179,14 @@ nlohmann::json IdentityApi::signIn(const std::function<std::optional<Accounts::A
 }
 
 void IdentityApi::probe(const HttpRequest &request, HttpResponse &response) const {
-    const auto session = m_sessions.authenticate(request.header("Authorization"), UtcTime::now());
+    const auto session = m_sessions.authenticate(request.header("Authorization"), m_clock.now());
     if (!session)
         throw ApiError::unauthorized();
     HttpReply::json(response, 200, {{"email", session->email}});
 }
 
 void IdentityApi::logout(const HttpRequest &request, HttpResponse &response) const {
-    const std::int64_t now = UtcTime::now();
+    const std::int64_t now = m_clock.now();
     const auto session = m_sessions.authenticate(request.header("Authorization"), now);
     if (!session || !m_sessions.revoke(session->id, now))
         throw ApiError::unauthorized();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 
+class Clock;
 class ConnectionPool;
 class Database;
 class GoogleSignIn;
@@ -29,7 +30,8 @@ public:
     };
 
     IdentityApi(ConnectionPool &pool, const Sessions &sessions, const LoginCodes &codes,
-                const RateLimiter &limiter, Mailer &mailer, const GoogleSignIn &google, Limits limits);
+                const RateLimiter &limiter, Mailer &mailer, const GoogleSignIn &google, Limits limits,
+                const Clock &clock);
 
     void install(HttpRouter &router);
 
@@ -52,4 +54,5 @@ private:
     Mailer &m_mailer;
     const GoogleSignIn &m_google;
     Limits m_limits;
+    const Clock &m_clock;
 };

@@ -2,6 +2,7 @@
 #include "RefineApi.h"
 
 #include "ApiError.h"
+#include "Clock.h"
 #include "HttpReply.h"
 #include "HttpRequest.h"
 #include "HttpResponse.h"
@@ -10,7 +11,6 @@
 #include "RateLimiter.h"
 #include "RequestBody.h"
 #include "Sessions.h"
-#include "UtcTime.h"
 
 #include <nlohmann/json.hpp>
 
@@ -39,11 +39,12 @@ std::string screenContext(const std::string &text) {
 } // namespace
 
 RefineApi::RefineApi(const Sessions &sessions, const RateLimiter &limiter, const LanguageModel &model,
-                     std::int64_t requestsPerAccount)
+                     std::int64_t requestsPerAccount, const Clock &clock)
     : m_sessions(sessions)
     , m_limiter(limiter)
     , m_model(model)
-    , m_requestsPerAccount(requestsPerAccount) {}
+    , m_requestsPerAccount(requestsPerAccount)
+    , m_clock(clock) {}
 
 void RefineApi::install(HttpRouter &router) {
     router.route("POST", "/api/refine",
@@ -53,7 +54,7 @@ void RefineApi::install(HttpRouter &router) {
 }
 
 void RefineApi::refine(const HttpRequest &request, HttpResponse &response) const {
-    const std::int64_t now = UtcTime::now();
+    const std::int64_t now = m_clock.now();
     const auto session = m_sessions.require(request.header("Authorization"), now);
     const auto body = RequestBody::object(request, kBodyLimit);
     const auto promptValue = body.find("prompt");

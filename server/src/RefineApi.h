@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class LanguageModel;
+class Clock;
 class RateLimiter;
 class Sessions;
 class HttpRouter;
@@ -14,7 +15,7 @@ struct HttpResponse;
 class RefineApi final {
 public:
     RefineApi(const Sessions &sessions, const RateLimiter &limiter, const LanguageModel &model,
-              std::int64_t requestsPerAccount);
+              std::int64_t requestsPerAccount, const Clock &clock);
 
     void install(HttpRouter &router);
 
@@ -25,4 +26,5 @@ private:
     const RateLimiter &m_limiter;
     const LanguageModel &m_model;
     std::int64_t m_requestsPerAccount;
+    const Clock &m_clock;
 };

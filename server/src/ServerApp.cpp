@@ -2,6 +2,7 @@
 #include "ServerApp.h"
 
 #include "ApiError.h"
+#include "Clock.h"
 #include "ConnectionPool.h"
 #include "Crypto.h"
 #include "EmailAddress.h"
@@ -166,14 +167,14 @@ HttpServer::Options httpOptions(const Settings &settings) {
 
 } // namespace
 
-ServerApp::ServerApp(const Settings &settings) {
+ServerApp::ServerApp(const Settings &settings, const Clock &clock) {
     m_dataDir = settings.has("data-dir") ? settings.text("data-dir") : defaultDataDir();
     makeFolders(m_dataDir);
     splitListen(settings.text("listen"), m_listenHost, m_listenPort);
     const std::string url =
         settings.has("database") ? settings.text("database") : "sqlite:" + m_dataDir + "/quillora.db";
     m_pool = std::make_unique<ConnectionPool>(url, settings.integer("database-connections", 1, 1000));
-    Migrations::apply(*m_pool);
+    Migrations::apply(*m_pool, clock.now());
 
     const std::string key = signingKey(settings, m_dataDir);
     const std::int64_t window = settings.integer("rate-window-seconds", 1, 86400 * 7);
@@ -191,22 +192,24 @@ ServerApp::ServerApp(const Settings &settings) {
         *m_pool, *m_sessions, *m_codes, *m_limiter, *m_mailer, *m_google,
         IdentityApi::Limits{settings.integer("code-lifetime-seconds", 0, 86400),
                             settings.integer("code-requests-per-address", 1, 1000000),
-                            settings.integer("code-requests-per-client", 1, 1000000)});
+                            settings.integer("code-requests-per-client", 1, 1000000)},
+        clock);
     m_speech = std::make_unique<SpeechVendors>(
         std::vector<SpeechVendors::Vendor>{
             {"soniox", settings.text("soniox-api-url"), settings.text("soniox-api-key")},
             {"deepgram", settings.text("deepgram-api-url"), settings.text("deepgram-api-key")}},
         settings.text("stt-default-provider"), settings.integer("stt-token-lifetime-seconds", 60, 86400),
-        vendorTimeout);
+        vendorTimeout, clock);
     m_model = std::make_unique<LanguageModel>(
         settings.text("llm-url"), settings.text("llm-model"), settings.text("llm-api-key"),
         static_cast<long>(settings.integer("llm-timeout-seconds", 1, 64)));
     m_usage = std::make_unique<UsageLedger>(*m_pool);
-    m_speechApi = std::make_unique<SpeechTokenApi>(*m_sessions, *m_limiter, *m_speech,
-                                                   settings.integer("stt-requests-per-account", 1, 1000000));
-    m_refineApi = std::make_unique<RefineApi>(*m_sessions, *m_limiter, *m_model,
-                                              settings.integer("refine-requests-per-account", 1, 1000000));
-    m_usageApi = std::make_unique<UsageApi>(*m_sessions, *m_usage);
+    m_speechApi = std::make_unique<SpeechTokenApi>(
+        *m_sessions, *m_limiter, *m_speech, settings.integer("stt-requests-per-account", 1, 1000000), clock);
+    m_refineApi =
+        std::make_unique<RefineApi>(*m_sessions, *m_limiter, *m_model,
+                                    settings.integer("refine-requests-per-account", 1, 1000000), clock);
+    m_usageApi = std::make_unique<UsageApi>(*m_sessions, *m_usage, clock);
     m_legal = std::make_unique<LegalPages>(m_dataDir);
     configureHttp(settings);
 }

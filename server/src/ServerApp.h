@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+class Clock;
 class ConnectionPool;
 class GoogleSignIn;
 class IdentityApi;
@@ -26,7 +27,7 @@ class HttpServer;
 class ServerApp final {
 public:
     // Throws std::exception with a message for the operator when the settings do not work.
-    explicit ServerApp(const Settings &settings);
+    ServerApp(const Settings &settings, const Clock &clock);
     ~ServerApp();
     ServerApp(const ServerApp &) = delete;
     ServerApp &operator=(const ServerApp &) = delete;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SpeechTokenApi.h"
 
+#include "Clock.h"
 #include "HttpReply.h"
 #include "HttpRequest.h"
 #include "HttpResponse.h"
@@ -9,16 +10,17 @@
 #include "RequestBody.h"
 #include "Sessions.h"
 #include "SpeechVendors.h"
-#include "UtcTime.h"
 
 #include <nlohmann/json.hpp>
 
 SpeechTokenApi::SpeechTokenApi(const Sessions &sessions, const RateLimiter &limiter,
-                               const SpeechVendors &vendors, std::int64_t requestsPerAccount)
+                               const SpeechVendors &vendors, std::int64_t requestsPerAccount,
+                               const Clock &clock)
     : m_sessions(sessions)
     , m_limiter(limiter)
     , m_vendors(vendors)
-    , m_requestsPerAccount(requestsPerAccount) {}
+    , m_requestsPerAccount(requestsPerAccount)
+    , m_clock(clock) {}
 
 void SpeechTokenApi::install(HttpRouter &router) {
     router.route("POST", "/api/stt-token",
@@ -28,7 +30,7 @@ void SpeechTokenApi::install(HttpRouter &router) {
 }
 
 void SpeechTokenApi::issue(const HttpRequest &request, HttpResponse &response) const {
-    const std::int64_t now = UtcTime::now();
+    const std::int64_t now = m_clock.now();
     const auto session = m_sessions.require(request.header("Authorization"), now);
     const auto body = RequestBody::object(request, 64 * 1024);
     const std::string provider = m_vendors.choose(

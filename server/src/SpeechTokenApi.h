@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+class Clock;
 class RateLimiter;
 class Sessions;
 class SpeechVendors;
@@ -14,7 +15,7 @@ struct HttpResponse;
 class SpeechTokenApi final {
 public:
     SpeechTokenApi(const Sessions &sessions, const RateLimiter &limiter, const SpeechVendors &vendors,
-                   std::int64_t requestsPerAccount);
+                   std::int64_t requestsPerAccount, const Clock &clock);
 
     void install(HttpRouter &router);
 
@@ -25,4 +26,5 @@ private:
     const RateLimiter &m_limiter;
     const SpeechVendors &m_vendors;
     std::int64_t m_requestsPerAccount;
+    const Clock &m_clock;
 };

@@ -2,6 +2,7 @@
 #include "UsageApi.h"
 
 #include "ApiError.h"
+#include "Clock.h"
 #include "HttpReply.h"
 #include "HttpRequest.h"
 #include "HttpResponse.h"
@@ -57,9 +58,10 @@ UsageLedger::Activity activityOf(const nlohmann::json &body, std::int64_t now) {
 
 } // namespace
 
-UsageApi::UsageApi(const Sessions &sessions, const UsageLedger &ledger)
+UsageApi::UsageApi(const Sessions &sessions, const UsageLedger &ledger, const Clock &clock)
     : m_sessions(sessions)
-    , m_ledger(ledger) {}
+    , m_ledger(ledger)
+    , m_clock(clock) {}
 
 void UsageApi::install(HttpRouter &router) {
     router.route("POST", "/api/words",
@@ -73,7 +75,7 @@ void UsageApi::install(HttpRouter &router) {
 }
 
 void UsageApi::report(const HttpRequest &request, HttpResponse &response, bool words) const {
-    const std::int64_t now = UtcTime::now();
+    const std::int64_t now = m_clock.now();
     const auto session = m_sessions.require(request.header("Authorization"), now);
     const auto body = RequestBody::object(request, 64 * 1024);
     const std::int64_t count = RequestBody::count(body, "words");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+class Clock;
 class Sessions;
 class UsageLedger;
 class HttpRouter;
@@ -11,7 +12,7 @@ struct HttpResponse;
 // (failed and cancelled sessions: stored only). A report that can never be accepted gets 400.
 class UsageApi final {
 public:
-    UsageApi(const Sessions &sessions, const UsageLedger &ledger);
+    UsageApi(const Sessions &sessions, const UsageLedger &ledger, const Clock &clock);
 
     void install(HttpRouter &router);
 
@@ -20,4 +21,5 @@ private:
 
     const Sessions &m_sessions;
     const UsageLedger &m_ledger;
+    const Clock &m_clock;
 };

@@ -1,16 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "UtcTime.h"
 
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <regex>
-
-std::int64_t UtcTime::now() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 std::optional<std::int64_t> UtcTime::parseIso8601(const std::string &text) {
     static const std::regex form(

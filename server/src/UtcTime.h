@@ -10,7 +10,6 @@ class UtcTime final {
 public:
     UtcTime() = delete;
 
-    static std::int64_t now();
     // "2026-07-13T09:30:00Z", with optional fractional seconds and a Z or ±HH:MM zone.
     static std::optional<std::int64_t> parseIso8601(const std::string &text);
     // "2026-07" for the calendar month in UTC.
