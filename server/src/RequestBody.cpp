@@ -26,7 +26,7 @@ bool allowedChar(unsigned char c, RequestBody::Characters allowed) {
     case C::Url:
         return c > 0x20 && c < 0x7f && c != '"' && c != '\'' && c != '<' && c != '>' && c != '\\' && c != '`';
     case C::Label:
-        return isIdentifierChar(c) || c == ' ' || c == '(' || c == ')' || c == ':';
+        return isIdentifierChar(c) || c == ' ' || c == '(' || c == ')' || c == ':' || c == '+';
     case C::Line:
         return c >= 0x20 && c != 0x7f;
     case C::Prose:

@@ -17,7 +17,7 @@ public:
         Identifier, // A-Z a-z 0-9 . _ -
         Opaque,     // Identifier plus / ~ + (OAuth codes and verifiers)
         Url,        // printable ASCII without quotes, spaces, angle brackets, backslash or backtick
-        Label,      // Identifier plus space ( ) :
+        Label,      // Identifier plus space ( ) : + (times with a zone offset)
         Line,       // any Unicode text without control characters
         Prose,      // any Unicode text without control characters other than tab and line breaks
     };

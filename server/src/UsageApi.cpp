@@ -52,7 +52,8 @@ UsageLedger::Activity activityOf(const nlohmann::json &body, std::int64_t now) {
     const auto occurred = UtcTime::parseIso8601(result.occurredAt);
     if (occurred && *occurred > now + kLargestFuture)
         throw ApiError::badRequest("\"occurredAt\" lies in the future.");
-    result.month = UtcTime::month(occurred.value_or(now));
+    // The month as the user's calendar showed it: in the zone the report's time carries.
+    result.month = UtcTime::month(occurred.value_or(now), UtcTime::zoneOffset(result.occurredAt).value_or(0));
     return result;
 }
 
@@ -81,7 +82,12 @@ void UsageApi::report(const HttpRequest &request, HttpResponse &response, bool w
     const std::int64_t count = RequestBody::count(body, "words");
     if (count > 10'000'000)
         throw ApiError::badRequest("\"words\" is too large.");
-    const auto counters = m_ledger.record(session.accountId, activityOf(body, now), count, words, now);
+    const UsageLedger::Activity activity = activityOf(body, now);
+    // "monthly" is this month's figure wherever the report belongs, so that a report retried after
+    // the month turned cannot replace it with last month's.
+    const std::string presentMonth =
+        UtcTime::month(now, UtcTime::zoneOffset(activity.occurredAt).value_or(0));
+    const auto counters = m_ledger.record(session.accountId, activity, count, words, now, presentMonth);
     HttpReply::json(response, 200,
                     words ? nlohmann::json{{"total", counters.total}, {"monthly", counters.monthly}}
                           : nlohmann::json::object());
