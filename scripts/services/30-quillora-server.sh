@@ -3,25 +3,35 @@
 # of its own (mail goes to files there) and both speech vendors pointed at a free port, where the tests
 # run their vendor stand-in. Exports QUILLORA_TEST_SERVER_URL, QUILLORA_TEST_SERVER_DATA_DIR and
 # QUILLORA_TEST_SPEECH_VENDOR_PORT. Tests that answer as the vendor share the port: RESOURCE_LOCK
-# speech-vendor.
+# speech-vendor. Google sign-in accepts the client QUILLORA_TEST_GOOGLE_CLIENT_ID and exchanges codes at
+# the token endpoint "/token" of QUILLORA_TEST_GOOGLE_PORT, where a test runs its Google stand-in
+# (RESOURCE_LOCK google).
 server_bin="$root/build/default/server/quillora-server"
 if [ -x "$server_bin" ]; then
   server_root="$QUILLORA_TEST_RUNTIME/quillora-server"
   mkdir -p "$server_root/data"
 
   # A port that refuses connections has no listener yet.
-  vendor_port=
-  for candidate in $(shuf -i 20000-60999 -n 100); do
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
-      vendor_port="$candidate"
-      break
-    fi
-  done
+  free_port() {
+    local candidate
+    for candidate in $(shuf -i 20000-60999 -n 100); do
+      if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
+        echo "$candidate"
+        return
+      fi
+    done
+  }
+  vendor_port="$(free_port)"
+  google_port="$(free_port)"
+  while [ "$google_port" = "$vendor_port" ]; do google_port="$(free_port)"; done
+  google_client_id=123456789012-quillora-test.apps.googleusercontent.com
 
   env QUILLORA_SERVER_SONIOX_API_KEY=test-soniox-master-key \
     QUILLORA_SERVER_SONIOX_API_URL="http://127.0.0.1:$vendor_port" \
     QUILLORA_SERVER_DEEPGRAM_API_KEY=test-deepgram-master-key \
     QUILLORA_SERVER_DEEPGRAM_API_URL="http://127.0.0.1:$vendor_port" \
+    QUILLORA_SERVER_GOOGLE_CLIENT_IDS="$google_client_id" \
+    QUILLORA_SERVER_GOOGLE_TOKEN_URL="http://127.0.0.1:$google_port/token" \
     QUILLORA_SERVER_CODE_REQUESTS_PER_CLIENT=100000 \
     QUILLORA_SERVER_CODE_REQUESTS_PER_ADDRESS=100000 \
     QUILLORA_SERVER_STT_REQUESTS_PER_ACCOUNT=100000 \
@@ -44,4 +54,6 @@ if [ -x "$server_bin" ]; then
   export QUILLORA_TEST_SERVER_URL="$server_url"
   export QUILLORA_TEST_SERVER_DATA_DIR="$server_root/data"
   export QUILLORA_TEST_SPEECH_VENDOR_PORT="$vendor_port"
+  export QUILLORA_TEST_GOOGLE_PORT="$google_port"
+  export QUILLORA_TEST_GOOGLE_CLIENT_ID="$google_client_id"
 fi
