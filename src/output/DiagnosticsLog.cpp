@@ -102,9 +102,14 @@ struct DiagnosticsLog::Record {
 DiagnosticsLog::DiagnosticsLog(Environment environment)
     : m_env(std::move(environment))
     , m_enabled(m_env.standardDefaults.boolValue(enabledKey))
+    , m_switchHandler(m_env.standardDefaults.addChangeHandler([this] { reloadSwitches(); }))
     , m_queue(std::make_unique<SerialQueue>(QStringLiteral("app.quillora.paste-diagnostics"))) {}
 
-DiagnosticsLog::~DiagnosticsLog() = default;
+DiagnosticsLog::~DiagnosticsLog() {
+    m_env.standardDefaults.removeChangeHandler(m_switchHandler);
+    // Queued writes and probes read the members below; they finish before any of them goes away.
+    m_queue.reset();
+}
 
 QString DiagnosticsLog::defaultFolder() {
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
@@ -119,11 +124,6 @@ QString DiagnosticsLog::filePath() const {
 
 QString DiagnosticsLog::previousFilePath() const {
     return m_env.folder + QStringLiteral("/paste-diagnostics.previous.jsonl");
-}
-
-void DiagnosticsLog::setEnabled(bool enabled) {
-    m_env.standardDefaults.setBool(enabledKey, enabled);
-    m_enabled = enabled;
 }
 
 void DiagnosticsLog::reloadSwitches() {

@@ -99,3 +99,21 @@ std::optional<QByteArray> DefaultsStore::dataValue(const QString &key) const {
 void DefaultsStore::setStringList(const QString &key, const QStringList &value) {
     setObject(key, QVariant(QStringList{listMarker} + value));
 }
+
+int DefaultsStore::addChangeHandler(std::function<void()> changed) {
+    if (m_changeHandlers.empty())
+        watchForChanges();
+    m_changeHandlers.emplace(++m_nextChangeHandler, std::move(changed));
+    return m_nextChangeHandler;
+}
+
+void DefaultsStore::removeChangeHandler(int handler) {
+    m_changeHandlers.erase(handler);
+}
+
+void DefaultsStore::notifyChange() const {
+    // A handler may remove itself or add others while it runs.
+    const auto handlers = m_changeHandlers;
+    for (const auto &[id, changed] : handlers)
+        changed();
+}

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "QSettingsDefaults.h"
 
+#include "Wait.h"
+
+#include <QCoreApplication>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -43,4 +46,30 @@ TEST(QSettingsDefaults, HandWrittenValuesReadThroughConversion) {
               (QStringList{QStringLiteral("de"), QStringLiteral("fr")}));
     EXPECT_FALSE(standard->stringListValue(QStringLiteral("text")));
     EXPECT_FALSE(standard->dataValue(QStringLiteral("text")));
+}
+
+TEST(QSettingsDefaults, HandlersHearOfWritesByAnotherProcess) {
+    auto standard = QSettingsDefaults::standard();
+    int changes = 0;
+    const int handler = standard->addChangeHandler([&] { ++changes; });
+
+    // Another process writing through its own settings object replaces the file.
+    QSettingsDefaults(standard->filePath()).setBool(QStringLiteral("macPasteDiagnosticsEnabled"), true);
+    ASSERT_TRUE(waitUntil([&] { return changes > 0; }));
+    EXPECT_TRUE(standard->boolValue(QStringLiteral("macPasteDiagnosticsEnabled")));
+
+    // A hand edit rewrites it in place.
+    const int before = changes;
+    QFile file(standard->filePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[General]\nmacPasteDiagnosticsEnabled=false\n");
+    file.close();
+    ASSERT_TRUE(waitUntil([&] { return changes > before; }));
+    EXPECT_FALSE(standard->boolValue(QStringLiteral("macPasteDiagnosticsEnabled")));
+
+    standard->removeChangeHandler(handler);
+    const int removed = changes;
+    standard->setBool(QStringLiteral("other"), true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, removed);
 }
