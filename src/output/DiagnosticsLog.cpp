@@ -4,6 +4,7 @@
 #include "Accessibility.h"
 #include "AccessibilityTrust.h"
 #include "Clock.h"
+#include "DecimalText.h"
 #include "DefaultsStore.h"
 #include "InputState.h"
 #include "OwnWindows.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocale>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,10 +33,6 @@ QString boolText(bool value) {
 
 QString sessionText(const std::optional<QUuid> &session) {
     return session ? session->toString(QUuid::WithoutBraces).toUpper() : QStringLiteral("none");
-}
-
-QString shortestDecimal(double value) {
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 void reportWriteFailure() {
@@ -196,7 +192,7 @@ DiagnosticFields DiagnosticsLog::environmentFields(const QString &stage,
 void DiagnosticsLog::probePasteFocus(const QString &stage, qint64 pid, const QUuid &session,
                                      double requestedUptime) {
     Accessibility &ax = m_env.accessibility;
-    const QString requested = shortestDecimal(requestedUptime);
+    const QString requested = DecimalText::fromDouble(requestedUptime);
 
     const AccessibilityElementRef systemWide = ax.systemWideElement();
     ax.setMessagingTimeout(systemWide, probeMessagingTimeout);
