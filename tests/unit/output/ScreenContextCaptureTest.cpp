@@ -228,6 +228,7 @@ TEST_F(ScreenContextCaptureTest, ACyclicTreeEndsAtTheVisitLimit) {
     setChildren(window, {loop});
     EXPECT_EQ(build(), QStringLiteral("again"));
     EXPECT_LT(timed.reads, 6 * ScreenContextCapture::maximumVisits);
+    loop->attributes.clear(); // the fixture's own cycle of shared elements
 }
 
 TEST_F(ScreenContextCaptureTest, CaptureSettlesThenCompletesOnceOnTheMainThread) {
