@@ -5,8 +5,8 @@
 #include "RefinementError.h"
 #include "RefinementService.h"
 #include "ServerProcess.h"
-#include "ServerSignIn.h"
 #include "SettledTask.h"
+#include "TestServerAccounts.h"
 #include "Wait.h"
 #include "speech/CredentialRig.h"
 
@@ -41,17 +41,16 @@ QString delimited(const QString &text, const QString &kind) {
 class RefinementServerTest : public ::testing::Test, protected CredentialRig {
 protected:
     void SetUp() override {
-        serverURL = QUrl(qEnvironmentVariable("QUILLORA_TEST_SERVER_URL"));
+        serverURL = TestServerAccounts::serverURL();
         ASSERT_FALSE(serverURL.isEmpty())
             << "QUILLORA_TEST_SERVER_URL is not set: run the tests through scripts/test";
         ASSERT_TRUE(model.listen(quint16(qEnvironmentVariableIntValue("QUILLORA_TEST_MODEL_PORT"))));
-        useServer(serverURL, qEnvironmentVariable("QUILLORA_TEST_SERVER_DATA_DIR"));
+        useServer(serverURL, TestServerAccounts::dataDir());
     }
 
     void useServer(const QUrl &url, const QString &dataDir) {
         suite.setString(QStringLiteral("quilloraBackendBaseURL"), url.toString());
-        const QString token =
-            ServerSignIn::signIn(network, url, dataDir + QStringLiteral("/mail"), QStringLiteral("refine"));
+        const QString token = TestServerAccounts::signIn(network, QStringLiteral("refine"), url, dataDir);
         ASSERT_FALSE(token.isEmpty());
         store.keychainSave(KeychainStore::sessionTokenAccount, token);
     }

@@ -4,14 +4,15 @@
 #include "CredentialRig.h"
 #include "HttpStandIn.h"
 #include "ProviderError.h"
-#include "ServerSignIn.h"
 #include "SettledTask.h"
 #include "SpeechCredentialProvider.h"
+#include "TestServerAccounts.h"
 #include "Wait.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -19,25 +20,16 @@ using Provider = SharedConfig::TranscriptionProvider;
 
 namespace {
 
-QString environment(const char *name) {
-    return qEnvironmentVariable(name);
-}
-
 class SpeechCredentialServerTest : public ::testing::Test, protected CredentialRig {
 protected:
     void SetUp() override {
-        serverURL = QUrl(environment("QUILLORA_TEST_SERVER_URL"));
+        serverURL = TestServerAccounts::serverURL();
         ASSERT_TRUE(serverURL.isValid() && !serverURL.isEmpty())
             << "QUILLORA_TEST_SERVER_URL is not set: run the tests through scripts/test";
-        ASSERT_TRUE(vendor.listen(quint16(environment("QUILLORA_TEST_SPEECH_VENDOR_PORT").toUInt())));
+        ASSERT_TRUE(
+            vendor.listen(quint16(qEnvironmentVariable("QUILLORA_TEST_SPEECH_VENDOR_PORT").toUInt())));
         suite.setString(QStringLiteral("quilloraBackendBaseURL"), serverURL.toString());
-        ASSERT_NO_FATAL_FAILURE(signIn());
-    }
-
-    void signIn() {
-        const QString token = ServerSignIn::signIn(
-            network, serverURL, environment("QUILLORA_TEST_SERVER_DATA_DIR") + QStringLiteral("/mail"),
-            QStringLiteral("speech"));
+        const QString token = TestServerAccounts::signIn(network, QStringLiteral("speech"));
         ASSERT_FALSE(token.isEmpty());
         store.keychainSave(KeychainStore::sessionTokenAccount, token);
     }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ServerSignIn.h"
+#include "TestServerAccounts.h"
 
 #include "Wait.h"
 
@@ -15,18 +15,18 @@
 
 namespace {
 
-QJsonObject post(QNetworkAccessManager &network, const QUrl &url, const QJsonObject &body) {
-    QNetworkRequest request(url);
+QJsonObject post(QNetworkAccessManager &network, const QUrl &server, const QString &path,
+                 const QJsonObject &body) {
+    QNetworkRequest request(server.resolved(QUrl(path)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson()));
     EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }, 30));
-    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200)
-        << url.toString().toStdString();
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200) << path.toStdString();
     return QJsonDocument::fromJson(reply->readAll()).object();
 }
 
-QString mailedCode(const QString &mailFolder, const QString &email) {
-    const QDir mail(mailFolder);
+QString mailedCode(const QString &dataDir, const QString &email) {
+    const QDir mail(dataDir + QStringLiteral("/mail"));
     static const QRegularExpression codeLine(QStringLiteral("sign-in code is (\\d{6})"));
     QString code;
     for (const QString &name : mail.entryList(QDir::Files)) {
@@ -42,17 +42,28 @@ QString mailedCode(const QString &mailFolder, const QString &email) {
 
 } // namespace
 
-QString ServerSignIn::signIn(QNetworkAccessManager &network, const QUrl &server, const QString &mailFolder,
-                             const QString &emailPrefix) {
+QUrl TestServerAccounts::serverURL() {
+    return QUrl(qEnvironmentVariable("QUILLORA_TEST_SERVER_URL"));
+}
+
+QString TestServerAccounts::dataDir() {
+    return qEnvironmentVariable("QUILLORA_TEST_SERVER_DATA_DIR");
+}
+
+QString TestServerAccounts::signIn(QNetworkAccessManager &network, const QString &prefix) {
+    return signIn(network, prefix, serverURL(), dataDir());
+}
+
+QString TestServerAccounts::signIn(QNetworkAccessManager &network, const QString &prefix, const QUrl &server,
+                                   const QString &dataDir) {
     const QString email =
-        QStringLiteral("%1-%2@example.com").arg(emailPrefix, QUuid::createUuid().toString(QUuid::Id128));
-    post(network, server.resolved(QUrl(QStringLiteral("/api/email-request"))),
-         {{QStringLiteral("email"), email}});
-    const QString code = mailedCode(mailFolder, email);
-    EXPECT_EQ(code.size(), 6);
+        QStringLiteral("%1-%2@example.com").arg(prefix, QUuid::createUuid().toString(QUuid::Id128));
+    post(network, server, QStringLiteral("/api/email-request"), {{QStringLiteral("email"), email}});
+    const QString code = mailedCode(dataDir, email);
+    EXPECT_EQ(code.size(), 6) << "no sign-in code mailed to " << email.toStdString();
 
     const QJsonObject reply =
-        post(network, server.resolved(QUrl(QStringLiteral("/api/email-verify"))),
+        post(network, server, QStringLiteral("/api/email-verify"),
              {{QStringLiteral("email"), email},
               {QStringLiteral("code"), code},
               {QStringLiteral("agreedToTerms"), QStringLiteral("true")},
