@@ -3,6 +3,7 @@
 
 #include "Clock.h"
 #include "DeviceSessionInvalidator.h"
+#include "EnumText.h"
 #include "KeychainStore.h"
 #include "RefinementError.h"
 #include "TransportError.h"
@@ -18,17 +19,8 @@ namespace {
 
 constexpr double requestTimeout = 65.0;
 
-QUrl refineEndpoint(QUrl base) {
-    QString path = base.path();
-    while (path.endsWith(u'/'))
-        path.chop(1);
-    base.setPath(path + QStringLiteral("/api/refine"));
-    return base;
-}
-
 QByteArray requestBody(const QString &prompt, const QString &screenText, SharedConfig::DictationMode mode) {
-    QJsonObject body{{QStringLiteral("prompt"), prompt},
-                     {QStringLiteral("mode"), SharedConfig::toString(mode)}};
+    QJsonObject body{{QStringLiteral("prompt"), prompt}, {QStringLiteral("mode"), EnumText::toString(mode)}};
     const QString screen = screenText.trimmed();
     if (!screen.isEmpty())
         body.insert(QStringLiteral("screen"), screen);
@@ -70,7 +62,7 @@ QCoro::Task<QString> RefinementService::refine(QString prompt, QString screenTex
 }
 
 QCoro::Task<QString> RefinementService::send(QString token, QByteArray body) {
-    QNetworkRequest request(refineEndpoint(m_env.config.backendBaseURL()));
+    QNetworkRequest request(m_env.config.backendEndpoint(QStringLiteral("/api/refine")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token.toUtf8());
 
