@@ -10,10 +10,11 @@ if [ -x "$server_bin" ]; then
   server_root="$QUILLORA_TEST_RUNTIME/quillora-server"
   mkdir -p "$server_root/data"
 
-  # A port that refuses connections has no listener yet.
+  # A port that refuses connections has no listener yet. Below Linux's ephemeral range (32768 and up), so
+  # that no outgoing connection of a test running meanwhile takes it before the stand-in listens.
   free_port() {
     local candidate
-    for candidate in $(shuf -i 20000-60999 -n 100); do
+    for candidate in $(shuf -i 20000-32767 -n 100); do
       if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
         echo "$candidate"
         return
