@@ -15,29 +15,13 @@
 
 namespace {
 
-QJsonObject post(QNetworkAccessManager &network, const QUrl &server, const QString &path,
-                 const QJsonObject &body) {
-    QNetworkRequest request(server.resolved(QUrl(path)));
+QJsonObject post(QNetworkAccessManager &network, const QString &path, const QJsonObject &body) {
+    QNetworkRequest request(TestServerAccounts::serverURL().resolved(QUrl(path)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson()));
     EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }, 30));
     EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200) << path.toStdString();
     return QJsonDocument::fromJson(reply->readAll()).object();
-}
-
-QString mailedCode(const QString &dataDir, const QString &email) {
-    const QDir mail(dataDir + QStringLiteral("/mail"));
-    static const QRegularExpression codeLine(QStringLiteral("sign-in code is (\\d{6})"));
-    QString code;
-    for (const QString &name : mail.entryList(QDir::Files)) {
-        QFile file(mail.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QString message = QString::fromUtf8(file.readAll());
-        if (message.contains(QStringLiteral("To: ") + email))
-            code = codeLine.match(message).captured(1);
-    }
-    return code;
 }
 
 } // namespace
@@ -51,28 +35,44 @@ QString TestServerAccounts::dataDir() {
 }
 
 QString TestServerAccounts::signIn(QNetworkAccessManager &network, const QString &prefix) {
-    return signIn(network, prefix, serverURL(), dataDir());
-}
-
-QString TestServerAccounts::signIn(QNetworkAccessManager &network, const QString &prefix, const QUrl &server,
-                                   const QString &dataDir) {
     const QString email =
         QStringLiteral("%1-%2@example.com").arg(prefix, QUuid::createUuid().toString(QUuid::Id128));
-    post(network, server, QStringLiteral("/api/email-request"), {{QStringLiteral("email"), email}});
-    const QString code = mailedCode(dataDir, email);
+    return signInAddress(network, email, QStringLiteral("linux"));
+}
+
+QString TestServerAccounts::signInAddress(QNetworkAccessManager &network, const QString &email,
+                                          const QString &platform) {
+    post(network, QStringLiteral("/api/email-request"), {{QStringLiteral("email"), email}});
+    const QString code = mailedCode(email);
     EXPECT_EQ(code.size(), 6) << "no sign-in code mailed to " << email.toStdString();
 
     const QJsonObject reply =
-        post(network, server, QStringLiteral("/api/email-verify"),
+        post(network, QStringLiteral("/api/email-verify"),
              {{QStringLiteral("email"), email},
               {QStringLiteral("code"), code},
               {QStringLiteral("agreedToTerms"), QStringLiteral("true")},
               {QStringLiteral("consentVersion"), QStringLiteral("2026-01")},
               {QStringLiteral("device"),
                QJsonObject{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                           {QStringLiteral("platform"), QStringLiteral("linux")},
+                           {QStringLiteral("platform"), platform},
                            {QStringLiteral("name"), QStringLiteral("Test")}}}});
     const QString token = reply.value(u"token").toString();
     EXPECT_FALSE(token.isEmpty());
     return token;
+}
+
+QString TestServerAccounts::mailedCode(const QString &email) {
+    const QDir mail(TestServerAccounts::dataDir() + QStringLiteral("/mail"));
+    static const QRegularExpression codeLine(QStringLiteral("sign-in code is (\\d{6})"));
+    QString code;
+    for (const QString &name : mail.entryList(QDir::Files, QDir::Name)) {
+        QFile file(mail.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString message = QString::fromUtf8(file.readAll());
+        // Newest sorts last.
+        if (message.contains(QStringLiteral("To: ") + email))
+            code = codeLine.match(message).captured(1);
+    }
+    return code;
 }

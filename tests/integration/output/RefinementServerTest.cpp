@@ -16,7 +16,6 @@
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using Mode = SharedConfig::DictationMode;
@@ -45,12 +44,8 @@ protected:
         ASSERT_FALSE(serverURL.isEmpty())
             << "QUILLORA_TEST_SERVER_URL is not set: run the tests through scripts/test";
         ASSERT_TRUE(model.listen(quint16(qEnvironmentVariableIntValue("QUILLORA_TEST_MODEL_PORT"))));
-        useServer(serverURL, TestServerAccounts::dataDir());
-    }
-
-    void useServer(const QUrl &url, const QString &dataDir) {
-        suite.setString(QStringLiteral("quilloraBackendBaseURL"), url.toString());
-        const QString token = TestServerAccounts::signIn(network, QStringLiteral("refine"), url, dataDir);
+        suite.setString(QStringLiteral("quilloraBackendBaseURL"), serverURL.toString());
+        const QString token = TestServerAccounts::signIn(network, QStringLiteral("refine"));
         ASSERT_FALSE(token.isEmpty());
         store.keychainSave(KeychainStore::sessionTokenAccount, token);
     }
@@ -91,11 +86,10 @@ TEST_F(RefinementServerTest, ServerFailuresShowTheServersMessage) {
     ASSERT_TRUE(failedModel->errorAs<RefinementError>());
     EXPECT_EQ(failedModel->errorAs<RefinementError>()->description(), u"Rewriting failed. Please try again.");
 
-    QTemporaryDir dataDir;
-    ServerProcess withoutModel(dataDir.filePath(QStringLiteral("server")).toStdString(), {});
+    // A second server on the same data (so the same accounts and signing key) without a model.
+    ServerProcess withoutModel(TestServerAccounts::dataDir().toStdString(), {});
     ASSERT_TRUE(withoutModel.started()) << withoutModel.log();
-    ASSERT_NO_FATAL_FAILURE(useServer(QUrl(QString::fromStdString(withoutModel.baseUrl())),
-                                      QString::fromStdString(withoutModel.dataDir())));
+    suite.setString(QStringLiteral("quilloraBackendBaseURL"), QString::fromStdString(withoutModel.baseUrl()));
     const auto noModel = refine(QStringLiteral("hello"), QString());
     ASSERT_TRUE(noModel->errorAs<RefinementError>());
     EXPECT_EQ(noModel->errorAs<RefinementError>()->errorCase(), RefinementError::Case::server);
