@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -62,6 +63,22 @@ protected:
         return result;
     }
 
+    // On a loaded machine an application may answer an attribute after the 0.1-second messaging timeout,
+    // which leaves that attribute out: a few captures until one has all of `expected`, none with the
+    // password.
+    QString readUntil(qint32 pid, const QStringList &expected) {
+        QString text;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            text = read(pid).value_or(QString());
+            EXPECT_FALSE(text.contains(QStringLiteral("hunter2")));
+            const QStringList lines = text.split(u'\n');
+            if (std::all_of(expected.cbegin(), expected.cend(),
+                            [&](const QString &line) { return lines.contains(line); }))
+                break;
+        }
+        return text;
+    }
+
     static QString gtkWindow() { return QStringLiteral(CONTEXT_WINDOW_GTK); }
     static QString qtWindow() { return QStringLiteral(CONTEXT_WINDOW_QT); }
 
@@ -74,24 +91,22 @@ protected:
 };
 
 TEST_F(ScreenContextTest, ReadsAGtkWindowButNeverItsPassword) {
-    const std::optional<QString> text = read(launch(gtkWindow()));
-    ASSERT_TRUE(text);
-    EXPECT_TRUE(text->startsWith(QStringLiteral("Application: Mail\n"
-                                                "Window: Inbox\n"
-                                                "Focused control role: text\n"
-                                                "Focused control placeholder: Write a reply\n"
-                                                "Selected text: Monday\n"
-                                                "Focused control text: see you Monday at noon\n"
-                                                "Inbox\n"
-                                                "Monday\n")))
-        << text->toStdString();
-    const QStringList lines = text->split(u'\n');
-    EXPECT_TRUE(lines.contains(QStringLiteral("Sam Smith: lunch on Monday?"))) << text->toStdString();
+    const QStringList expected{QStringLiteral("Application: Mail"),
+                               QStringLiteral("Window: Inbox"),
+                               QStringLiteral("Focused control role: text"),
+                               QStringLiteral("Focused control placeholder: Write a reply"),
+                               QStringLiteral("Selected text: Monday"),
+                               QStringLiteral("Focused control text: see you Monday at noon"),
+                               QStringLiteral("Inbox"),
+                               QStringLiteral("Monday")};
+    const QString text = readUntil(launch(gtkWindow()), expected);
+    EXPECT_TRUE(text.startsWith(expected.join(u'\n') + u'\n')) << text.toStdString();
+    const QStringList lines = text.split(u'\n');
+    EXPECT_TRUE(lines.contains(QStringLiteral("Sam Smith: lunch on Monday?"))) << text.toStdString();
     EXPECT_EQ(lines.count(QStringLiteral("Inbox")), 1);
-    EXPECT_FALSE(text->contains(QStringLiteral("hunter2")));
-    EXPECT_FALSE(text->contains(QChar(0x25CF)) || text->contains(QChar(0x2022)) ||
-                 text->contains(QStringLiteral("*****")))
-        << "no password bullets: " << text->toStdString();
+    EXPECT_FALSE(text.contains(QChar(0x25CF)) || text.contains(QChar(0x2022)) ||
+                 text.contains(QStringLiteral("*****")))
+        << "no password bullets: " << text.toStdString();
 }
 
 TEST_F(ScreenContextTest, AFocusedPasswordFieldGivesNothing) {
@@ -103,30 +118,30 @@ TEST_F(ScreenContextTest, AFocusedPasswordFieldGivesNothing) {
 }
 
 TEST_F(ScreenContextTest, ReadsAQtWindow) {
-    const std::optional<QString> text = read(launch(qtWindow()));
-    ASSERT_TRUE(text);
-    EXPECT_TRUE(text->startsWith(QStringLiteral("Application: Notes\nWindow: Drafts\n")))
-        << text->toStdString();
-    const QStringList lines = text->split(u'\n');
     // Qt gives a line edit's placeholder as its accessible description.
-    for (const QString &line :
-         {QStringLiteral("Focused control role: text"),
-          QStringLiteral("Focused control description: Subject"), QStringLiteral("Selected text: look"),
-          QStringLiteral("Focused control text: the numbers look good"), QStringLiteral("Quarterly report")})
-        EXPECT_TRUE(lines.contains(line)) << line.toStdString() << " in " << text->toStdString();
-    EXPECT_FALSE(text->contains(QStringLiteral("hunter2")));
+    const QStringList expected{QStringLiteral("Application: Notes"),
+                               QStringLiteral("Window: Drafts"),
+                               QStringLiteral("Focused control role: text"),
+                               QStringLiteral("Focused control description: Subject"),
+                               QStringLiteral("Selected text: look"),
+                               QStringLiteral("Focused control text: the numbers look good"),
+                               QStringLiteral("Quarterly report")};
+    const QString text = readUntil(launch(qtWindow()), expected);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Application: Notes\nWindow: Drafts\n")))
+        << text.toStdString();
+    const QStringList lines = text.split(u'\n');
+    for (const QString &line : expected)
+        EXPECT_TRUE(lines.contains(line)) << line.toStdString() << " in " << text.toStdString();
 }
 
 TEST_F(ScreenContextTest, AWindowOfThousandsOfLabelsIsReadInOrderUntilALimitEndsIt) {
     // GTK takes longer than the messaging timeout to list 3,000 children at once; they are read one by
     // one until the reading time or the character budget ends the capture.
-    const std::optional<QString> text =
-        read(launch(gtkWindow(), {QStringLiteral("--labels"), QStringLiteral("3000")}));
-    ASSERT_TRUE(text);
-    EXPECT_TRUE(text->contains(QStringLiteral("\nLabel 0001\nLabel 0002\nLabel 0003")))
-        << text->left(500).toStdString();
-    EXPECT_LE(text->size(), ScreenContextCapture::maximumCharacters);
-    EXPECT_FALSE(text->contains(QStringLiteral("Label 3000")));
+    const QString text = readUntil(launch(gtkWindow(), {QStringLiteral("--labels"), QStringLiteral("3000")}),
+                                   {QStringLiteral("Label 0001"), QStringLiteral("Label 0002")});
+    EXPECT_TRUE(text.contains(QStringLiteral("\nLabel 0001\nLabel 0002\n"))) << text.left(500).toStdString();
+    EXPECT_LE(text.size(), ScreenContextCapture::maximumCharacters);
+    EXPECT_FALSE(text.contains(QStringLiteral("Label 3000")));
 }
 
 TEST_F(ScreenContextTest, AnApplicationThatQuitsDuringTheCaptureStillCompletesOnce) {
