@@ -36,16 +36,16 @@ void ModeNoticeView::setTranslucent(bool translucent) {
     update();
 }
 
-QRect ModeNoticeView::capsuleRect() const {
+QRect ModeNoticeView::capsuleRect(const QRect &bounds) {
     QRect capsule(QPoint(), capsuleSize);
-    capsule.moveCenter(rect().center());
+    capsule.moveCenter(bounds.center());
     return capsule;
 }
 
 void ModeNoticeView::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF capsule(capsuleRect());
+    const QRectF capsule(capsuleRect(rect()));
     const qreal radius = capsule.height() / 2;
     if (m_translucent) {
         QPainterPath shadow;

@@ -14,7 +14,8 @@ public:
 
     void setText(const QString &text);
     void setTranslucent(bool translucent);
-    QRect capsuleRect() const;
+    // The capsule inside a view of the given bounds.
+    static QRect capsuleRect(const QRect &bounds);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -205,14 +205,14 @@ void OverlayCardView::refresh() {
     m_done->setVisible(p.showsDone);
 }
 
-QRect OverlayCardView::cardRect() const {
-    return rect().adjusted(outerMargin, outerMargin, -outerMargin, -outerMargin);
+QRect OverlayCardView::cardRect(const QRect &bounds) {
+    return bounds.adjusted(outerMargin, outerMargin, -outerMargin, -outerMargin);
 }
 
 void OverlayCardView::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card(cardRect());
+    const QRectF card(cardRect(rect()));
     if (m_translucent) {
         // A soft shadow below the card (black at 0.14, 8 down), drawn as fading rings.
         for (int ring = 0; ring < 8; ++ring) {

@@ -26,8 +26,8 @@ public:
     OverlayCardView(OverlayModel &model, Clock &clock, const MotionPreference &motion,
                     QWidget *parent = nullptr);
 
-    // Where the card itself lies inside the view's empty margin.
-    QRect cardRect() const;
+    // Where the card itself lies inside the empty margin of a view of the given bounds.
+    static QRect cardRect(const QRect &bounds);
     void setTranslucent(bool translucent);
     TranscriptEditor &editor() { return *m_editor; }
     // Called when a click into the editor needs the window to take the keyboard.

@@ -12,16 +12,21 @@
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QLayout>
 #include <QPainterPath>
 #include <QScreen>
-#include <QStackedLayout>
+#include <QVBoxLayout>
 #include <QWindow>
 
 namespace {
 
 // How long a flushed presentation waits for the window system to show the window.
 constexpr int exposeWaitMs = 100;
+
+QRegion roundedRegion(const QRect &shape, qreal radius) {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(shape), radius, radius);
+    return QRegion(path.toFillPolygon().toPolygon());
+}
 
 } // namespace
 
@@ -31,30 +36,47 @@ OverlayPanelWindow::OverlayPanelWindow(OverlayModel &model, Clock &clock, const 
                           Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint)
     , m_model(model)
     , m_floating(floating)
-    , m_views(new QStackedLayout(this))
     , m_card(new OverlayCardView(model, clock, motion))
-    , m_notice(new ModeNoticeView) {
+    , m_notice(std::make_unique<ModeNoticeView>()) {
     setObjectName(QStringLiteral("overlayPanel"));
     setWindowTitle(QStringLiteral("Quillora"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     // Always the light look, whatever the desktop's theme.
     setPalette(overlayPalette());
-    m_views->addWidget(m_card);
-    m_views->addWidget(m_notice);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_card);
     m_card->setFocusRequest([this] { acceptFocus(); });
-    setFixedSize(464, 220);
+    setFixedSize(m_frame.size());
+
+    m_notice->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                             Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus |
+                             Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint);
+    m_notice->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_notice->setAttribute(Qt::WA_TranslucentBackground);
+    m_notice->setPalette(overlayPalette());
+    m_notice->setFixedSize(328, 116);
+
     connect(&m_model, &OverlayModel::stateChanged, this, &OverlayPanelWindow::showState);
     showState();
-    // The native window exists from now on, so that its flags can change without recreating it.
+    // The native windows exist from now on, so that their flags can change without recreating them.
     winId();
+    m_notice->winId();
+}
+
+OverlayPanelWindow::~OverlayPanelWindow() = default;
+
+bool OverlayPanelWindow::showsNotice() const {
+    return m_model.state().kind == OverlayState::Kind::modeChanged;
+}
+
+QWidget &OverlayPanelWindow::currentWindow() {
+    return showsNotice() ? static_cast<QWidget &>(*m_notice) : *this;
 }
 
 void OverlayPanelWindow::showState() {
-    const bool notice = m_model.state().kind == OverlayState::Kind::modeChanged;
     m_notice->setText(OverlayPresentation::of(m_model).noticeText);
-    m_views->setCurrentWidget(notice ? static_cast<QWidget *>(m_notice) : m_card);
-    updateSurface();
 }
 
 void OverlayPanelWindow::layoutContent() {
@@ -64,12 +86,14 @@ void OverlayPanelWindow::layoutContent() {
 }
 
 void OverlayPanelWindow::setClickThrough(bool clickThrough) {
-    windowHandle()->setFlag(Qt::WindowTransparentForInput, clickThrough);
+    // Only the notice lets clicks through, and it is a window that always does; the card always
+    // takes them. Nothing to switch.
+    Q_UNUSED(clickThrough);
 }
 
 void OverlayPanelWindow::setContentSize(const QSize &size) {
-    setFixedSize(size);
-    updateSurface();
+    m_frame.setSize(size);
+    currentWindow().setFixedSize(size);
 }
 
 std::optional<QRect> OverlayPanelWindow::availableScreenArea() const {
@@ -80,7 +104,12 @@ std::optional<QRect> OverlayPanelWindow::availableScreenArea() const {
 }
 
 void OverlayPanelWindow::moveTo(const QPoint &topLeft) {
-    move(topLeft);
+    m_frame.moveTopLeft(topLeft);
+    currentWindow().move(topLeft);
+}
+
+bool OverlayPanelWindow::isVisible() const {
+    return QWidget::isVisible() || m_notice->isVisible();
 }
 
 void OverlayPanelWindow::updateSurface() {
@@ -88,48 +117,60 @@ void OverlayPanelWindow::updateSurface() {
     m_notice->setTranslucent(m_translucent);
     if (m_translucent) {
         clearMask();
+        m_notice->clearMask();
         return;
     }
-    // Without a compositor the window cannot be see-through: cut it to the card's shape instead.
-    const bool notice = m_views->currentWidget() == m_notice;
-    const QRect shape = notice ? m_notice->capsuleRect() : m_card->cardRect();
-    const qreal radius = notice ? shape.height() / 2.0 : 24.0;
-    QPainterPath path;
-    path.addRoundedRect(QRectF(shape), radius, radius);
-    setMask(QRegion(path.toFillPolygon().toPolygon()));
+    // Without a compositor a window cannot be see-through: cut it to the card's shape instead. From
+    // the windows' own sizes, which their views follow only at the next layout.
+    setMask(roundedRegion(OverlayCardView::cardRect(QRect(QPoint(), size())), 24));
+    const QRect capsule = ModeNoticeView::capsuleRect(QRect(QPoint(), m_notice->size()));
+    m_notice->setMask(roundedRegion(capsule, capsule.height() / 2.0));
 }
 
 void OverlayPanelWindow::orderFront(bool flush) {
     m_translucent = m_floating.isCompositing();
     updateSurface();
-    if (!QWidget::isVisible()) {
-        setAcceptsFocus(false);
-        m_floating.makeFloating(winId());
-        show();
+    QWidget &window = currentWindow();
+    if (showsNotice())
+        hideCard();
+    else
+        m_notice->hide();
+    window.setGeometry(m_frame);
+    if (!window.isVisible()) {
+        if (&window == this) {
+            setAcceptsFocus(false);
+            m_floating.makeFloating(winId());
+        }
+        window.show();
     }
-    raise();
+    window.raise();
     if (flush)
-        waitUntilExposed();
+        waitUntilExposed(window);
 }
 
-void OverlayPanelWindow::waitUntilExposed() {
+void OverlayPanelWindow::waitUntilExposed(QWidget &window) {
     const QDeadlineTimer deadline(exposeWaitMs);
     // Only window-system and posted events: no input and no other socket is read meanwhile.
-    while (!windowHandle()->isExposed() && !deadline.hasExpired())
+    while (!window.windowHandle()->isExposed() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
                                             QEventLoop::ExcludeSocketNotifiers |
                                             QEventLoop::WaitForMoreEvents,
                                         int(std::max<qint64>(1, deadline.remainingTime())));
-    repaint();
+    window.repaint();
 }
 
-void OverlayPanelWindow::orderOut() {
+void OverlayPanelWindow::hideCard() {
     const bool hadFocus = isActiveWindow();
     hide();
     setAcceptsFocus(false);
     if (hadFocus)
         m_floating.activate(m_previousActiveWindow);
     m_previousActiveWindow = 0;
+}
+
+void OverlayPanelWindow::orderOut() {
+    hideCard();
+    m_notice->hide();
 }
 
 void OverlayPanelWindow::clearFocusedView() {

@@ -129,7 +129,31 @@ void TranscriptEditor::focusInEvent(QFocusEvent *event) {
         onBegin();
 }
 
+namespace {
+
+// The text a key gives without Control, which turns letters into control characters.
+QString plainText(const QKeyEvent &event) {
+    const QString text = event.text();
+    if (!text.isEmpty() && text.at(0).isPrint())
+        return text;
+    const int key = event.key();
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+        const QChar letter = QChar(u'a' + (key - Qt::Key_A));
+        return event.modifiers().testFlag(Qt::ShiftModifier) ? QString(letter.toUpper()) : QString(letter);
+    }
+    return text;
+}
+
+} // namespace
+
 void TranscriptEditor::keyPressEvent(QKeyEvent *event) {
+    if (event->modifiers().testFlag(Qt::ControlModifier) && controlIsHoldKey && controlIsHoldKey()) {
+        QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ControlModifier,
+                        plainText(*event), event->isAutoRepeat(), ushort(event->count()));
+        QPlainTextEdit::keyPressEvent(&plain);
+        event->setAccepted(plain.isAccepted());
+        return;
+    }
     if (event->matches(QKeySequence::Undo)) {
         if (!isReadOnly())
             restore(m_history.undo(m_shownText));

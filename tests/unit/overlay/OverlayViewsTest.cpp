@@ -10,7 +10,9 @@
 #include "VirtualClock.h"
 #include "Wait.h"
 
+#include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -124,6 +126,27 @@ TEST_F(TranscriptEditorTest, TypingIsReportedAndUndoneWithoutTheRecognition) {
     EXPECT_EQ(editor.textCursor().position(), 0);
 }
 
+TEST_F(TranscriptEditorTest, HeldHoldKeyDoesNotMakeShortcuts) {
+    editor.applyTranscriptDiff(QStringLiteral("hi"), true);
+    focus();
+    setCaret(2);
+    bool holdKeyDown = true;
+    editor.controlIsHoldKey = [&] { return holdKeyDown; };
+    // As X11 reports them: Control turns the letters into control characters.
+    const auto press = [&](int key, Qt::KeyboardModifiers modifiers, char16_t text) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, QString(QChar(text)));
+        QCoreApplication::sendEvent(&editor, &event);
+    };
+    press(Qt::Key_A, Qt::ControlModifier, u'\x01');
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, u'\x1a');
+    press(Qt::Key_1, Qt::ControlModifier, u'1');
+    EXPECT_EQ(editor.toPlainText(), QStringLiteral("hiaZ1"));
+    // A real Control: Ctrl+A selects all.
+    holdKeyDown = false;
+    QTest::keyClick(&editor, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(editor.textCursor().selectedText(), QStringLiteral("hiaZ1"));
+}
+
 class OverlayCardTest : public ::testing::Test {
 protected:
     VirtualClock clock;
@@ -221,18 +244,26 @@ TEST(OverlayPanelWindowTest, NoticeOrCardAndFocusGivenBack) {
 
     model.setState(OverlayState::modeChanged(true));
     panel.setClickThrough(true);
+    panel.setContentSize(QSize(328, 116));
+    panel.moveTo(QPoint(100, 700));
     panel.orderFront(false);
-    EXPECT_EQ(floating.floated, QList<quint64>{panel.winId()});
-    EXPECT_TRUE(panel.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_TRUE(panel.notice().windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_EQ(panel.notice().geometry(), QRect(100, 700, 328, 116));
     EXPECT_EQ(panel.notice().accessibleName(), QStringLiteral("Screen awareness on"));
     EXPECT_TRUE(panel.notice().isVisible());
+    EXPECT_TRUE(panel.isVisible());
     // No compositor: the window is cut to the capsule.
-    EXPECT_EQ(panel.mask().boundingRect().size(), QSize(264, 52));
+    EXPECT_EQ(panel.notice().mask().boundingRect(), QRect(32, 32, 264, 52));
 
     model.setState(OverlayState::of(Kind::listening));
     panel.setClickThrough(false);
-    EXPECT_TRUE(panel.card().isVisible());
-    EXPECT_EQ(panel.mask().boundingRect().size(), QSize(400, 156));
+    panel.setContentSize(QSize(464, 220));
+    panel.orderFront(false);
+    EXPECT_FALSE(panel.notice().isVisible());
+    EXPECT_EQ(floating.floated, QList<quint64>{panel.winId()});
+    EXPECT_EQ(panel.size(), QSize(464, 220));
+    EXPECT_FALSE(panel.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_EQ(panel.mask().boundingRect(), QRect(32, 32, 400, 156));
 
     // A click into the transcript takes the keyboard and remembers who had it.
     floating.active = 77;
@@ -241,6 +272,7 @@ TEST(OverlayPanelWindowTest, NoticeOrCardAndFocusGivenBack) {
     EXPECT_EQ(floating.activated.last(), panel.winId());
     ASSERT_TRUE(waitUntil([&] { return panel.isActiveWindow(); }));
     panel.orderOut();
+    EXPECT_FALSE(panel.isVisible());
     EXPECT_TRUE(panel.windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_EQ(floating.activated.last(), 77u);
 }
