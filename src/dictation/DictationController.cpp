@@ -448,8 +448,11 @@ QCoro::Task<> DictationController::refineAndDeliver(QPointer<DictationController
     std::exception_ptr failure;
     try {
         QString screenText;
-        if (std::shared_ptr<ContextTask> context = self->m_contextTask)
-            screenText = co_await ContextTask::Awaiter{std::move(context)};
+        if (self->m_contextTask) {
+            // A named awaiter: temporaries inside co_await are not safe with every compiler.
+            ContextTask::Awaiter context{self->m_contextTask};
+            screenText = co_await context;
+        }
         if (*cancelled || !self)
             throw std::runtime_error("cancelled");
         const QString reply = co_await self->m_env.rewriter.refine(text, screenText, mode);

@@ -38,7 +38,8 @@ public:
                                 SharedConfig::DictationMode mode) override {
         auto request = std::make_shared<Request>(Request{prompt, screenText, mode, {}, nullptr, {}});
         requests.append(request);
-        co_await Awaiter{request};
+        Awaiter answered{request};
+        co_await answered;
         if (request->error)
             std::rethrow_exception(request->error);
         co_return *request->reply;

@@ -48,8 +48,14 @@ protected:
         microphone.currentStatus = MicrophoneAuthorization::Status::Authorized;
         workspace.frontmost = editor;
         keychain.keychainSave(QStringLiteral("sessionToken"), QStringLiteral("token-1"));
-        // No focus probes: their records are the log's own business.
-        diagnostics.trust.trusted = false;
+    }
+    // Answers what the fakes still hold, so that no rewriting task stays suspended past the test.
+    ~DictationControllerTest() override {
+        for (const auto &capture : screen.captures)
+            capture.completion(QString());
+        for (const auto &request : rewriter.requests)
+            if (!request->reply && !request->error)
+                request->answer(QString());
     }
 
     VirtualClock clock;
