@@ -3,5 +3,5 @@
 
 DiagnosticsLogOverFakes::DiagnosticsLogOverFakes(const Clock &clock, const QString &folder)
     : log({standard, clock, BundleInfo{}, workspace, ownWindows, accessibility, trust, inputState, folder}) {
-    log.setEnabled(true);
+    standard.setBool(QStringLiteral("macPasteDiagnosticsEnabled"), true);
 }
