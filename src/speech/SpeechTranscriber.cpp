@@ -116,17 +116,19 @@ void SpeechTranscriber::obtainCredential(qint64 generation) {
             return;
         }
     }
-    awaitCredential(QPointer(this), generation);
+    if (!credentialProvider) {
+        applyCredentialResult(generation, std::nullopt, std::make_exception_ptr(ProviderError::signedOut()));
+        return;
+    }
+    awaitCredential(QPointer(this), generation, credentialProvider());
 }
 
-QCoro::Task<> SpeechTranscriber::awaitCredential(QPointer<SpeechTranscriber> self, qint64 generation) {
+QCoro::Task<> SpeechTranscriber::awaitCredential(QPointer<SpeechTranscriber> self, qint64 generation,
+                                                 QCoro::Task<SpeechCredential> request) {
     std::optional<SpeechCredential> credential;
     std::exception_ptr error;
     try {
-        if (!self->credentialProvider)
-            throw ProviderError::signedOut();
-        const auto provider = self->credentialProvider;
-        credential = co_await provider();
+        credential = co_await request;
     } catch (...) {
         error = std::current_exception();
     }

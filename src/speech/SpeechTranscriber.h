@@ -82,7 +82,9 @@ private:
     using Socket = std::shared_ptr<WebSocketConnection>;
 
     void obtainCredential(qint64 generation);
-    static QCoro::Task<> awaitCredential(QPointer<SpeechTranscriber> self, qint64 generation);
+    // Touches the transcriber only through `self`, which it may outlive.
+    QCoro::Task<> awaitCredential(QPointer<SpeechTranscriber> self, qint64 generation,
+                                  QCoro::Task<SpeechCredential> request);
     void applyCredentialResult(qint64 generation, const std::optional<SpeechCredential> &credential,
                                std::exception_ptr error);
     void startStreaming(const SpeechCredential &credential);

@@ -34,6 +34,15 @@ std::string describe(std::exception_ptr error) {
     }
 }
 
+// Parameters, not lambda captures: the coroutine outlives the closure that started it.
+QCoro::Task<SpeechCredential> delayedCredential(Clock &clock, double seconds,
+                                                std::optional<SpeechCredential> credential) {
+    co_await clock.sleep(seconds);
+    if (!credential)
+        throw ProviderError::server(QStringLiteral("Service busy"));
+    co_return *credential;
+}
+
 // Timing lines of the transcriber, caught while a test runs.
 QStringList timingLines;
 void catchTimingLine(QtMsgType, const QMessageLogContext &context, const QString &message) {
@@ -68,12 +77,9 @@ struct Rig {
     // Every fetch waits `seconds` of virtual time, then yields the credential (or fails).
     void useDelayed(double seconds, std::optional<SpeechCredential> credential = sonioxCredential) {
         transcriber.cachedCredentialProvider = nullptr;
-        transcriber.credentialProvider = [this, seconds, credential]() -> QCoro::Task<SpeechCredential> {
+        transcriber.credentialProvider = [this, seconds, credential] {
             ++fetches;
-            co_await clock.sleep(seconds);
-            if (!credential)
-                throw ProviderError::server(QStringLiteral("Service busy"));
-            co_return *credential;
+            return delayedCredential(clock, seconds, credential);
         };
     }
 
