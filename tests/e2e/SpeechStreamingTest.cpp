@@ -12,7 +12,7 @@
 #include "SpeechEndpoints.h"
 #include "SpeechTranscriber.h"
 #include "SystemClock.h"
-#include "TestServerAccount.h"
+#include "TestServerAccounts.h"
 #include "VirtualMicrophone.h"
 #include "Wait.h"
 #include "WebSocketStandIn.h"
@@ -49,19 +49,19 @@ PcmStatistics statistics(const QByteArray &pcm) {
 class SpeechStreamingTest : public ::testing::Test, protected CredentialRig {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(TestServerAccount::serverURL().isEmpty())
+        ASSERT_FALSE(TestServerAccounts::serverURL().isEmpty())
             << "QUILLORA_TEST_SERVER_URL is not set: run the tests through scripts/test";
         ASSERT_TRUE(VirtualMicrophone::isAvailable())
             << "PULSE_SERVER is not set: run the tests through scripts/test";
         ASSERT_TRUE(
             vendor.listen(quint16(qEnvironmentVariable("QUILLORA_TEST_SPEECH_VENDOR_PORT").toUInt())));
         ASSERT_TRUE(service.listen());
-        suite.setString(QStringLiteral("quilloraBackendBaseURL"), TestServerAccount::serverURL().toString());
+        suite.setString(QStringLiteral("quilloraBackendBaseURL"), TestServerAccounts::serverURL().toString());
         suite.setString(SpeechEndpoints::sonioxKey,
                         service.url(QStringLiteral("/transcribe-websocket")).toString());
         suite.setString(SpeechEndpoints::deepgramKey, service.url(QStringLiteral("/v1/listen")).toString());
 
-        const QString token = TestServerAccount::signIn(network);
+        const QString token = TestServerAccounts::signIn(network, QStringLiteral("speech"));
         ASSERT_FALSE(token.isEmpty());
         store.keychainSave(KeychainStore::sessionTokenAccount, token);
         speech =

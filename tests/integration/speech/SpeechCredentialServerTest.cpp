@@ -6,7 +6,7 @@
 #include "ProviderError.h"
 #include "SettledTask.h"
 #include "SpeechCredentialProvider.h"
-#include "TestServerAccount.h"
+#include "TestServerAccounts.h"
 #include "Wait.h"
 
 #include <QNetworkAccessManager>
@@ -17,23 +17,16 @@ using Provider = SharedConfig::TranscriptionProvider;
 
 namespace {
 
-QString environment(const char *name) {
-    return qEnvironmentVariable(name);
-}
-
 class SpeechCredentialServerTest : public ::testing::Test, protected CredentialRig {
 protected:
     void SetUp() override {
-        serverURL = TestServerAccount::serverURL();
+        serverURL = TestServerAccounts::serverURL();
         ASSERT_TRUE(serverURL.isValid() && !serverURL.isEmpty())
             << "QUILLORA_TEST_SERVER_URL is not set: run the tests through scripts/test";
-        ASSERT_TRUE(vendor.listen(quint16(environment("QUILLORA_TEST_SPEECH_VENDOR_PORT").toUInt())));
+        ASSERT_TRUE(
+            vendor.listen(quint16(qEnvironmentVariable("QUILLORA_TEST_SPEECH_VENDOR_PORT").toUInt())));
         suite.setString(QStringLiteral("quilloraBackendBaseURL"), serverURL.toString());
-        ASSERT_NO_FATAL_FAILURE(signIn());
-    }
-
-    void signIn() {
-        const QString token = TestServerAccount::signIn(network);
+        const QString token = TestServerAccounts::signIn(network, QStringLiteral("speech"));
         ASSERT_FALSE(token.isEmpty());
         store.keychainSave(KeychainStore::sessionTokenAccount, token);
     }

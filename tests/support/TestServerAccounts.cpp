@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "TestServerAccount.h"
+#include "TestServerAccounts.h"
 
 #include "Wait.h"
 
@@ -16,7 +16,7 @@
 namespace {
 
 QJsonObject post(QNetworkAccessManager &network, const QString &path, const QJsonObject &body) {
-    QNetworkRequest request(TestServerAccount::serverURL().resolved(QUrl(path)));
+    QNetworkRequest request(TestServerAccounts::serverURL().resolved(QUrl(path)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson()));
     EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }, 30));
@@ -25,7 +25,7 @@ QJsonObject post(QNetworkAccessManager &network, const QString &path, const QJso
 }
 
 QString mailedCode(const QString &email) {
-    const QDir mail(qEnvironmentVariable("QUILLORA_TEST_SERVER_DATA_DIR") + QStringLiteral("/mail"));
+    const QDir mail(TestServerAccounts::dataDir() + QStringLiteral("/mail"));
     static const QRegularExpression codeLine(QStringLiteral("sign-in code is (\\d{6})"));
     QString code;
     for (const QString &name : mail.entryList(QDir::Files)) {
@@ -41,18 +41,20 @@ QString mailedCode(const QString &email) {
 
 } // namespace
 
-QUrl TestServerAccount::serverURL() {
+QUrl TestServerAccounts::serverURL() {
     return QUrl(qEnvironmentVariable("QUILLORA_TEST_SERVER_URL"));
 }
 
-QString TestServerAccount::signIn(QNetworkAccessManager &network) {
+QString TestServerAccounts::dataDir() {
+    return qEnvironmentVariable("QUILLORA_TEST_SERVER_DATA_DIR");
+}
+
+QString TestServerAccounts::signIn(QNetworkAccessManager &network, const QString &prefix) {
     const QString email =
-        QStringLiteral("speech-%1@example.com").arg(QUuid::createUuid().toString(QUuid::Id128));
+        QStringLiteral("%1-%2@example.com").arg(prefix, QUuid::createUuid().toString(QUuid::Id128));
     post(network, QStringLiteral("/api/email-request"), {{QStringLiteral("email"), email}});
     const QString code = mailedCode(email);
-    EXPECT_EQ(code.size(), 6);
-    if (code.size() != 6)
-        return {};
+    EXPECT_EQ(code.size(), 6) << "no sign-in code mailed to " << email.toStdString();
 
     const QJsonObject reply =
         post(network, QStringLiteral("/api/email-verify"),
