@@ -179,6 +179,9 @@ TEST_F(SpeechStreamingTest, SonioxStream) {
                                    QStringLiteral("stable:Quillora turns speech into text.")}));
     EXPECT_FALSE(stopError);
     EXPECT_EQ(starts, 1);
+    // The client goes away once the service has finished.
+    EXPECT_TRUE(waitUntil([&] { return !service.closeCodes().isEmpty(); }, 10));
+    EXPECT_EQ(service.closeCodes(), QList<quint16>{1001});
     // Nothing more arrives once the session has ended.
     waitUntil([] { return false; }, 0.5);
     EXPECT_EQ(stops, 1);

@@ -28,10 +28,13 @@ AudioFormat FakeAudioEngine::inputFormat() {
     return format;
 }
 
-std::unique_ptr<AudioConverter> FakeAudioEngine::makeConverter(const AudioFormat &, const AudioFormat &) {
+std::unique_ptr<AudioConverter> FakeAudioEngine::makeConverter(const AudioFormat &from,
+                                                               const AudioFormat &to) {
     if (converterUnavailable)
         return nullptr;
     ++convertersMade;
+    if (converterFactory)
+        return converterFactory(from, to);
     return std::make_unique<PassThroughConverter>(capacities);
 }
 

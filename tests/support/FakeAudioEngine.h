@@ -6,8 +6,9 @@
 
 #include <QList>
 
-// An audio engine whose buffers the test hands in on the calling thread. Its converters pass 16-bit
-// mono samples through unchanged (up to the capacity they are given) and record each capacity.
+// An audio engine whose buffers the test hands in on the calling thread. Unless a converter factory
+// is set, its converters pass 16-bit mono samples through unchanged (up to the capacity they are
+// given) and record each capacity.
 class FakeAudioEngine final : public AudioEngine {
     Q_OBJECT
 
@@ -31,6 +32,8 @@ public:
     AudioFormat format{16000.0, 1, AudioFormat::SampleType::int16, QByteArrayLiteral("fake-microphone")};
     std::optional<QString> startFailure;
     bool converterUnavailable = false;
+    // Makes the converters instead of the pass-through ones, when set.
+    std::function<std::unique_ptr<AudioConverter>(const AudioFormat &, const AudioFormat &)> converterFactory;
 
     int inputFormatReads = 0;
     int prepareCount = 0;

@@ -50,6 +50,6 @@ double VirtualMicrophone::durationSeconds(const QString &wavPath) {
 
 std::unique_ptr<QProcess> VirtualMicrophone::startPlaying(const QString &wavPath) {
     auto player = std::make_unique<QProcess>();
-    player->start(QStringLiteral("paplay"), {wavPath});
+    player->start(QStringLiteral("paplay"), {QStringLiteral("--latency-msec=10"), wavPath});
     return player;
 }

@@ -35,6 +35,8 @@ void WebSocketStandIn::accept() {
             m_frames.append({false, message.toUtf8(), std::chrono::steady_clock::now()});
             emit frameReceived();
         });
+        connect(client, &QWebSocket::disconnected, this,
+                [this, client] { m_closeCodes.append(quint16(client->closeCode())); });
         connect(client, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &message) {
             m_frames.append({true, message, std::chrono::steady_clock::now()});
             emit frameReceived();

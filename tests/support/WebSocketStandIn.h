@@ -51,6 +51,8 @@ public:
     QList<QByteArray> binaryFrames() const;
     QStringList textFrames() const;
     bool isClientConnected() const;
+    // The close code of every client that has gone, in order.
+    const QList<quint16> &closeCodes() const { return m_closeCodes; }
 
 signals:
     void frameReceived();
@@ -62,4 +64,5 @@ private:
     QPointer<QWebSocket> m_client;
     QList<Upgrade> m_upgrades;
     QList<Frame> m_frames;
+    QList<quint16> m_closeCodes;
 };

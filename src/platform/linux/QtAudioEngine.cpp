@@ -90,6 +90,11 @@ public:
         m_tap = nullptr;
     }
 
+    quint32 bufferFrames() {
+        const std::lock_guard lock(m_tapMutex);
+        return m_bufferFrames;
+    }
+
     // Opens the current default input unless the stream already belongs to it.
     bool prepare() {
         const QAudioDevice device = QMediaDevices::defaultAudioInput();
@@ -114,6 +119,9 @@ public:
         if (!prepare())
             return QStringLiteral("no audio input is available");
         m_pending.clear();
+        // The requested block is also the capture stream's fragment: the first block leaves after one
+        // block period rather than after the audio server's default latency.
+        m_source->setBufferSize(qsizetype(bufferFrames()) * m_format.bytesPerFrame());
         m_io = m_source->start();
         if (!m_io || m_source->error() != QAudio::NoError) {
             const QString description = describe(m_source->error());
