@@ -8,7 +8,7 @@
 #include "SettledTask.h"
 #include "TestServerAccounts.h"
 #include "Wait.h"
-#include "speech/CredentialRig.h"
+#include "CredentialRig.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

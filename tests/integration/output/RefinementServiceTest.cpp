@@ -5,7 +5,7 @@
 #include "SettledTask.h"
 #include "TransportError.h"
 #include "Wait.h"
-#include "speech/CredentialRig.h"
+#include "CredentialRig.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
