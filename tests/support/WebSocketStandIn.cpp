@@ -59,10 +59,6 @@ void WebSocketStandIn::close(quint16 closeCode) {
         m_client->close(QWebSocketProtocol::CloseCode(closeCode));
 }
 
-bool WebSocketStandIn::isClientConnected() const {
-    return m_client && m_client->state() == QAbstractSocket::ConnectedState;
-}
-
 QList<QByteArray> WebSocketStandIn::binaryFrames() const {
     QList<QByteArray> frames;
     for (const Frame &frame : m_frames) {

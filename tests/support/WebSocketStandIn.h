@@ -50,7 +50,6 @@ public:
     const QList<Frame> &frames() const { return m_frames; }
     QList<QByteArray> binaryFrames() const;
     QStringList textFrames() const;
-    bool isClientConnected() const;
     // The close code of every client that has gone, in order.
     const QList<quint16> &closeCodes() const { return m_closeCodes; }
 

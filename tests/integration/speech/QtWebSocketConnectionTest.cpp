@@ -57,7 +57,9 @@ TEST(QtWebSocketConnection, CancelClosesWithItsCodeAndReportsNothing) {
     Recorder recorder;
     const auto socket = QtWebSocketConnection::create(clock);
     socket->open(QNetworkRequest(service.url(QStringLiteral("/stream"))), recorder.handlers());
-    ASSERT_TRUE(waitUntil([&] { return service.isClientConnected(); }));
+    // Once a message has gone through, the socket is open on both sides.
+    socket->sendText(QStringLiteral("hello"));
+    ASSERT_TRUE(waitUntil([&] { return !service.frames().isEmpty(); }));
     socket->cancel(1001);
     ASSERT_TRUE(waitUntil([&] { return !service.closeCodes().isEmpty(); }));
     EXPECT_EQ(service.closeCodes(), QList<quint16>{1001});
