@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Tests of backends that need the real display (the X clipboard) name the platform in
+    // QUILLORA_TEST_QPA_PLATFORM; every other test runs offscreen.
+    qputenv("QT_QPA_PLATFORM", qgetenv("QUILLORA_TEST_QPA_PLATFORM").isEmpty()
+                                   ? QByteArray("offscreen")
+                                   : qgetenv("QUILLORA_TEST_QPA_PLATFORM"));
     TestEnvironment::isolateHome();
     QApplication application(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
