@@ -57,9 +57,9 @@ void logEvent(benchmark::State &state, bool enabled) {
     NoAccessibility accessibility;
     NoTrust trust;
     NoInput input;
+    standard.setBool(QStringLiteral("macPasteDiagnosticsEnabled"), enabled);
     DiagnosticsLog log({standard, clock, BundleInfo{}, workspace, windows, accessibility, trust, input,
                         folder.path() + QStringLiteral("/logs")});
-    log.setEnabled(enabled);
     const QUuid session = QUuid::createUuid();
     const DiagnosticFields fields{{QStringLiteral("source"), QStringLiteral("hotkey")},
                                   {QStringLiteral("elapsed_ms"), QStringLiteral("12")}};

@@ -31,7 +31,7 @@ std::atomic<long> s_allocations{0};
 struct Fakes {
     explicit Fakes(const Clock &clock)
         : diagnostics(clock, folder.path()) {
-        diagnostics.log.setEnabled(false);
+        diagnostics.standard.setBool(QStringLiteral("macPasteDiagnosticsEnabled"), false);
     }
     HotkeyManager::Environment environment(Clock &clock, KeyEventTap &tap) {
         return {suite, clock, tap, localMonitor, diagnostics.trust, diagnostics.log};

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "SharedConfig.h"
 
+#include <limits>
+
 #include "BuildConfig.h"
 #include "Clock.h"
 #include "DefaultsStore.h"
@@ -125,9 +127,14 @@ void SharedConfig::recordWords(qint64 count) const {
         return;
     const QString period = currentMonthlyPeriodID();
     const qint64 base = m_suite.stringValue(periodKey) == period ? m_suite.integerValue(monthlyWordsKey) : 0;
-    m_suite.setInteger(monthlyWordsKey, base + count);
+    // Counters may have been edited by hand up to the top of the range; they stay there.
+    const auto plus = [count](qint64 counter) {
+        qint64 sum = 0;
+        return __builtin_add_overflow(counter, count, &sum) ? std::numeric_limits<qint64>::max() : sum;
+    };
+    m_suite.setInteger(monthlyWordsKey, plus(base));
     m_suite.setString(periodKey, period);
-    m_suite.setInteger(totalWordsKey, m_suite.integerValue(totalWordsKey) + count);
+    m_suite.setInteger(totalWordsKey, plus(m_suite.integerValue(totalWordsKey)));
 }
 
 qint64 SharedConfig::monthlyWords() const {

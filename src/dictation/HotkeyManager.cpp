@@ -3,10 +3,10 @@
 
 #include "AccessibilityTrust.h"
 #include "Clock.h"
+#include "DecimalText.h"
 #include "DefaultsStore.h"
 #include "DiagnosticsLog.h"
 
-#include <QLocale>
 #include <QPointer>
 #include <cmath>
 
@@ -185,8 +185,7 @@ void HotkeyManager::deliverHotkeyOnMain(bool pressed, std::optional<quint64> tim
             {QStringLiteral("pressed"), pressed ? QStringLiteral("true") : QStringLiteral("false")},
             {QStringLiteral("binding"), m_storageKey},
             {QStringLiteral("event_timestamp_ns"), QString::number(timestampNs.value_or(0))},
-            {QStringLiteral("received_uptime"),
-             QString::number(receivedUptime, 'g', QLocale::FloatingPointShortest)},
+            {QStringLiteral("received_uptime"), DecimalText::fromDouble(receivedUptime)},
             {QStringLiteral("queue_delay_ms"), QString::number(qint64(std::trunc(delayMs)))},
         });
     setHotkeyDown(pressed);

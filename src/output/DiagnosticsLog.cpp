@@ -4,6 +4,7 @@
 #include "Accessibility.h"
 #include "AccessibilityTrust.h"
 #include "Clock.h"
+#include "DecimalText.h"
 #include "DefaultsStore.h"
 #include "InputState.h"
 #include "OwnWindows.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocale>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,10 +33,6 @@ QString boolText(bool value) {
 
 QString sessionText(const std::optional<QUuid> &session) {
     return session ? session->toString(QUuid::WithoutBraces).toUpper() : QStringLiteral("none");
-}
-
-QString shortestDecimal(double value) {
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 void reportWriteFailure() {
@@ -102,9 +98,14 @@ struct DiagnosticsLog::Record {
 DiagnosticsLog::DiagnosticsLog(Environment environment)
     : m_env(std::move(environment))
     , m_enabled(m_env.standardDefaults.boolValue(enabledKey))
+    , m_switchHandler(m_env.standardDefaults.addChangeHandler([this] { reloadSwitches(); }))
     , m_queue(std::make_unique<SerialQueue>(QStringLiteral("app.quillora.paste-diagnostics"))) {}
 
-DiagnosticsLog::~DiagnosticsLog() = default;
+DiagnosticsLog::~DiagnosticsLog() {
+    m_env.standardDefaults.removeChangeHandler(m_switchHandler);
+    // Queued writes and probes read the members below; they finish before any of them goes away.
+    m_queue.reset();
+}
 
 QString DiagnosticsLog::defaultFolder() {
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
@@ -119,11 +120,6 @@ QString DiagnosticsLog::filePath() const {
 
 QString DiagnosticsLog::previousFilePath() const {
     return m_env.folder + QStringLiteral("/paste-diagnostics.previous.jsonl");
-}
-
-void DiagnosticsLog::setEnabled(bool enabled) {
-    m_env.standardDefaults.setBool(enabledKey, enabled);
-    m_enabled = enabled;
 }
 
 void DiagnosticsLog::reloadSwitches() {
@@ -196,7 +192,7 @@ DiagnosticFields DiagnosticsLog::environmentFields(const QString &stage,
 void DiagnosticsLog::probePasteFocus(const QString &stage, qint64 pid, const QUuid &session,
                                      double requestedUptime) {
     Accessibility &ax = m_env.accessibility;
-    const QString requested = shortestDecimal(requestedUptime);
+    const QString requested = DecimalText::fromDouble(requestedUptime);
 
     const AccessibilityElementRef systemWide = ax.systemWideElement();
     ax.setMessagingTimeout(systemWide, probeMessagingTimeout);

@@ -45,11 +45,10 @@ public:
 
     static QString defaultFolder();
 
-    // The master switch is mirrored in memory so that a call while it is off costs next to nothing;
-    // reloadSwitches() picks up a value written by another process (the defaults file is watched).
+    // The master switch is mirrored in memory so that a call while it is off costs next to nothing; the
+    // mirror follows every change of the standard defaults, also one made by another process. The menu
+    // writes the switch, never the log.
     bool isEnabled() const { return m_enabled.load(std::memory_order_relaxed); }
-    void setEnabled(bool enabled);
-    void reloadSwitches();
     void logPasteDiagnostic(const QString &event, std::optional<QUuid> session = std::nullopt,
                             const DiagnosticFields &fields = {});
     void logDiagnosticsStarted();
@@ -71,6 +70,7 @@ public:
 
 private:
     struct Record;
+    void reloadSwitches();
     void enqueueRecord(Record record);
     void writeRecord(const Record &record) const;
     void probePasteFocus(const QString &stage, qint64 pid, const QUuid &session, double requestedUptime);
@@ -78,6 +78,7 @@ private:
 
     Environment m_env;
     std::atomic<bool> m_enabled;
+    int m_switchHandler;
     std::unique_ptr<SerialQueue> m_queue;
     std::optional<QUuid> m_lastPasteSessionID;
     // Only touched on the worker.

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "DefaultsStore.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 // Lists are stored with a marker element so that an empty list and a one-element list survive
@@ -16,20 +19,34 @@ bool stringIsTrue(const QString &text) {
     return false;
 }
 
+// Whole part of a number, saturated at the ends of the 64-bit range (NaN reads as 0).
+qint64 saturatedInteger(double number) {
+    constexpr double limit = 9223372036854775808.0; // 2^63
+    if (number >= limit)
+        return std::numeric_limits<qint64>::max();
+    if (number <= -limit)
+        return std::numeric_limits<qint64>::min();
+    return number == number ? qint64(number) : 0;
+}
+
 qint64 leadingInteger(const QString &text) {
     const QString trimmed = text.trimmed();
     qsizetype end = 0;
     if (end < trimmed.size() && (trimmed[end] == u'-' || trimmed[end] == u'+'))
         ++end;
+    const qsizetype digits = end;
     while (end < trimmed.size() && trimmed[end].isDigit())
         ++end;
     bool ok = false;
     const qint64 value = trimmed.left(end).toLongLong(&ok);
     if (ok)
         return value;
+    if (end > digits) // digits beyond the 64-bit range
+        return trimmed.startsWith(u'-') ? std::numeric_limits<qint64>::min()
+                                        : std::numeric_limits<qint64>::max();
     // Fractions such as "2.5" read as their whole part.
     const double number = trimmed.toDouble(&ok);
-    return ok ? qint64(number) : 0;
+    return ok ? saturatedInteger(number) : 0;
 }
 
 bool isNumber(const QVariant &value) {
@@ -61,6 +78,10 @@ qint64 DefaultsStore::integerValue(const QString &key) const {
         return leadingInteger(value.toString());
     if (value.typeId() == QMetaType::Bool)
         return value.toBool() ? 1 : 0;
+    if (value.typeId() == QMetaType::Double)
+        return saturatedInteger(value.toDouble());
+    if (value.typeId() == QMetaType::ULongLong)
+        return qint64(std::min<qulonglong>(value.toULongLong(), std::numeric_limits<qint64>::max()));
     return isNumber(value) ? value.toLongLong() : 0;
 }
 
@@ -98,4 +119,22 @@ std::optional<QByteArray> DefaultsStore::dataValue(const QString &key) const {
 
 void DefaultsStore::setStringList(const QString &key, const QStringList &value) {
     setObject(key, QVariant(QStringList{listMarker} + value));
+}
+
+int DefaultsStore::addChangeHandler(std::function<void()> changed) {
+    if (m_changeHandlers.empty())
+        watchForChanges();
+    m_changeHandlers.emplace(++m_nextChangeHandler, std::move(changed));
+    return m_nextChangeHandler;
+}
+
+void DefaultsStore::removeChangeHandler(int handler) {
+    m_changeHandlers.erase(handler);
+}
+
+void DefaultsStore::notifyChange() const {
+    // A handler may remove itself or add others while it runs.
+    const auto handlers = m_changeHandlers;
+    for (const auto &[id, changed] : handlers)
+        changed();
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
+#include <map>
 #include <optional>
 
 // A user-defaults domain: typed values under string keys. Values may have been written by hand or by
@@ -37,4 +39,18 @@ public:
     void setString(const QString &key, const QString &value) { setObject(key, QVariant(value)); }
     void setStringList(const QString &key, const QStringList &value);
     void setData(const QString &key, const QByteArray &value) { setObject(key, QVariant(value)); }
+
+    // `changed` is called on the store's thread after the domain may have changed, through this store
+    // or by another process, until the handler is removed. Returns the handler's identifier.
+    int addChangeHandler(std::function<void()> changed);
+    void removeChangeHandler(int handler);
+
+protected:
+    void notifyChange() const;
+    // Called before the first handler is added; stores that other processes may write start watching.
+    virtual void watchForChanges() {}
+
+private:
+    std::map<int, std::function<void()>> m_changeHandlers;
+    int m_nextChangeHandler = 0;
 };

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "ProviderProtocol.h"
 
+#include "DecimalText.h"
 #include "ProviderStreamState.h"
+#include "SpeechEndpoints.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
-#include <QUrlQuery>
 #include <algorithm>
 #include <cmath>
 
@@ -47,20 +48,18 @@ bool isArrayOfObjects(const QJsonValue &value) {
 QString codeText(const QJsonValue &code) {
     if (code.isString())
         return code.toString();
-    if (code.isDouble()) {
-        const double number = code.toDouble();
-        if (std::trunc(number) == number && std::abs(number) < 9.0e15)
-            return QString::number(qint64(number));
-        return QString::number(number, 'g', QLocale::FloatingPointShortest);
-    }
+    if (code.isDouble())
+        return DecimalText::fromDouble(code.toDouble());
     const QJsonArray wrapper{code};
     const QByteArray json = QJsonDocument(wrapper).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(json.mid(1, json.size() - 2));
 }
 
+// The key travels on the connection: plain ws:// only to this machine.
 bool isWebSocketURL(const QUrl &url) {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == u"wss" || scheme == u"ws") && !url.host().isEmpty();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == u"wss" || (scheme == u"ws" && SpeechEndpoints::isLoopbackHost(url.host())));
 }
 
 } // namespace
@@ -97,8 +96,7 @@ ProviderProtocol::sonioxConnection(const QUrl &endpoint, const QString &token,
 
 QUrl ProviderProtocol::deepgramURL(const QUrl &endpoint, const QString &localeIdentifier) {
     const QString language = localeIdentifier.trimmed();
-    QUrlQuery query;
-    query.setQueryItems({
+    const std::pair<QString, QString> items[] = {
         {QStringLiteral("encoding"), QStringLiteral("linear16")},
         {QStringLiteral("sample_rate"), QStringLiteral("16000")},
         {QStringLiteral("channels"), QStringLiteral("1")},
@@ -108,9 +106,16 @@ QUrl ProviderProtocol::deepgramURL(const QUrl &endpoint, const QString &localeId
         {QStringLiteral("punctuate"), QStringLiteral("true")},
         {QStringLiteral("language"), language.isEmpty() ? QStringLiteral("multi") : language},
         {QStringLiteral("keyterm"), productTerm},
-    });
+    };
+    // Every value fully percent-encoded: the service reads a bare "+" as a space ("pt+BR").
+    QByteArray query;
+    for (const auto &[name, value] : items) {
+        if (!query.isEmpty())
+            query += '&';
+        query += name.toUtf8() + '=' + QUrl::toPercentEncoding(value);
+    }
     QUrl url = endpoint;
-    url.setQuery(query);
+    url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
     return url;
 }
 

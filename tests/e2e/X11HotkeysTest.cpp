@@ -425,12 +425,10 @@ TEST_F(X11HotkeysTest, InputStateReadsTheServer) {
     ASSERT_TRUE(settle());
     EXPECT_EQ(inputState.sessionModifierFlags(), 0u);
 
-    // The window manager may hold the keyboard for a moment, which counts as secure input as well.
-    EXPECT_TRUE(waitUntil([&] { return !inputState.isSecureEventInputEnabled(); }));
+    // X11 has no secure input: a keyboard grab of another client (an open menu, say) is not one.
     ASSERT_TRUE(waitUntil([&] { return other.grabKeyboard(); }));
-    EXPECT_TRUE(inputState.isSecureEventInputEnabled());
+    EXPECT_FALSE(inputState.isSecureEventInputEnabled());
     other.ungrabKeyboard();
-    EXPECT_TRUE(waitUntil([&] { return !inputState.isSecureEventInputEnabled(); }));
 }
 
 TEST_F(X11HotkeysTest, TrustPromptSwitchesOnDesktopAccessibility) {

@@ -6,7 +6,7 @@
 
 DiagnosticsLogOverFakes::DiagnosticsLogOverFakes(const Clock &clock, const QString &folder)
     : log({standard, clock, BundleInfo{}, workspace, ownWindows, accessibility, trust, inputState, folder}) {
-    log.setEnabled(true);
+    standard.setBool(QStringLiteral("macPasteDiagnosticsEnabled"), true);
 }
 
 QList<QJsonObject> DiagnosticsLogOverFakes::records() {

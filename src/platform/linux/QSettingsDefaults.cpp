@@ -2,6 +2,8 @@
 #include "QSettingsDefaults.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -16,6 +18,8 @@ QString configFolder() {
 
 QSettingsDefaults::QSettingsDefaults(QString filePath)
     : m_filePath(std::move(filePath)) {}
+
+QSettingsDefaults::~QSettingsDefaults() = default;
 
 std::unique_ptr<QSettingsDefaults> QSettingsDefaults::suite(const QString &suiteName) {
     if (suiteName.isEmpty() || !QDir().mkpath(configFolder()))
@@ -38,4 +42,25 @@ void QSettingsDefaults::setObject(const QString &key, const QVariant &value) {
 
 void QSettingsDefaults::removeObject(const QString &key) {
     QSettings(m_filePath, QSettings::IniFormat).remove(key);
+}
+
+void QSettingsDefaults::watchForChanges() {
+    if (m_watcher)
+        return;
+    m_watcher = std::make_unique<QFileSystemWatcher>();
+    QObject::connect(m_watcher.get(), &QFileSystemWatcher::fileChanged, m_watcher.get(),
+                     [this] { rewatch(); });
+    QObject::connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, m_watcher.get(),
+                     [this] { rewatch(); });
+    rewatch();
+}
+
+// A file replaced by rename drops out of the watch; it is added again once it exists.
+void QSettingsDefaults::rewatch() {
+    const QString folder = QFileInfo(m_filePath).absolutePath();
+    if (!m_watcher->directories().contains(folder))
+        m_watcher->addPath(folder);
+    if (!m_watcher->files().contains(m_filePath) && QFileInfo::exists(m_filePath))
+        m_watcher->addPath(m_filePath);
+    notifyChange();
 }

@@ -78,21 +78,5 @@ bool X11InputState::canPostEvents() {
 }
 
 bool X11InputState::isSecureEventInputEnabled() {
-    if (!m_connection.ensureConnected())
-        return false;
-    xcb_connection_t *connection = m_connection.connection();
-    std::unique_ptr<xcb_grab_keyboard_reply_t, FreeDeleter> reply(
-        xcb_grab_keyboard_reply(connection,
-                                xcb_grab_keyboard(connection, 0, m_connection.root(), XCB_CURRENT_TIME,
-                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                                nullptr));
-    m_connection.afterRoundTrip();
-    if (!reply)
-        return false;
-    if (reply->status == XCB_GRAB_STATUS_SUCCESS) {
-        xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
-        m_connection.flush();
-        return false;
-    }
-    return reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED || reply->status == XCB_GRAB_STATUS_FROZEN;
+    return false;
 }

@@ -7,8 +7,8 @@ class X11Connection;
 
 // The keyboard state as the X server keeps it. The session's modifiers are the XKB state of the core
 // keyboard (synthetic XTest keys included); the physical modifiers are the XKB state of the real
-// keyboards alone. Secure input is a keyboard grab held by another client (as screen lockers and
-// password prompts take one).
+// keyboards alone. X11 has no secure-input state: probing with a keyboard grab would move the focus of
+// the paste target and take any open menu for a password prompt, so it always reads as off.
 class X11InputState final : public InputState {
 public:
     explicit X11InputState(X11Connection &connection);

@@ -5,6 +5,7 @@
 #include "VirtualClock.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -128,6 +129,11 @@ TEST_F(SharedConfigTest, WronglyTypedValuesReadThroughConversion) {
     EXPECT_TRUE(config.quilloraEnabled());
     suite.setString(QStringLiteral("totalWordsQuillorad"), QStringLiteral("12abc"));
     EXPECT_EQ(config.totalWords(), 12);
+    // A hand-edited total beyond the 64-bit range saturates, also when words are added to it.
+    suite.setString(QStringLiteral("totalWordsQuillorad"), QStringLiteral("99999999999999999999"));
+    EXPECT_EQ(config.totalWords(), std::numeric_limits<qint64>::max());
+    config.recordWords(5);
+    EXPECT_EQ(config.totalWords(), std::numeric_limits<qint64>::max());
     suite.setInteger(QStringLiteral("selectedLocaleIdentifier"), 7);
     EXPECT_EQ(config.selectedLocaleIdentifier(), u"7");
 }

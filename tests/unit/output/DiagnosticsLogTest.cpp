@@ -18,6 +18,7 @@
 namespace {
 
 QStringList s_warnings;
+const QString enabledKey = QStringLiteral("macPasteDiagnosticsEnabled");
 
 void collectWarnings(QtMsgType, const QMessageLogContext &, const QString &message) {
     s_warnings.append(message);
@@ -26,7 +27,7 @@ void collectWarnings(QtMsgType, const QMessageLogContext &, const QString &messa
 class DiagnosticsLogTest : public ::testing::Test {
 protected:
     DiagnosticsLogTest() {
-        log.setEnabled(true);
+        standard.setBool(enabledKey, true);
         s_warnings.clear();
     }
 
@@ -73,8 +74,7 @@ protected:
 } // namespace
 
 TEST_F(DiagnosticsLogTest, SwitchOffWritesNothingAndCreatesNoFolder) {
-    standard.setBool(QStringLiteral("macPasteDiagnosticsEnabled"), false);
-    log.reloadSwitches();
+    standard.setBool(enabledKey, false);
     log.logPasteDiagnostic(QStringLiteral("paste_requested"), session, {});
     log.logDiagnosticsStarted();
     log.pasteDiagnosticsEnvironment(QStringLiteral("session_start"), session, editor);
@@ -150,7 +150,7 @@ TEST_F(DiagnosticsLogTest, DiagnosticsStartedAndKeepClipboard) {
 
     standard.setBool(QStringLiteral("macPasteDiagnosticsKeepClipboard"), true);
     EXPECT_TRUE(log.pasteDiagnosticsKeepClipboard());
-    log.setEnabled(false);
+    standard.setBool(enabledKey, false);
     EXPECT_FALSE(log.pasteDiagnosticsKeepClipboard());
 }
 
@@ -245,4 +245,37 @@ TEST_F(DiagnosticsLogTest, BlockedFolderGivesOneConsoleMessagePerRecord) {
     blocked.waitUntilIdle();
     qInstallMessageHandler(previous);
     EXPECT_EQ(s_warnings, QStringList(2, QStringLiteral("Quillora: could not write paste diagnostics")));
+}
+
+TEST_F(DiagnosticsLogTest, SwitchFollowsTheDefaultsAndIsNeverWrittenByTheLog) {
+    standard.removeObject(enabledKey);
+    EXPECT_FALSE(log.isEnabled());
+    standard.setString(enabledKey, QStringLiteral("YES"));
+    EXPECT_TRUE(log.isEnabled());
+    DiagnosticsLog second(environment(folder));
+    second.logDiagnosticsStarted();
+    standard.setBool(enabledKey, false);
+    EXPECT_FALSE(log.isEnabled());
+    EXPECT_FALSE(second.isEnabled());
+    EXPECT_EQ(standard.values().value(enabledKey), QVariant(false));
+}
+
+TEST_F(DiagnosticsLogTest, DestroyingTheLogFinishesQueuedProbesFirst) {
+    auto app = accessibility.element(QStringLiteral("editor"), editor.processId);
+    auto field = accessibility.element(QStringLiteral("field"), editor.processId);
+    app->attributes[QStringLiteral("AXFocusedUIElement")] = {0, {}, field, {}};
+    accessibility.setApplication(editor.processId, app);
+    const long references = field.use_count();
+    {
+        DiagnosticsLog shortLived(environment(folder));
+        for (int i = 0; i < 8; ++i)
+            shortLived.pasteDiagnosticsEnvironment(QStringLiteral("session_start"), QUuid::createUuid(),
+                                                   editor);
+    }
+    // Every probe ran and stored its element in a map that was then released with the log.
+    EXPECT_EQ(field.use_count(), references);
+    int observed = 0;
+    for (const QJsonObject &record : records())
+        observed += record[QStringLiteral("event")].toString() == u"focus_observed";
+    EXPECT_EQ(observed, 8);
 }

@@ -105,7 +105,7 @@ TEST_F(PasteEventTraceTest, NoTraceWithoutTargetOrWithDiagnosticsOff) {
 
     trace.startPasteShortcutTrace(session, editor);
     ASSERT_TRUE(keyTrace.tap(4711));
-    diagnostics.log.setEnabled(false);
+    diagnostics.standard.setBool(QStringLiteral("macPasteDiagnosticsEnabled"), false);
     trace.startPasteShortcutTrace(QUuid::createUuid(), editor);
     EXPECT_TRUE(keyTrace.taps.isEmpty()); // the earlier trace is stopped all the same
     EXPECT_EQ(keyTrace.created, 1);
@@ -114,7 +114,7 @@ TEST_F(PasteEventTraceTest, NoTraceWithoutTargetOrWithDiagnosticsOff) {
 
 TEST_F(PasteEventTraceTest, SwitchingDiagnosticsOffStopsCountingButKeepsTheTap) {
     trace.startPasteShortcutTrace(session, editor);
-    diagnostics.log.setEnabled(false);
+    diagnostics.standard.setBool(QStringLiteral("macPasteDiagnosticsEnabled"), false);
     keyTrace.deliver(4711, keyEvent(Type::keyDown, vKey, ModifierFlag::command));
     EXPECT_EQ(trace.currentPasteShortcutTrace()->observed(), 0);
     EXPECT_TRUE(keyTrace.tap(4711));

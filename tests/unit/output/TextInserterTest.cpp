@@ -47,7 +47,9 @@ protected:
             names.append(metadata(record, QStringLiteral("stage")));
         return names;
     }
-    void setDiagnostics(bool on) { diagnostics.log.setEnabled(on); }
+    void setDiagnostics(bool on) {
+        diagnostics.standard.setBool(QStringLiteral("macPasteDiagnosticsEnabled"), on);
+    }
 
     VirtualClock clock;
     DiagnosticsLogOverFakes diagnostics{clock, TestEnvironment::home() + QStringLiteral("/logs")};

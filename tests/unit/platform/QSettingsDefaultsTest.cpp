@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "QSettingsDefaults.h"
 
+#include "Wait.h"
+
+#include <QCoreApplication>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <limits>
 
 TEST(QSettingsDefaults, ValuesSurviveTheFileRoundTrip) {
     auto suite = QSettingsDefaults::suite(QStringLiteral("group.app.quillora.shared"));
@@ -31,7 +35,10 @@ TEST(QSettingsDefaults, HandWrittenValuesReadThroughConversion) {
     auto standard = QSettingsDefaults::standard();
     QFile file(standard->filePath());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[General]\nyes=YES\nno=nonsense\nnumber=42 words\ntext=hello\nlist=de, fr\n");
+    file.write("[General]\nyes=YES\nno=nonsense\nnumber=42 words\ntext=hello\nlist=de, fr\n"
+               "huge=99999999999999999999\nhugeWithWords=99999999999999999999 words\n"
+               "hugeNegative=-99999999999999999999\nhugeFraction=99999999999999999999.5\nlargest="
+               "9223372036854775807\n");
     file.close();
 
     EXPECT_TRUE(standard->boolValue(QStringLiteral("yes")));
@@ -39,8 +46,46 @@ TEST(QSettingsDefaults, HandWrittenValuesReadThroughConversion) {
     EXPECT_FALSE(standard->boolValue(QStringLiteral("missing")));
     EXPECT_EQ(standard->integerValue(QStringLiteral("number")), 42);
     EXPECT_EQ(standard->integerValue(QStringLiteral("text")), 0);
+    const struct {
+        const char *key;
+        qint64 expected;
+    } counters[] = {
+        {"huge", std::numeric_limits<qint64>::max()},
+        {"hugeWithWords", std::numeric_limits<qint64>::max()},
+        {"hugeNegative", std::numeric_limits<qint64>::min()},
+        {"hugeFraction", std::numeric_limits<qint64>::max()},
+        {"largest", std::numeric_limits<qint64>::max()},
+    };
+    for (const auto &c : counters)
+        EXPECT_EQ(standard->integerValue(QString::fromLatin1(c.key)), c.expected) << c.key;
     EXPECT_EQ(standard->stringListValue(QStringLiteral("list")),
               (QStringList{QStringLiteral("de"), QStringLiteral("fr")}));
     EXPECT_FALSE(standard->stringListValue(QStringLiteral("text")));
     EXPECT_FALSE(standard->dataValue(QStringLiteral("text")));
+}
+
+TEST(QSettingsDefaults, HandlersHearOfWritesByAnotherProcess) {
+    auto standard = QSettingsDefaults::standard();
+    int changes = 0;
+    const int handler = standard->addChangeHandler([&] { ++changes; });
+
+    // Another process writing through its own settings object replaces the file.
+    QSettingsDefaults(standard->filePath()).setBool(QStringLiteral("macPasteDiagnosticsEnabled"), true);
+    ASSERT_TRUE(waitUntil([&] { return changes > 0; }));
+    EXPECT_TRUE(standard->boolValue(QStringLiteral("macPasteDiagnosticsEnabled")));
+
+    // A hand edit rewrites it in place.
+    const int before = changes;
+    QFile file(standard->filePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[General]\nmacPasteDiagnosticsEnabled=false\n");
+    file.close();
+    ASSERT_TRUE(waitUntil([&] { return changes > before; }));
+    EXPECT_FALSE(standard->boolValue(QStringLiteral("macPasteDiagnosticsEnabled")));
+
+    standard->removeChangeHandler(handler);
+    const int removed = changes;
+    standard->setBool(QStringLiteral("other"), true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, removed);
 }

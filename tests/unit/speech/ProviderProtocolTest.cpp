@@ -96,6 +96,7 @@ TEST(ProviderProtocol, SonioxMessages) {
           {R"({"error_code":"busy","error_message":42})", {failed("Speech error (busy).")}},
           {R"({"error_code":null})", {failed("Speech error (null).")}},
           {R"({"error_code":2.5})", {failed("Speech error (2.5).")}},
+          {R"({"error_code":1e20})", {failed("Speech error (100000000000000000000).")}},
           {R"({"tokens":[{"text":"y"}]})", {update("y", "")}}}},
         {"what is not a JSON object is ignored",
          Provider::soniox,
@@ -214,13 +215,17 @@ TEST(ProviderProtocol, SonioxConfiguration) {
 
 TEST(ProviderProtocol, SonioxEndpointThatCannotBeFormed) {
     for (const char *endpoint :
-         {"", "https://stt-rt.soniox.com/transcribe-websocket", "wss:///no-host", "not a url"}) {
+         {"", "https://stt-rt.soniox.com/transcribe-websocket", "wss:///no-host", "not a url",
+          "ws://stt-rt.soniox.com/transcribe-websocket", "ws://192.168.1.20:9000/x"}) {
         EXPECT_FALSE(
             ProviderProtocol::sonioxConnection(QUrl(QString::fromUtf8(endpoint)), QStringLiteral("t"), {}))
             << endpoint;
     }
-    EXPECT_TRUE(ProviderProtocol::sonioxConnection(QUrl(QStringLiteral("ws://127.0.0.1:9000/x")),
-                                                   QStringLiteral("t"), {}));
+    for (const char *endpoint : {"ws://127.0.0.1:9000/x", "ws://localhost:9000/x", "ws://[::1]:9000/x"}) {
+        EXPECT_TRUE(
+            ProviderProtocol::sonioxConnection(QUrl(QString::fromUtf8(endpoint)), QStringLiteral("t"), {}))
+            << endpoint;
+    }
 }
 
 TEST(ProviderProtocol, DeepgramRequest) {
@@ -237,11 +242,19 @@ TEST(ProviderProtocol, DeepgramRequest) {
     const struct {
         const char *locale;
         const char *language;
-    } cases[] = {{"multi", "multi"}, {"", "multi"}, {" \t\n", "multi"}, {"de", "de"}, {" pt-BR \n", "pt-BR"}};
+    } cases[] = {{"multi", "multi"},
+                 {"", "multi"},
+                 {" \t\n", "multi"},
+                 {"de", "de"},
+                 {" pt-BR \n", "pt-BR"},
+                 {"pt+BR", "pt%2BBR"},
+                 {"x&y=z #", "x%26y%3Dz%20%23"}};
     for (const auto &c : cases) {
-        const QUrlQuery query(ProviderProtocol::deepgramURL(endpoint, QString::fromUtf8(c.locale)));
-        EXPECT_EQ(query.queryItemValue(QStringLiteral("language")), QString::fromUtf8(c.language))
-            << c.locale;
+        // As the bytes on the wire: the service decodes them as a form would ("+" is a blank).
+        const QByteArray encoded =
+            ProviderProtocol::deepgramURL(endpoint, QString::fromUtf8(c.locale)).toEncoded();
+        EXPECT_TRUE(encoded.contains("&language=" + QByteArray(c.language) + "&keyterm="))
+            << c.locale << encoded.constData();
     }
 
     // An overriding endpoint keeps its host and path; our query replaces whatever it carried.
@@ -269,6 +282,9 @@ TEST(SpeechEndpoints, ProductionHostsUnlessOverridden) {
         {QStringLiteral("ws://127.0.0.1:4100/stream"), QUrl(QStringLiteral("ws://127.0.0.1:4100/stream"))},
         {QStringLiteral(" wss://staging.example.com/rt "),
          QUrl(QStringLiteral("wss://staging.example.com/rt"))},
+        {QStringLiteral("ws://localhost:4100/stream"), QUrl(QStringLiteral("ws://localhost:4100/stream"))},
+        {QStringLiteral("WS://staging.example.com/rt"), QUrl()},
+        {QStringLiteral("ws://10.0.0.5:4100/stream"), QUrl()},
     };
     for (const auto &c : cases) {
         FakeDefaultsStore suite;

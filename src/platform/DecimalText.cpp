@@ -1,0 +1,8 @@
+// SPDX-License-Identifier: MIT
+#include "DecimalText.h"
+
+#include <QLocale>
+
+QString DecimalText::fromDouble(double value) {
+    return QString::number(value, 'f', QLocale::FloatingPointShortest);
+}
