@@ -55,19 +55,22 @@ QByteArray run(const QString &program, const QStringList &arguments, bool *succe
     return process.readAllStandardOutput();
 }
 
-// Another process takes the clipboard with one type (xclip serves it from a background child).
+QByteArray clipboard(const QString &type) {
+    return run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                         QStringLiteral("-o"), QStringLiteral("-t"), type});
+}
+
+// Another process takes the clipboard with one type. xclip serves it from a background child, which may
+// take the selection after its parent has exited: wait until the clipboard offers the type.
 bool ownClipboard(const QString &type, const QByteArray &bytes) {
     bool succeeded = false;
     run(QStringLiteral("xclip"),
         {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"), type,
          QStringLiteral("-i"), writeFile(QStringLiteral("clipboard-input"), bytes)},
         &succeeded);
-    return succeeded;
-}
-
-QByteArray clipboard(const QString &type) {
-    return run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                         QStringLiteral("-o"), QStringLiteral("-t"), type});
+    return succeeded && waitUntil([&] {
+               return clipboard(QStringLiteral("TARGETS")).split('\n').contains(type.toUtf8());
+           });
 }
 
 // A real application window: the GTK 3 text field of tests/support.
