@@ -2,12 +2,17 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
+#include <QObject>
 #include <optional>
 
 // A shortcut: the fn key alone, or one key with an exact set of modifier bits.
+// The kind is stored as its case name ("fn", "combo"), converted with EnumText.
 struct HotkeyConfig {
+    Q_GADGET
+
+public:
     enum class Kind { fn, combo };
+    Q_ENUM(Kind)
 
     Kind kind = Kind::fn;
     quint16 keyCode = 0;
@@ -19,9 +24,6 @@ struct HotkeyConfig {
     static HotkeyConfig combo(quint16 keyCode, quint64 modifierFlags) {
         return {Kind::combo, keyCode, modifierFlags};
     }
-
-    static std::optional<Kind> kindFromString(const QString &raw);
-    static QString toString(Kind kind);
 
     // {"kind":…,"keyCode":…,"modifierFlagsRaw":…}, compact, keys in that order.
     QByteArray toJson() const;
