@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <algorithm>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -142,6 +143,25 @@ TEST_F(ScreenContextTest, AWindowOfThousandsOfLabelsIsReadInOrderUntilALimitEnds
     EXPECT_TRUE(text.contains(QStringLiteral("\nLabel 0001\nLabel 0002\n"))) << text.left(500).toStdString();
     EXPECT_LE(text.size(), ScreenContextCapture::maximumCharacters);
     EXPECT_FALSE(text.contains(QStringLiteral("Label 3000")));
+}
+
+TEST_F(ScreenContextTest, AHugeDocumentIsReadOnlyUpToTheBudget) {
+    const QString text =
+        readUntil(launch(gtkWindow(), {QStringLiteral("--document"), QStringLiteral("2000000")}), {});
+    EXPECT_TRUE(text.contains(QStringLiteral("\nDocument start. More of the long document.")))
+        << text.left(500).toStdString();
+    // The document's line is cut to what is left of the 12,000 characters (then trimmed).
+    EXPECT_GE(text.size(), ScreenContextCapture::maximumCharacters - 2);
+    EXPECT_LE(text.size(), ScreenContextCapture::maximumCharacters);
+}
+
+TEST_F(ScreenContextTest, AnApplicationThatDoesNotAnswerGivesNothing) {
+    const qint32 pid = launch(gtkWindow());
+    ::kill(pid, SIGSTOP);
+    const std::optional<QString> text = read(pid);
+    ::kill(pid, SIGCONT);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, QString());
 }
 
 TEST_F(ScreenContextTest, AnApplicationThatQuitsDuringTheCaptureStillCompletesOnce) {

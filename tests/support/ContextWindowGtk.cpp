@@ -3,7 +3,7 @@
 // placeholder and a selection, and a password entry.
 //   --focus-password   the password entry has the focus
 //   --labels N         N more labels ("Label 0001", ...) below, in a scrolled list
-//   --sparse           only every tenth of those labels has a text
+//   --document N       a text view below with a document of N characters
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -20,15 +20,15 @@ void addLabel(GtkWidget *box, const char *text) {
 
 int main(int argc, char **argv) {
     bool focusPassword = false;
-    bool sparse = false;
     int labels = 0;
+    int document = 0;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--focus-password"))
             focusPassword = true;
-        else if (!std::strcmp(argv[i], "--sparse"))
-            sparse = true;
         else if (!std::strcmp(argv[i], "--labels") && i + 1 < argc)
             labels = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--document") && i + 1 < argc)
+            document = std::atoi(argv[++i]);
     }
     // The accessible name of a GTK application is its program name.
     g_set_prgname("Mail");
@@ -60,10 +60,21 @@ int main(int argc, char **argv) {
         for (int i = 1; i <= labels; ++i) {
             char text[32];
             std::snprintf(text, sizeof text, "Label %04d", i);
-            addLabel(list, sparse && i % 10 != 0 ? "" : text);
+            addLabel(list, text);
         }
         gtk_container_add(GTK_CONTAINER(scrolled), list);
         gtk_box_pack_start(GTK_BOX(box), scrolled, TRUE, TRUE, 0);
+    }
+
+    if (document > 0) {
+        GString *text = g_string_new("Document start. ");
+        while (int(text->len) < document)
+            g_string_append(text, "More of the long document. ");
+        g_string_truncate(text, gsize(document));
+        GtkWidget *view = gtk_text_view_new();
+        gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), text->str, -1);
+        g_string_free(text, TRUE);
+        gtk_box_pack_start(GTK_BOX(box), view, TRUE, TRUE, 0);
     }
 
     gtk_widget_show_all(window);
