@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Text insertion and the paste trace against real applications under the test session's X server
 // (Xvfb + openbox): a GTK 3 text field, xclip as another process owning the clipboard, a VTE terminal.
+#include "AtspiAccessibility.h"
 #include "DiagnosticsLogOverFakes.h"
 #include "FakeAccessibility.h"
 #include "FakePrivacySettingsOpener.h"
@@ -253,26 +254,55 @@ TEST_F(TextInsertionTest, AModifierStillHeldDoesNotSpoilThePaste) {
     EXPECT_TRUE(waitUntil([&] { return !(inputState.sessionModifierFlags() & ModifierFlag::option); }));
 }
 
-TEST_F(TextInsertionTest, ATerminalGetsTheTextThroughCtrlShiftV) {
+TEST_F(TextInsertionTest, TerminalsGetTheTextThroughCtrlShiftV) {
+    // lxterminal is known by its WM_CLASS; the VTE window of tests/support only by its accessible role.
+    AtspiAccessibility atspi;
+    X11KeyPoster byRole{connection, atspi, clock};
+    TextInserter roleInserter{{clock, pasteboard, workspace, byRole, diagnostics.log, trace}};
     const QString received = TestEnvironment::home() + QStringLiteral("/received");
-    // Reads keys as they come, without echo, into a file.
+    // Reads keys as they come, without echo, into a file. Ctrl+V would arrive there as a control character.
     const QString reader = writeFile(QStringLiteral("reader.sh"), "stty -icanon -echo\nexec cat > \"$1\"\n");
-    QFile::remove(received);
-    QProcess terminal;
-    terminal.start(QStringLiteral("lxterminal"),
-                   {QStringLiteral("--no-remote"), QStringLiteral("--title=Terminal"),
-                    QStringLiteral("--command=/bin/sh ") + reader + u' ' + received});
-    const auto cleanup = qScopeGuard([&] {
-        terminal.kill();
-        terminal.waitForFinished();
-    });
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(received); }, 10));
-    const RunningApplication application{terminal.processId(), std::nullopt, QString()};
-    ASSERT_TRUE(focus(application));
+    struct Terminal {
+        QString program;
+        QStringList arguments;
+        TextInserter &inserter;
+    };
+    const QList<Terminal> terminals = {
+        {QStringLiteral("lxterminal"),
+         {QStringLiteral("--no-remote"), QStringLiteral("--title=Terminal"),
+          QStringLiteral("--command=/bin/sh ") + reader + u' ' + received},
+         inserter},
+        {QStringLiteral("/usr/bin/python3"),
+         {supportFolder + QStringLiteral("/vte-terminal-window"), QStringLiteral("/bin/sh"), reader,
+          received},
+         roleInserter},
+    };
+    for (const Terminal &candidate : terminals) {
+        SCOPED_TRACE(candidate.program.toStdString());
+        QFile::remove(received);
+        QProcess terminal;
+        terminal.start(candidate.program, candidate.arguments);
+        const auto cleanup = qScopeGuard([&] {
+            terminal.kill();
+            terminal.waitForFinished();
+        });
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(received); }, 10));
+        const RunningApplication application{terminal.processId(), std::nullopt, QString()};
+        ASSERT_TRUE(focus(application));
+        // The accessibility tree of a new window may come a moment after the window itself.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return atspi
+                           .attribute(atspi.applicationElement(application.processId),
+                                      QStringLiteral("AXFocusedUIElement"))
+                           .element != nullptr;
+            },
+            10));
 
-    inserter.insertPlainText(QStringLiteral("echo dictated"), application, session);
-    EXPECT_TRUE(waitUntil([&] { return readFile(received) == "echo dictated"; }))
-        << readFile(received).toStdString();
+        candidate.inserter.insertPlainText(QStringLiteral("echo dictated"), application, session);
+        EXPECT_TRUE(waitUntil([&] { return readFile(received) == "echo dictated"; }))
+            << readFile(received).toStdString();
+    }
 }
 
 TEST_F(TextInsertionTest, AStalledClipboardOwnerCostsOneConversionTimeoutAndThePasteHappens) {
