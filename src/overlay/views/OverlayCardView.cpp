@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "OverlayCardView.h"
 #include "BrandFonts.h"
+#include "MotionPreference.h"
 #include "OverlayColors.h"
 #include "OverlayModel.h"
 #include "OverlayPresentation.h"
@@ -9,8 +10,10 @@
 #include "StopButton.h"
 #include "SymbolView.h"
 #include "TranscriptEditor.h"
+#include "TranscriptLayer.h"
 #include "VoiceActivityView.h"
 
+#include <QEasingCurve>
 #include <QGraphicsBlurEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -29,6 +32,18 @@ constexpr int cardPadding = 12;
 constexpr double cornerRadius = 24;
 constexpr double busyOpacity = 0.22;
 constexpr double busyBlurRadius = 1.5;
+constexpr double fadeDuration = 0.18;
+constexpr int fadeFrames = 12;
+
+// The standard ease-in-out timing curve.
+double easeInOut(double progress) {
+    static const QEasingCurve curve = [] {
+        QEasingCurve result(QEasingCurve::BezierSpline);
+        result.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+        return result;
+    }();
+    return curve.valueForProgress(progress);
+}
 
 QLabel *label(const QString &objectName, qreal pixelSize, QFont::Weight weight, const QColor &color) {
     auto *result = new QLabel;
@@ -46,7 +61,9 @@ QLabel *label(const QString &objectName, qreal pixelSize, QFont::Weight weight, 
 OverlayCardView::OverlayCardView(OverlayModel &model, Clock &clock, const MotionPreference &motion,
                                  QWidget *parent)
     : QWidget(parent)
-    , m_model(model) {
+    , m_model(model)
+    , m_clock(clock)
+    , m_motion(motion) {
     setObjectName(QStringLiteral("overlayCard"));
     auto *column = new QVBoxLayout(this);
     const int inset = outerMargin + cardPadding;
@@ -55,11 +72,16 @@ OverlayCardView::OverlayCardView(OverlayModel &model, Clock &clock, const Motion
     column->addWidget(makeTopRow(clock, motion));
     column->addWidget(makeTranscriptArea(clock), 1);
     column->addWidget(makeFooter());
+    applyBusyAmount(0);
 
     for (auto signal : {&OverlayModel::stateChanged, &OverlayModel::textChanged, &OverlayModel::modeChanged,
                         &OverlayModel::isEditingChanged})
         connect(&m_model, signal, this, &OverlayCardView::refresh);
     refresh();
+}
+
+OverlayCardView::~OverlayCardView() {
+    m_nextFadeFrame.cancel();
 }
 
 QWidget *OverlayCardView::makeTopRow(Clock &clock, const MotionPreference &motion) {
@@ -92,7 +114,7 @@ QWidget *OverlayCardView::makeTranscriptArea(Clock &clock) {
     auto *layers = new QStackedLayout(area);
     layers->setStackingMode(QStackedLayout::StackAll);
 
-    m_transcriptLayer = new QWidget;
+    m_transcriptLayer = new TranscriptLayer;
     auto *transcript = new QStackedLayout(m_transcriptLayer);
     transcript->setStackingMode(QStackedLayout::StackAll);
     m_placeholder =
@@ -120,6 +142,10 @@ QWidget *OverlayCardView::makeTranscriptArea(Clock &clock) {
 
     m_processingLayer = new QWidget;
     m_processingLayer->setObjectName(QStringLiteral("processingLayer"));
+    // Only drawn over the transcript; it never takes a click, not even while it fades out.
+    m_processingLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_processingFade = new QGraphicsOpacityEffect(m_processingLayer);
+    m_processingLayer->setGraphicsEffect(m_processingFade);
     auto *processing = new QVBoxLayout(m_processingLayer);
     processing->setSpacing(4);
     processing->addStretch(1);
@@ -188,11 +214,11 @@ void OverlayCardView::refresh() {
     m_placeholder->setText(p.placeholder);
     m_placeholder->setVisible(!p.placeholder.isEmpty());
     m_editor->applyTranscriptDiff(m_model.text(), p.editable);
-    m_dimming->setOpacity(p.busy ? busyOpacity : 1.0);
+    setBusy(p.busy);
     m_blur->setEnabled(p.busy && m_translucent);
     m_transcriptLayer->setAttribute(Qt::WA_TransparentForMouseEvents, p.busy);
+    m_transcriptLayer->setHiddenFromAccessibility(p.busy);
     m_editor->setAttribute(Qt::WA_TransparentForMouseEvents, p.busy);
-    m_processingLayer->setVisible(p.busy);
     m_processingLabel->setText(p.processingLabel);
     m_processingLayer->setAccessibleName(p.processingLabel);
 
@@ -203,6 +229,39 @@ void OverlayCardView::refresh() {
     m_badge->setAccessibleName(p.modeBadgeHelp);
     m_hint->setText(p.hint);
     m_done->setVisible(p.showsDone);
+}
+
+void OverlayCardView::setBusy(bool busy) {
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    m_nextFadeFrame.cancel();
+    // A card off screen has nothing to animate; under reduced motion the look switches at once.
+    if (m_motion.reduceMotion() || !isVisible()) {
+        applyBusyAmount(busy ? 1.0 : 0.0);
+        return;
+    }
+    m_fadeFrom = m_busyAmount;
+    m_fadeStart = m_clock.now();
+    fadeFrame(0);
+}
+
+void OverlayCardView::fadeFrame(int frame) {
+    const double target = m_busy ? 1.0 : 0.0;
+    const double progress = double(frame) / fadeFrames;
+    applyBusyAmount(m_fadeFrom + (target - m_fadeFrom) * easeInOut(progress));
+    if (frame == fadeFrames)
+        return;
+    // Frames fall on a fixed grid from the start, so that late frames do not stretch the fade.
+    const double due = m_fadeStart + fadeDuration * (frame + 1) / fadeFrames;
+    m_nextFadeFrame = m_clock.postAfter(due - m_clock.now(), [this, frame] { fadeFrame(frame + 1); });
+}
+
+void OverlayCardView::applyBusyAmount(double amount) {
+    m_busyAmount = amount;
+    m_dimming->setOpacity(1.0 - (1.0 - busyOpacity) * amount);
+    m_processingFade->setOpacity(amount);
+    m_processingLayer->setVisible(amount > 0);
 }
 
 QRect OverlayCardView::cardRect(const QRect &bounds) {

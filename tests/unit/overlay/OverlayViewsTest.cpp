@@ -10,6 +10,7 @@
 #include "VirtualClock.h"
 #include "Wait.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -157,6 +158,9 @@ protected:
     void SetUp() override { card.resize(464, 220); }
     QString text(const char *name) { return find<QLabel>(card, name)->text(); }
     bool shown(const char *name) { return !find<QWidget>(card, name)->isHidden(); }
+    double opacity(const char *name) {
+        return qobject_cast<QGraphicsOpacityEffect *>(find<QWidget>(card, name)->graphicsEffect())->opacity();
+    }
 };
 
 TEST_F(OverlayCardTest, ListeningAndEditing) {
@@ -232,6 +236,61 @@ TEST_F(OverlayCardTest, SpinnerTurnsOnlyOnScreen) {
     EXPECT_FALSE(spinner->isTurning());
     clock.advance(1.0);
     EXPECT_FALSE(spinner->isTurning());
+}
+
+TEST_F(OverlayCardTest, BusyLookFadesInAndOut) {
+    model.setState(OverlayState::of(Kind::listening));
+    card.show();
+    model.setState(OverlayState::of(Kind::processing));
+    EXPECT_DOUBLE_EQ(opacity("transcriptLayer"), 1.0);
+    EXPECT_DOUBLE_EQ(opacity("processingLayer"), 0.0);
+    clock.advance(0.09);
+    // Half way through an ease-in-out curve is half way through the change.
+    EXPECT_NEAR(opacity("transcriptLayer"), 0.61, 0.005);
+    EXPECT_NEAR(opacity("processingLayer"), 0.5, 0.005);
+    EXPECT_TRUE(shown("processingLayer"));
+    clock.advance(0.09);
+    EXPECT_DOUBLE_EQ(opacity("transcriptLayer"), 0.22);
+    EXPECT_DOUBLE_EQ(opacity("processingLayer"), 1.0);
+
+    model.setState(OverlayState::of(Kind::listening));
+    clock.advance(0.09);
+    EXPECT_NEAR(opacity("transcriptLayer"), 0.61, 0.005);
+    EXPECT_TRUE(shown("processingLayer"));
+    clock.advance(0.09);
+    EXPECT_DOUBLE_EQ(opacity("transcriptLayer"), 1.0);
+    EXPECT_FALSE(shown("processingLayer"));
+}
+
+TEST_F(OverlayCardTest, BusyLookSwitchesAtOnceUnderReducedMotion) {
+    motion.reduce = true;
+    model.setState(OverlayState::of(Kind::listening));
+    card.show();
+    model.setState(OverlayState::of(Kind::preparing));
+    EXPECT_DOUBLE_EQ(opacity("transcriptLayer"), 0.22);
+    EXPECT_DOUBLE_EQ(opacity("processingLayer"), 1.0);
+    model.setState(OverlayState::of(Kind::listening));
+    EXPECT_DOUBLE_EQ(opacity("transcriptLayer"), 1.0);
+    EXPECT_FALSE(shown("processingLayer"));
+}
+
+TEST_F(OverlayCardTest, BusyTranscriptIsHiddenFromAccessibility) {
+    model.setState(OverlayState::of(Kind::listening));
+    card.show();
+    QAccessibleInterface *layer =
+        QAccessible::queryAccessibleInterface(find<QWidget>(card, "transcriptLayer"));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_FALSE(layer->state().invisible);
+    EXPECT_EQ(layer->childCount(), 2);
+
+    model.setState(OverlayState::of(Kind::processing));
+    EXPECT_TRUE(layer->state().invisible);
+    EXPECT_EQ(layer->childCount(), 0);
+    EXPECT_EQ(layer->child(0), nullptr);
+
+    model.setEditing(true);
+    EXPECT_FALSE(layer->state().invisible);
+    EXPECT_EQ(layer->childCount(), 2);
 }
 
 TEST(OverlayPanelWindowTest, NoticeOrCardAndFocusGivenBack) {
