@@ -20,6 +20,10 @@ struct HotkeyConfig {
         return {Kind::combo, keyCode, modifierFlags};
     }
 
+    // The mode switch: ⌃⌥ X (key code 7, Control 0x40000 and Option 0x80000). Control+X alone is Cut on
+    // Linux, and holding it for the whole desktop would take Cut from every application.
+    static HotkeyConfig modeSwitchDefault() { return combo(7, 0x40000 | 0x80000); }
+
     static std::optional<Kind> kindFromString(const QString &raw);
     static QString toString(Kind kind);
 
