@@ -2,6 +2,7 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <gmock/gmock.h>
 
 std::unique_ptr<QTemporaryDir> TestEnvironment::s_home;
 
@@ -21,6 +22,12 @@ void TestEnvironment::isolateHome() {
 
 QString TestEnvironment::home() {
     return s_home ? s_home->path() : QString();
+}
+
+int TestEnvironment::runAllTests(int &argc, char **argv) {
+    ::testing::InitGoogleMock(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TestEnvironment);
+    return RUN_ALL_TESTS();
 }
 
 void TestEnvironment::OnTestStart(const ::testing::TestInfo &) {

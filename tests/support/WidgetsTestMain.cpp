@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: MIT
+// GoogleTest entry point of tests that use Qt Gui or Widgets: a QApplication on the offscreen platform.
+#include "TestEnvironment.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TestEnvironment::isolateHome();
+    QApplication application(argc, argv);
+    return TestEnvironment::runAllTests(argc, argv);
+}
