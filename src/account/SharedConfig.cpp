@@ -44,31 +44,6 @@ QUrl websitePage(const QString &path) {
 
 } // namespace
 
-std::optional<SharedConfig::DictationMode> SharedConfig::dictationModeFromString(const QString &raw) {
-    if (raw == u"raw")
-        return DictationMode::raw;
-    if (raw == u"composer")
-        return DictationMode::composer;
-    return std::nullopt;
-}
-
-QString SharedConfig::toString(DictationMode mode) {
-    return mode == DictationMode::raw ? QStringLiteral("raw") : QStringLiteral("composer");
-}
-
-std::optional<SharedConfig::TranscriptionProvider>
-SharedConfig::transcriptionProviderFromString(const QString &raw) {
-    if (raw == u"soniox")
-        return TranscriptionProvider::soniox;
-    if (raw == u"deepgram")
-        return TranscriptionProvider::deepgram;
-    return std::nullopt;
-}
-
-QString SharedConfig::toString(TranscriptionProvider provider) {
-    return provider == TranscriptionProvider::soniox ? QStringLiteral("soniox") : QStringLiteral("deepgram");
-}
-
 SharedConfig::SharedConfig(DefaultsStore &suite, const Clock &clock)
     : m_suite(suite)
     , m_clock(clock) {}

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -11,15 +12,15 @@ class DefaultsStore;
 
 // Typed access to the application's persisted settings and word statistics in the shared suite.
 // Holds no state: every read goes to the store, so values written elsewhere are seen at once.
+// The enumerations' raw values are their case names, converted with EnumText.
 class SharedConfig final {
+    Q_GADGET
+
 public:
     enum class DictationMode { raw, composer };
+    Q_ENUM(DictationMode)
     enum class TranscriptionProvider { soniox, deepgram };
-
-    static std::optional<DictationMode> dictationModeFromString(const QString &raw);
-    static QString toString(DictationMode mode);
-    static std::optional<TranscriptionProvider> transcriptionProviderFromString(const QString &raw);
-    static QString toString(TranscriptionProvider provider);
+    Q_ENUM(TranscriptionProvider)
 
     static inline const QString suiteName = QStringLiteral("group.app.quillora.shared");
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "HotkeyConfig.h"
 
+#include "EnumText.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
@@ -20,20 +22,8 @@ std::optional<quint64> wholeNumber(const QJsonValue &value, double maximum) {
 
 } // namespace
 
-std::optional<HotkeyConfig::Kind> HotkeyConfig::kindFromString(const QString &raw) {
-    if (raw == u"fn")
-        return Kind::fn;
-    if (raw == u"combo")
-        return Kind::combo;
-    return std::nullopt;
-}
-
-QString HotkeyConfig::toString(Kind kind) {
-    return kind == Kind::fn ? QStringLiteral("fn") : QStringLiteral("combo");
-}
-
 QByteArray HotkeyConfig::toJson() const {
-    return QByteArrayLiteral("{\"kind\":\"") + toString(kind).toUtf8() +
+    return QByteArrayLiteral("{\"kind\":\"") + EnumText::toString(kind).toUtf8() +
            QByteArrayLiteral("\",\"keyCode\":") + QByteArray::number(keyCode) +
            QByteArrayLiteral(",\"modifierFlagsRaw\":") + QByteArray::number(modifierFlagsRaw) + '}';
 }
@@ -44,7 +34,7 @@ std::optional<HotkeyConfig> HotkeyConfig::fromJson(const QByteArray &json) {
         return std::nullopt;
     const QJsonObject object = document.object();
     const QJsonValue kindValue = object.value(QStringLiteral("kind"));
-    const auto kind = kindValue.isString() ? kindFromString(kindValue.toString()) : std::nullopt;
+    const auto kind = kindValue.isString() ? EnumText::fromString<Kind>(kindValue.toString()) : std::nullopt;
     const auto keyCode =
         wholeNumber(object.value(QStringLiteral("keyCode")), std::numeric_limits<quint16>::max());
     // JSON numbers are doubles here; the modifier bits in use lie far below 2^53.

@@ -2,12 +2,17 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
+#include <QObject>
 #include <optional>
 
 // A shortcut: the fn key alone, or one key with an exact set of modifier bits.
+// The kind is stored as its case name ("fn", "combo"), converted with EnumText.
 struct HotkeyConfig {
+    Q_GADGET
+
+public:
     enum class Kind { fn, combo };
+    Q_ENUM(Kind)
 
     Kind kind = Kind::fn;
     quint16 keyCode = 0;
@@ -23,9 +28,6 @@ struct HotkeyConfig {
     // The mode switch: ⌃⌥ X (key code 7, Control 0x40000 and Option 0x80000). Control+X alone is Cut on
     // Linux, and holding it for the whole desktop would take Cut from every application.
     static HotkeyConfig modeSwitchDefault() { return combo(7, 0x40000 | 0x80000); }
-
-    static std::optional<Kind> kindFromString(const QString &raw);
-    static QString toString(Kind kind);
 
     // {"kind":…,"keyCode":…,"modifierFlagsRaw":…}, compact, keys in that order.
     QByteArray toJson() const;

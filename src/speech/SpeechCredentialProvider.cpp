@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "DefaultsStore.h"
 #include "DeviceSessionInvalidator.h"
+#include "EnumText.h"
 #include "KeychainStore.h"
 #include "ProviderError.h"
 #include "SharedConfig.h"
@@ -49,7 +50,7 @@ std::optional<SpeechCredential> decodeToken(const QByteArray &body, qint64 &expi
     const double lifetime = expires.toDouble();
     if (std::trunc(lifetime) != lifetime || std::abs(lifetime) > 9.0e15)
         return std::nullopt;
-    const auto service = SharedConfig::transcriptionProviderFromString(provider.toString());
+    const auto service = EnumText::fromString<SharedConfig::TranscriptionProvider>(provider.toString());
     if (!service || token.toString().isEmpty() || lifetime <= 5)
         return std::nullopt;
     expiresInSeconds = qint64(lifetime);

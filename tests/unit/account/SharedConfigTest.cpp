@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SharedConfig.h"
 #include "BuildConfig.h"
+#include "EnumText.h"
 #include "FakeDefaultsStore.h"
 #include "VirtualClock.h"
 
@@ -181,12 +182,20 @@ TEST(NormalizeDashes, Table) {
         EXPECT_EQ(SharedConfig::normalizeDashes(input), expected) << input.toStdString();
 }
 
-TEST(SharedConfigEnums, ParseExactRawValues) {
-    EXPECT_EQ(SharedConfig::dictationModeFromString(QStringLiteral("raw")), SharedConfig::DictationMode::raw);
-    EXPECT_EQ(SharedConfig::dictationModeFromString(QStringLiteral("composer")),
-              SharedConfig::DictationMode::composer);
-    EXPECT_FALSE(SharedConfig::dictationModeFromString(QStringLiteral("Raw")));
-    EXPECT_EQ(SharedConfig::transcriptionProviderFromString(QStringLiteral("deepgram")),
-              SharedConfig::TranscriptionProvider::deepgram);
-    EXPECT_FALSE(SharedConfig::transcriptionProviderFromString(QStringLiteral("soniox ")));
+TEST(SharedConfigEnums, RawValuesRoundTripAndOnlyExactOnesParse) {
+    using Mode = SharedConfig::DictationMode;
+    using Provider = SharedConfig::TranscriptionProvider;
+    for (const auto &[mode, raw] : {std::pair{Mode::raw, "raw"}, {Mode::composer, "composer"}}) {
+        EXPECT_EQ(EnumText::toString(mode), QLatin1StringView(raw));
+        EXPECT_EQ(EnumText::fromString<Mode>(QLatin1StringView(raw)), mode);
+    }
+    for (const auto &[provider, raw] :
+         {std::pair{Provider::soniox, "soniox"}, {Provider::deepgram, "deepgram"}}) {
+        EXPECT_EQ(EnumText::toString(provider), QLatin1StringView(raw));
+        EXPECT_EQ(EnumText::fromString<Provider>(QLatin1StringView(raw)), provider);
+    }
+    for (const char *other : {"Raw", "composer ", "", "0", "DictationMode::raw", "SharedConfig::composer"})
+        EXPECT_FALSE(EnumText::fromString<Mode>(QLatin1StringView(other))) << other;
+    EXPECT_FALSE(EnumText::fromString<Provider>(QStringLiteral("soniox ")));
+    EXPECT_FALSE(EnumText::fromString<Provider>(QStringLiteral("raw")));
 }

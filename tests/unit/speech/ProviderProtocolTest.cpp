@@ -61,6 +61,23 @@ TEST(ProviderProtocol, SonioxMessages) {
            {update("Hello wor", "Hello")}},
           {R"({"tokens":[{"text":" world","is_final":true},{"text":"<end>","is_final":true}]})",
            {update("Hello world", "Hello world")}}}},
+        {"messages as the service sends them, with the members that are not read",
+         Provider::soniox,
+         {{R"({"tokens":[{"text":"Hel","start_ms":600,"end_ms":760,"confidence":0.97,"is_final":true,"language":"en"},)"
+           R"({"text":"lo","start_ms":760,"end_ms":900,"confidence":0.98,"is_final":true,"language":"en"},)"
+           R"({"text":" wor","start_ms":1000,"end_ms":1100,"confidence":0.62,"is_final":false,"language":"en"}],)"
+           R"("final_audio_proc_ms":900,"total_audio_proc_ms":1200})",
+           {update("Hello wor", "Hello")}},
+          {R"({"tokens":[{"text":" world","start_ms":1000,"end_ms":1300,"confidence":0.95,"is_final":true,)"
+           R"("language":"en"},{"text":"<end>","is_final":true}],"final_audio_proc_ms":1500,"total_audio_proc_ms":1500})",
+           {update("Hello world", "Hello world")}},
+          {R"({"tokens":[],"final_audio_proc_ms":1500,"total_audio_proc_ms":1500,"finished":true})",
+           {update("Hello world", "Hello world"), ProviderOutcome::finished()}}}},
+        {"an error as the service sends it",
+         Provider::soniox,
+         {{R"({"tokens":[],"final_audio_proc_ms":0,"total_audio_proc_ms":0,"error_code":401,)"
+           R"("error_message":"Invalid API key."})",
+           {failed("Invalid API key.")}}}},
         {"control tokens never reach a text",
          Provider::soniox,
          {{R"({"tokens":[{"text":"<fin>","is_final":true},{"text":"<end>"},{"text":"Hi","is_final":true}]})",
@@ -106,46 +123,54 @@ TEST(ProviderProtocol, SonioxMessages) {
         runSequence(sequence);
 }
 
+// Results as the service sends them (its listen reference), with the members that are not read; in the
+// first final "speech_final" is false, so reading it in place of "is_final" shows.
+#define DEEPGRAM_RESULT(transcript, isFinal, speechFinal)                                                    \
+    R"({"type":"Results","channel_index":[0,1],"duration":1.02,"start":0.0,"is_final":)" isFinal             \
+    R"(,"speech_final":)" speechFinal R"(,"channel":{"alternatives":[{"transcript":")" transcript            \
+    R"(","confidence":0.98,"languages":["en"],"words":[{"word":"hello","start":0.08,"end":0.4,)"             \
+    R"("confidence":0.98,"punctuated_word":"Hello"}]}]},"metadata":{"request_id":"5d0ee6d4-1d1b-4f3e-9d3a-)" \
+    R"(0b3e2b7c9a11","model_info":{"name":"general-nova-3","version":"2024-12-20.0","arch":"nova-3"},)"      \
+    R"("model_uuid":"40bd3654-e622-47c4-a111-63a61b23bd5b"},"from_finalize":false})"
+
 TEST(ProviderProtocol, DeepgramMessages) {
-    const auto result = [](const char *transcript, bool final) {
-        return QJsonDocument(QJsonObject{
-                                 {QStringLiteral("is_final"), final},
-                                 {QStringLiteral("channel"),
-                                  QJsonObject{{QStringLiteral("alternatives"),
-                                               QJsonArray{QJsonObject{{QStringLiteral("transcript"),
-                                                                       QString::fromUtf8(transcript)}}}}}},
-                             })
-            .toJson(QJsonDocument::Compact);
-    };
-    const QByteArray interimHello = result("hello", false);
-    const QByteArray finalHelloThere = result(" hello there\t", true);
-    const QByteArray interimHow = result("how", false);
-    const QByteArray finalEmpty = result("  ", true);
-    const QByteArray finalYes = result("yes", true);
+    const char *interimHello = DEEPGRAM_RESULT("hello", "false", "false");
+    const char *finalHelloThere = DEEPGRAM_RESULT(" hello there\t", "true", "false");
+    const char *interimHow = DEEPGRAM_RESULT("how", "false", "false");
+    const char *finalEmpty = DEEPGRAM_RESULT("  ", "true", "true");
+    const char *finalYes = DEEPGRAM_RESULT("yes", "true", "true");
+    const char *metadata =
+        R"({"type":"Metadata","transaction_key":"deprecated","request_id":"5d0ee6d4-1d1b-4f3e-9d3a-0b3e2b7c9a11",)"
+        R"("sha256":"1dbdfb4de1f4b2d8a3f7c1e1b0c1a7e9a3b8c2d1e0f9a8b7c6d5e4f3a2b1c0d9","created":"2026-07-01T10:00:00Z",)"
+        R"("duration":3.5,"channels":1,"models":["40bd3654-e622-47c4-a111-63a61b23bd5b"]})";
+    const char *speechStarted = R"({"type":"SpeechStarted","channel":[0,1],"timestamp":0.5})";
+    const char *utteranceEnd = R"({"type":"UtteranceEnd","channel":[0,1],"last_word_end":2.4})";
 
     const Sequence sequences[] = {
         {"interim and final results",
          Provider::deepgram,
-         {{interimHello.constData(), {update("hello", "")}},
-          {finalHelloThere.constData(), {update("hello there", "hello there")}},
-          {interimHow.constData(), {update("hello there how", "hello there")}},
-          {finalYes.constData(), {update("hello there yes", "hello there yes")}}}},
+         {{interimHello, {update("hello", "")}},
+          {finalHelloThere, {update("hello there", "hello there")}},
+          {interimHow, {update("hello there how", "hello there")}},
+          {finalYes, {update("hello there yes", "hello there yes")}}}},
         {"an empty final clears the interim text and adds no segment",
          Provider::deepgram,
-         {{interimHow.constData(), {update("how", "")}},
-          {finalEmpty.constData(), {update("", "")}},
-          {finalYes.constData(), {update("yes", "yes")}}}},
-        {"messages of other shapes change nothing",
+         {{interimHow, {update("how", "")}},
+          {finalEmpty, {update("", "")}},
+          {finalYes, {update("yes", "yes")}}}},
+        {"the service's other messages change nothing",
          Provider::deepgram,
-         {{interimHello.constData(), {update("hello", "")}},
-          {R"({"type":"Metadata","request_id":"x"})", {}},
+         {{interimHello, {update("hello", "")}},
+          {metadata, {}},
+          {speechStarted, {}},
+          {utteranceEnd, {}},
           {R"({"channel":{"alternatives":[]},"is_final":true})", {}},
           {R"({"channel":{"alternatives":[{"transcript":5}]},"is_final":true})", {}},
           {R"({"channel":{"alternatives":["x"]},"is_final":true})", {}},
           {R"({"channel":[],"is_final":true})", {}},
           {R"({"tokens":[{"text":"x","is_final":true}],"finished":true})", {}},
           {"[]", {}},
-          {interimHow.constData(), {update("how", "")}}}},
+          {interimHow, {update("how", "")}}}},
         {"is_final counts only as the Boolean true; only the first alternative is read",
          Provider::deepgram,
          {{R"({"channel":{"alternatives":[{"transcript":"a"},{"transcript":"b"}]},"is_final":"true"})",
@@ -181,36 +206,66 @@ TEST(ProviderProtocol, HostileInputIsIgnored) {
     EXPECT_EQ(outcomes.first().stable.size(), 4 << 20);
 }
 
-TEST(ProviderProtocol, SonioxConfiguration) {
-    const QJsonObject base{
-        {QStringLiteral("api_key"), QStringLiteral("tok")},
-        {QStringLiteral("model"), QStringLiteral("stt-rt-v5")},
-        {QStringLiteral("audio_format"), QStringLiteral("pcm_s16le")},
-        {QStringLiteral("sample_rate"), 16000},
-        {QStringLiteral("num_channels"), 1},
-        {QStringLiteral("enable_language_identification"), true},
-        {QStringLiteral("enable_endpoint_detection"), true},
-        {QStringLiteral("context"),
-         QJsonObject{{QStringLiteral("terms"), QJsonArray{QStringLiteral("Quillora")}}}},
+// The start request as the service's WebSocket reference describes it, for the key "tok" and the hints de
+// and fr, written as it travels.
+constexpr char documentedSonioxStartRequest[] = R"({
+  "api_key": "tok",
+  "model": "stt-rt-v5",
+  "audio_format": "pcm_s16le",
+  "sample_rate": 16000,
+  "num_channels": 1,
+  "language_hints": ["de", "fr"],
+  "enable_language_identification": true,
+  "enable_endpoint_detection": true,
+  "context": {"terms": ["Quillora"]}
+})";
+
+TEST(ProviderProtocol, SonioxStartRequestAsDocumented) {
+    // Every member the reference lists for the start request, with its JSON type.
+    const QHash<QString, QJsonValue::Type> documented{
+        {u"api_key"_qs, QJsonValue::String},
+        {u"model"_qs, QJsonValue::String},
+        {u"audio_format"_qs, QJsonValue::String},
+        {u"sample_rate"_qs, QJsonValue::Double},
+        {u"num_channels"_qs, QJsonValue::Double},
+        {u"language_hints"_qs, QJsonValue::Array},
+        {u"language_hints_strict"_qs, QJsonValue::Bool},
+        {u"context"_qs, QJsonValue::Object},
+        {u"enable_speaker_diarization"_qs, QJsonValue::Bool},
+        {u"enable_language_identification"_qs, QJsonValue::Bool},
+        {u"enable_endpoint_detection"_qs, QJsonValue::Bool},
+        {u"client_reference_id"_qs, QJsonValue::String},
+        {u"translation"_qs, QJsonValue::Object},
     };
-    QJsonObject withHints = base;
-    withHints.insert(QStringLiteral("language_hints"),
-                     QJsonArray{QStringLiteral("de"), QStringLiteral("fr")});
+    const QStringList documentedContext{u"general"_qs, u"text"_qs, u"terms"_qs, u"translation_terms"_qs};
 
-    EXPECT_EQ(ProviderProtocol::sonioxConfiguration(QStringLiteral("tok"), {}), base);
-    EXPECT_EQ(ProviderProtocol::sonioxConfiguration(QStringLiteral("tok"),
-                                                    {QStringLiteral("de"), QStringLiteral("fr")}),
-              withHints);
+    const QJsonObject recorded = QJsonDocument::fromJson(documentedSonioxStartRequest).object();
+    ASSERT_FALSE(recorded.isEmpty());
+    QJsonObject recordedWithoutHints = recorded;
+    recordedWithoutHints.remove(u"language_hints"_qs);
 
-    const auto connection = ProviderProtocol::sonioxConnection(
-        QUrl(QStringLiteral("wss://stt-rt.soniox.com/transcribe-websocket")), QStringLiteral("tok"), {});
-    ASSERT_TRUE(connection);
-    EXPECT_EQ(connection->request.url(),
-              QUrl(QStringLiteral("wss://stt-rt.soniox.com/transcribe-websocket")));
-    EXPECT_EQ(connection->request.rawHeader("Authorization"), "Bearer tok");
-    ASSERT_TRUE(connection->configurationMessage);
-    EXPECT_FALSE(connection->configurationMessage->contains(u'\n'));
-    EXPECT_EQ(QJsonDocument::fromJson(connection->configurationMessage->toUtf8()).object(), base);
+    const QUrl endpoint(u"wss://stt-rt.soniox.com/transcribe-websocket"_qs);
+    const struct {
+        QStringList hints;
+        QJsonObject expected;
+    } cases[] = {{{u"de"_qs, u"fr"_qs}, recorded}, {{}, recordedWithoutHints}};
+    for (const auto &c : cases) {
+        const auto connection = ProviderProtocol::sonioxConnection(endpoint, u"tok"_qs, c.hints);
+        ASSERT_TRUE(connection && connection->configurationMessage);
+        EXPECT_EQ(connection->request.url(), endpoint);
+        EXPECT_EQ(connection->request.rawHeader("Authorization"), "Bearer tok");
+        // One compact text message.
+        EXPECT_FALSE(connection->configurationMessage->contains(u'\n'));
+        const QJsonObject sent = QJsonDocument::fromJson(connection->configurationMessage->toUtf8()).object();
+        EXPECT_EQ(sent, c.expected) << connection->configurationMessage->toStdString();
+        for (auto member = sent.begin(); member != sent.end(); ++member) {
+            EXPECT_EQ(documented.value(member.key(), QJsonValue::Undefined), member.value().type())
+                << "undocumented member or type: " << member.key().toStdString();
+        }
+        for (const QString &key : sent.value(u"context").toObject().keys())
+            EXPECT_TRUE(documentedContext.contains(key))
+                << "undocumented context member: " << key.toStdString();
+    }
 }
 
 TEST(ProviderProtocol, SonioxEndpointThatCannotBeFormed) {
