@@ -2,24 +2,25 @@
 #include "HttpReply.h"
 
 #include "ApiError.h"
+#include "HttpRequest.h"
+#include "HttpResponse.h"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <iostream>
 
-void HttpReply::json(httplib::Response &response, int status, const nlohmann::json &body) {
+void HttpReply::json(HttpResponse &response, int status, const nlohmann::json &body) {
     response.status = status;
-    response.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                         "application/json");
+    response.setContent(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                        "application/json");
 }
 
-void HttpReply::error(httplib::Response &response, const ApiError &error) {
+void HttpReply::error(HttpResponse &response, const ApiError &error) {
     json(response, error.status(), {{"error", error.error()}, {"message", error.message()}});
 }
 
 HttpReply::Handler HttpReply::guarded(Handler handler) {
-    return [handler = std::move(handler)](const httplib::Request &request, httplib::Response &response) {
+    return [handler = std::move(handler)](const HttpRequest &request, HttpResponse &response) {
         try {
             handler(request, response);
         } catch (const ApiError &refusal) {

@@ -6,19 +6,17 @@
 #include <functional>
 
 class ApiError;
-namespace httplib {
-struct Request;
-struct Response;
-} // namespace httplib
+struct HttpRequest;
+struct HttpResponse;
 
 // JSON replies, and the wrapper that turns every refusal or fault of a handler into an error body.
 class HttpReply final {
 public:
-    using Handler = std::function<void(const httplib::Request &, httplib::Response &)>;
+    using Handler = std::function<void(const HttpRequest &, HttpResponse &)>;
 
     HttpReply() = delete;
 
-    static void json(httplib::Response &response, int status, const nlohmann::json &body);
-    static void error(httplib::Response &response, const ApiError &error);
+    static void json(HttpResponse &response, int status, const nlohmann::json &body);
+    static void error(HttpResponse &response, const ApiError &error);
     static Handler guarded(Handler handler);
 };

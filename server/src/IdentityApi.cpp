@@ -2,19 +2,21 @@
 #include "IdentityApi.h"
 
 #include "ApiError.h"
+#include "Clock.h"
 #include "ConnectionPool.h"
 #include "Crypto.h"
 #include "Database.h"
 #include "EmailAddress.h"
 #include "GoogleSignIn.h"
 #include "HttpReply.h"
+#include "HttpRequest.h"
+#include "HttpResponse.h"
+#include "HttpRouter.h"
 #include "LoginCodes.h"
 #include "Mailer.h"
 #include "RateLimiter.h"
 #include "RequestBody.h"
-#include "UtcTime.h"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <iostream>
@@ -64,30 +66,34 @@ std::string minutesText(std::int64_t seconds) {
 
 IdentityApi::IdentityApi(ConnectionPool &pool, const Sessions &sessions, const LoginCodes &codes,
                          const RateLimiter &limiter, Mailer &mailer, const GoogleSignIn &google,
-                         Limits limits)
+                         Limits limits, const Clock &clock)
     : m_pool(pool)
     , m_sessions(sessions)
     , m_codes(codes)
     , m_limiter(limiter)
     , m_mailer(mailer)
     , m_google(google)
-    , m_limits(limits) {}
+    , m_limits(limits)
+    , m_clock(clock) {}
 
-void IdentityApi::install(httplib::Server &server) {
+void IdentityApi::install(HttpRouter &router) {
     using namespace std::placeholders;
-    server.Post("/api/email-request", HttpReply::guarded(std::bind(&IdentityApi::requestCode, this, _1, _2)));
-    server.Post("/api/email-verify", HttpReply::guarded(std::bind(&IdentityApi::verifyCode, this, _1, _2)));
-    server.Post("/api/auth", HttpReply::guarded(std::bind(&IdentityApi::signInWithGoogle, this, _1, _2)));
-    server.Get("/api/session", HttpReply::guarded(std::bind(&IdentityApi::probe, this, _1, _2)));
-    server.Delete("/api/session", HttpReply::guarded(std::bind(&IdentityApi::logout, this, _1, _2)));
+    router.route("POST", "/api/email-request",
+                 HttpReply::guarded(std::bind(&IdentityApi::requestCode, this, _1, _2)));
+    router.route("POST", "/api/email-verify",
+                 HttpReply::guarded(std::bind(&IdentityApi::verifyCode, this, _1, _2)));
+    router.route("POST", "/api/auth",
+                 HttpReply::guarded(std::bind(&IdentityApi::signInWithGoogle, this, _1, _2)));
+    router.route("GET", "/api/session", HttpReply::guarded(std::bind(&IdentityApi::probe, this, _1, _2)));
+    router.route("DELETE", "/api/session", HttpReply::guarded(std::bind(&IdentityApi::logout, this, _1, _2)));
 }
 
-void IdentityApi::requestCode(const httplib::Request &request, httplib::Response &response) {
+void IdentityApi::requestCode(const HttpRequest &request, HttpResponse &response) {
     const auto body = RequestBody::object(request, kBodyLimit);
     const std::string email = emailOf(body);
-    const std::int64_t now = UtcTime::now();
+    const std::int64_t now = m_clock.now();
     m_limiter.take({{"code-address:" + email, m_limits.codeRequestsPerAddress},
-                    {"code-client:" + request.remote_addr, m_limits.codeRequestsPerClient}},
+                    {"code-client:" + request.clientAddress, m_limits.codeRequestsPerClient}},
                    now);
     const std::string code = Crypto::randomDigits(6);
     m_pool.withConnection([&](Database &db) {
@@ -105,7 +111,7 @@ void IdentityApi::requestCode(const httplib::Request &request, httplib::Response
     HttpReply::json(response, 200, nlohmann::json::object());
 }
 
-void IdentityApi::verifyCode(const httplib::Request &request, httplib::Response &response) {
+void IdentityApi::verifyCode(const HttpRequest &request, HttpResponse &response) {
     const auto body = RequestBody::object(request, kBodyLimit);
     const std::string email = emailOf(body);
     const std::string code = RequestBody::text(body, "code", 16, Chars::Identifier);
@@ -113,7 +119,7 @@ void IdentityApi::verifyCode(const httplib::Request &request, httplib::Response 
         throw ApiError::badRequest("The code must be six digits.");
     const std::string consentVersion = consentOf(body);
     const Sessions::Device device = deviceOf(body);
-    const std::int64_t now = UtcTime::now();
+    const std::int64_t now = m_clock.now();
     const auto reply = signIn(
         [&](Database &db) -> std::optional<Accounts::Account> {
             if (!m_codes.consume(db, email, code, now))
@@ -126,7 +132,7 @@ void IdentityApi::verifyCode(const httplib::Request &request, httplib::Response 
     HttpReply::json(response, 200, reply);
 }
 
-void IdentityApi::signInWithGoogle(const httplib::Request &request, httplib::Response &response) {
+void IdentityApi::signInWithGoogle(const HttpRequest &request, HttpResponse &response) {
     const auto body = RequestBody::object(request, kBodyLimit);
     if (RequestBody::text(body, "provider", 32, Chars::Identifier) != "google")
         throw ApiError::badRequest("Unknown sign-in provider.");
@@ -137,7 +143,7 @@ void IdentityApi::signInWithGoogle(const httplib::Request &request, httplib::Res
     const Sessions::Device device = deviceOf(body);
     if (code.empty() || verifier.empty() || redirectUri.empty())
         throw ApiError::badRequest();
-    const std::int64_t now = UtcTime::now();
+    const std::int64_t now = m_clock.now();
     const GoogleSignIn::Identity identity = m_google.exchange(code, verifier, redirectUri, now);
     const auto email = EmailAddress::normalized(identity.email);
     if (!email)
@@ -172,16 +178,16 @@ nlohmann::json IdentityApi::signIn(const std::function<std::optional<Accounts::A
     return reply;
 }
 
-void IdentityApi::probe(const httplib::Request &request, httplib::Response &response) const {
-    const auto session = m_sessions.authenticate(request.get_header_value("Authorization"), UtcTime::now());
+void IdentityApi::probe(const HttpRequest &request, HttpResponse &response) const {
+    const auto session = m_sessions.authenticate(request.header("Authorization"), m_clock.now());
     if (!session)
         throw ApiError::unauthorized();
     HttpReply::json(response, 200, {{"email", session->email}});
 }
 
-void IdentityApi::logout(const httplib::Request &request, httplib::Response &response) const {
-    const std::int64_t now = UtcTime::now();
-    const auto session = m_sessions.authenticate(request.get_header_value("Authorization"), now);
+void IdentityApi::logout(const HttpRequest &request, HttpResponse &response) const {
+    const std::int64_t now = m_clock.now();
+    const auto session = m_sessions.authenticate(request.header("Authorization"), now);
     if (!session || !m_sessions.revoke(session->id, now))
         throw ApiError::unauthorized();
     HttpReply::json(response, 200, nlohmann::json::object());

@@ -9,17 +9,16 @@
 #include <cstdint>
 #include <functional>
 
+class Clock;
 class ConnectionPool;
 class Database;
 class GoogleSignIn;
 class LoginCodes;
 class Mailer;
 class RateLimiter;
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
+class HttpRouter;
+struct HttpRequest;
+struct HttpResponse;
 
 // "/api/email-request", "/api/email-verify", "/api/auth" and "/api/session".
 class IdentityApi final {
@@ -31,16 +30,17 @@ public:
     };
 
     IdentityApi(ConnectionPool &pool, const Sessions &sessions, const LoginCodes &codes,
-                const RateLimiter &limiter, Mailer &mailer, const GoogleSignIn &google, Limits limits);
+                const RateLimiter &limiter, Mailer &mailer, const GoogleSignIn &google, Limits limits,
+                const Clock &clock);
 
-    void install(httplib::Server &server);
+    void install(HttpRouter &router);
 
 private:
-    void requestCode(const httplib::Request &request, httplib::Response &response);
-    void verifyCode(const httplib::Request &request, httplib::Response &response);
-    void signInWithGoogle(const httplib::Request &request, httplib::Response &response);
-    void probe(const httplib::Request &request, httplib::Response &response) const;
-    void logout(const httplib::Request &request, httplib::Response &response) const;
+    void requestCode(const HttpRequest &request, HttpResponse &response);
+    void verifyCode(const HttpRequest &request, HttpResponse &response);
+    void signInWithGoogle(const HttpRequest &request, HttpResponse &response);
+    void probe(const HttpRequest &request, HttpResponse &response) const;
+    void logout(const HttpRequest &request, HttpResponse &response) const;
 
     // Runs `account` and opens the session in one transaction; false from `account` refuses.
     nlohmann::json signIn(const std::function<std::optional<Accounts::Account>(Database &)> &account,
@@ -54,4 +54,5 @@ private:
     Mailer &m_mailer;
     const GoogleSignIn &m_google;
     Limits m_limits;
+    const Clock &m_clock;
 };

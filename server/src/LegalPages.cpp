@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "LegalPages.h"
 
-#include <httplib.h>
+#include "HttpResponse.h"
+#include "HttpRouter.h"
 
 #include <fstream>
 #include <sstream>
@@ -18,7 +19,7 @@ std::string builtIn(const std::string &title, const std::string &text) {
 LegalPages::LegalPages(std::string dataDir)
     : m_dataDir(std::move(dataDir)) {}
 
-void LegalPages::install(httplib::Server &server) const {
+void LegalPages::install(HttpRouter &router) const {
     const struct {
         const char *path;
         const char *file;
@@ -35,13 +36,13 @@ void LegalPages::install(httplib::Server &server) const {
     };
     for (const auto &page : pages) {
         const std::string file = m_dataDir + "/" + page.file;
-        server.Get(page.path,
-                   [file, fallback = page.fallback](const httplib::Request &, httplib::Response &res) {
-                       std::ifstream in(file);
-                       std::ostringstream content;
-                       if (in)
-                           content << in.rdbuf();
-                       res.set_content(in ? content.str() : fallback, "text/html; charset=utf-8");
-                   });
+        router.route("GET", page.path,
+                     [file, fallback = page.fallback](const HttpRequest &, HttpResponse &res) {
+                         std::ifstream in(file);
+                         std::ostringstream content;
+                         if (in)
+                             content << in.rdbuf();
+                         res.setContent(in ? content.str() : fallback, "text/html; charset=utf-8");
+                     });
     }
 }

@@ -3,9 +3,7 @@
 
 #include <string>
 
-namespace httplib {
-class Server;
-}
+class HttpRouter;
 
 // "/terms" and "/privacy": terms.html and privacy.html of the data folder when present, else short
 // built-in pages.
@@ -13,7 +11,7 @@ class LegalPages final {
 public:
     explicit LegalPages(std::string dataDir);
 
-    void install(httplib::Server &server) const;
+    void install(HttpRouter &router) const;
 
 private:
     std::string m_dataDir;

@@ -3,7 +3,6 @@
 
 #include "ConnectionPool.h"
 #include "Database.h"
-#include "UtcTime.h"
 
 #include <algorithm>
 #include <string>
@@ -71,8 +70,8 @@ const std::vector<std::vector<std::string>> kSteps = {
 
 } // namespace
 
-void Migrations::apply(ConnectionPool &pool) {
-    pool.transaction([](Database &db) {
+void Migrations::apply(ConnectionPool &pool, std::int64_t now) {
+    pool.transaction([now](Database &db) {
         db.lockForMigration();
         db.execute(
             "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at BIGINT "
@@ -85,7 +84,7 @@ void Migrations::apply(ConnectionPool &pool) {
             for (const std::string &statement : kSteps[step])
                 db.execute(statement);
             db.execute("INSERT INTO schema_migrations (version, applied_at) VALUES ($1, $2)",
-                       {static_cast<std::int64_t>(step + 1), UtcTime::now()});
+                       {static_cast<std::int64_t>(step + 1), now});
         }
     });
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
+
 class ConnectionPool;
 
 // Brings the schema up to date: numbered steps, each applied once and recorded in schema_migrations.
@@ -8,5 +10,6 @@ class Migrations final {
 public:
     Migrations() = delete;
 
-    static void apply(ConnectionPool &pool);
+    // `now` is recorded with each step.
+    static void apply(ConnectionPool &pool, std::int64_t now);
 };

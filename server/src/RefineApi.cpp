@@ -2,14 +2,16 @@
 #include "RefineApi.h"
 
 #include "ApiError.h"
+#include "Clock.h"
 #include "HttpReply.h"
+#include "HttpRequest.h"
+#include "HttpResponse.h"
+#include "HttpRouter.h"
 #include "LanguageModel.h"
 #include "RateLimiter.h"
 #include "RequestBody.h"
 #include "Sessions.h"
-#include "UtcTime.h"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -37,22 +39,23 @@ std::string screenContext(const std::string &text) {
 } // namespace
 
 RefineApi::RefineApi(const Sessions &sessions, const RateLimiter &limiter, const LanguageModel &model,
-                     std::int64_t requestsPerAccount)
+                     std::int64_t requestsPerAccount, const Clock &clock)
     : m_sessions(sessions)
     , m_limiter(limiter)
     , m_model(model)
-    , m_requestsPerAccount(requestsPerAccount) {}
+    , m_requestsPerAccount(requestsPerAccount)
+    , m_clock(clock) {}
 
-void RefineApi::install(httplib::Server &server) {
-    server.Post("/api/refine",
-                HttpReply::guarded([this](const httplib::Request &request, httplib::Response &response) {
-                    refine(request, response);
-                }));
+void RefineApi::install(HttpRouter &router) {
+    router.route("POST", "/api/refine",
+                 HttpReply::guarded([this](const HttpRequest &request, HttpResponse &response) {
+                     refine(request, response);
+                 }));
 }
 
-void RefineApi::refine(const httplib::Request &request, httplib::Response &response) const {
-    const std::int64_t now = UtcTime::now();
-    const auto session = m_sessions.require(request.get_header_value("Authorization"), now);
+void RefineApi::refine(const HttpRequest &request, HttpResponse &response) const {
+    const std::int64_t now = m_clock.now();
+    const auto session = m_sessions.require(request.header("Authorization"), now);
     const auto body = RequestBody::object(request, kBodyLimit);
     const auto promptValue = body.find("prompt");
     if (promptValue != body.end() && promptValue->is_string() &&

@@ -4,27 +4,27 @@
 #include <cstdint>
 
 class LanguageModel;
+class Clock;
 class RateLimiter;
 class Sessions;
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
+class HttpRouter;
+struct HttpRequest;
+struct HttpResponse;
 
 // "/api/refine": a dictation rewritten by the language model, with the screen text as context.
 class RefineApi final {
 public:
     RefineApi(const Sessions &sessions, const RateLimiter &limiter, const LanguageModel &model,
-              std::int64_t requestsPerAccount);
+              std::int64_t requestsPerAccount, const Clock &clock);
 
-    void install(httplib::Server &server);
+    void install(HttpRouter &router);
 
 private:
-    void refine(const httplib::Request &request, httplib::Response &response) const;
+    void refine(const HttpRequest &request, HttpResponse &response) const;
 
     const Sessions &m_sessions;
     const RateLimiter &m_limiter;
     const LanguageModel &m_model;
     std::int64_t m_requestsPerAccount;
+    const Clock &m_clock;
 };

@@ -2,8 +2,8 @@
 #include "RequestBody.h"
 
 #include "ApiError.h"
+#include "HttpRequest.h"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -26,7 +26,7 @@ bool allowedChar(unsigned char c, RequestBody::Characters allowed) {
     case C::Url:
         return c > 0x20 && c < 0x7f && c != '"' && c != '\'' && c != '<' && c != '>' && c != '\\' && c != '`';
     case C::Label:
-        return isIdentifierChar(c) || c == ' ' || c == '(' || c == ')' || c == ':';
+        return isIdentifierChar(c) || c == ' ' || c == '(' || c == ')' || c == ':' || c == '+';
     case C::Line:
         return c >= 0x20 && c != 0x7f;
     case C::Prose:
@@ -37,10 +37,10 @@ bool allowedChar(unsigned char c, RequestBody::Characters allowed) {
 
 } // namespace
 
-nlohmann::json RequestBody::object(const httplib::Request &request, std::size_t maxBytes) {
+nlohmann::json RequestBody::object(const HttpRequest &request, std::size_t maxBytes) {
     if (request.body.size() > maxBytes)
         throw ApiError::tooLarge();
-    const std::string type = request.get_header_value("Content-Type");
+    const std::string type = request.header("Content-Type");
     if (type.rfind("application/json", 0) != 0)
         throw ApiError::badRequest("The request must be JSON.");
     auto body = nlohmann::json::parse(request.body, nullptr, false);

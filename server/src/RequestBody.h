@@ -7,9 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace httplib {
-struct Request;
-}
+struct HttpRequest;
 
 // Defensive reading of JSON request bodies. Every refusal is an ApiError (400 or 413).
 class RequestBody final {
@@ -19,7 +17,7 @@ public:
         Identifier, // A-Z a-z 0-9 . _ -
         Opaque,     // Identifier plus / ~ + (OAuth codes and verifiers)
         Url,        // printable ASCII without quotes, spaces, angle brackets, backslash or backtick
-        Label,      // Identifier plus space ( ) :
+        Label,      // Identifier plus space ( ) : + (times with a zone offset)
         Line,       // any Unicode text without control characters
         Prose,      // any Unicode text without control characters other than tab and line breaks
     };
@@ -27,7 +25,7 @@ public:
     RequestBody() = delete;
 
     // The body as a JSON object: needs "Content-Type: application/json" and at most maxBytes.
-    static nlohmann::json object(const httplib::Request &request, std::size_t maxBytes);
+    static nlohmann::json object(const HttpRequest &request, std::size_t maxBytes);
 
     static std::string text(const nlohmann::json &body, const char *key, std::size_t maxLength,
                             Characters allowed);

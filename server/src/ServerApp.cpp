@@ -2,12 +2,14 @@
 #include "ServerApp.h"
 
 #include "ApiError.h"
+#include "Clock.h"
 #include "ConnectionPool.h"
 #include "Crypto.h"
 #include "EmailAddress.h"
 #include "FileMailer.h"
 #include "GoogleSignIn.h"
 #include "HttpReply.h"
+#include "HttpServer.h"
 #include "IdentityApi.h"
 #include "LanguageModel.h"
 #include "LegalPages.h"
@@ -24,11 +26,10 @@
 #include "UsageApi.h"
 #include "UsageLedger.h"
 
-#include <httplib.h>
+#include <boost/system/system_error.hpp>
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,19 +121,8 @@ std::unique_ptr<Mailer> makeMailer(const Settings &settings, const std::string &
         static_cast<long>(settings.integer("vendor-timeout-seconds", 1, 120)));
 }
 
-// The library listens with a backlog of 5: a burst of new connections would wait for SYN
-// retransmissions a second later. Linux lets a second listen() widen the queue.
-template <class Base> class WideBacklog final : public Base {
-public:
-    using Base::Base;
-    void widen() { ::listen(this->svr_sock_, SOMAXCONN); }
-};
-
-thread_local std::chrono::steady_clock::time_point t_requestStart;
-
-void logRequest(const httplib::Request &request, const httplib::Response &response) {
-    const double milliseconds =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_requestStart).count();
+void logRequest(const HttpRequest &request, const HttpResponse &response,
+                std::chrono::duration<double> took) {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);
@@ -140,20 +130,51 @@ void logRequest(const httplib::Request &request, const httplib::Response &respon
     // The path only: no query, no headers, no body.
     std::snprintf(line, sizeof line, "%04d-%02d-%02dT%02d:%02d:%02dZ %s %.200s %d %.1fms\n",
                   utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                  request.method.c_str(), request.path.c_str(), response.status, milliseconds);
+                  request.method.c_str(), request.path.c_str(), response.status, took.count() * 1000);
     std::fputs(line, stderr);
+}
+
+// The body of a reply the server gives without a handler.
+void errorBody(HttpResponse &response) {
+    if (response.status == 404)
+        HttpReply::error(response, ApiError(404, "not_found", "Not found."));
+    else if (response.status == 413)
+        HttpReply::error(response, ApiError::tooLarge());
+    else if (response.status == 431)
+        HttpReply::error(response, ApiError(431, "headers_too_large", "The request headers are too large."));
+    else if (response.status < 500)
+        HttpReply::error(response, ApiError::badRequest());
+    else
+        HttpReply::error(response,
+                         ApiError(response.status, "internal", "Something went wrong on the server."));
+}
+
+HttpServer::Options httpOptions(const Settings &settings) {
+    if (settings.has("tls-cert") != settings.has("tls-key"))
+        throw std::runtime_error("tls-cert and tls-key go together");
+    HttpServer::Options options;
+    options.workers = static_cast<std::size_t>(settings.integer("threads", 2, 4096));
+    options.largestBody = kLargestBody;
+    options.headerTimeout = std::chrono::seconds(settings.integer("header-timeout-seconds", 1, 60));
+    options.bodyTimeout = std::chrono::seconds(settings.integer("body-timeout-seconds", 1, 600));
+    options.connectionsPerAddress =
+        static_cast<std::size_t>(settings.integer("connections-per-address", 1, 1000000));
+    options.trustedProxies = settings.list("trusted-proxies");
+    options.tlsCert = settings.text("tls-cert");
+    options.tlsKey = settings.text("tls-key");
+    return options;
 }
 
 } // namespace
 
-ServerApp::ServerApp(const Settings &settings) {
+ServerApp::ServerApp(const Settings &settings, const Clock &clock) {
     m_dataDir = settings.has("data-dir") ? settings.text("data-dir") : defaultDataDir();
     makeFolders(m_dataDir);
     splitListen(settings.text("listen"), m_listenHost, m_listenPort);
     const std::string url =
         settings.has("database") ? settings.text("database") : "sqlite:" + m_dataDir + "/quillora.db";
     m_pool = std::make_unique<ConnectionPool>(url, settings.integer("database-connections", 1, 1000));
-    Migrations::apply(*m_pool);
+    Migrations::apply(*m_pool, clock.now());
 
     const std::string key = signingKey(settings, m_dataDir);
     const std::int64_t window = settings.integer("rate-window-seconds", 1, 86400 * 7);
@@ -171,22 +192,24 @@ ServerApp::ServerApp(const Settings &settings) {
         *m_pool, *m_sessions, *m_codes, *m_limiter, *m_mailer, *m_google,
         IdentityApi::Limits{settings.integer("code-lifetime-seconds", 0, 86400),
                             settings.integer("code-requests-per-address", 1, 1000000),
-                            settings.integer("code-requests-per-client", 1, 1000000)});
+                            settings.integer("code-requests-per-client", 1, 1000000)},
+        clock);
     m_speech = std::make_unique<SpeechVendors>(
         std::vector<SpeechVendors::Vendor>{
             {"soniox", settings.text("soniox-api-url"), settings.text("soniox-api-key")},
             {"deepgram", settings.text("deepgram-api-url"), settings.text("deepgram-api-key")}},
         settings.text("stt-default-provider"), settings.integer("stt-token-lifetime-seconds", 60, 86400),
-        vendorTimeout);
+        vendorTimeout, clock);
     m_model = std::make_unique<LanguageModel>(
         settings.text("llm-url"), settings.text("llm-model"), settings.text("llm-api-key"),
         static_cast<long>(settings.integer("llm-timeout-seconds", 1, 64)));
     m_usage = std::make_unique<UsageLedger>(*m_pool);
-    m_speechApi = std::make_unique<SpeechTokenApi>(*m_sessions, *m_limiter, *m_speech,
-                                                   settings.integer("stt-requests-per-account", 1, 1000000));
-    m_refineApi = std::make_unique<RefineApi>(*m_sessions, *m_limiter, *m_model,
-                                              settings.integer("refine-requests-per-account", 1, 1000000));
-    m_usageApi = std::make_unique<UsageApi>(*m_sessions, *m_usage);
+    m_speechApi = std::make_unique<SpeechTokenApi>(
+        *m_sessions, *m_limiter, *m_speech, settings.integer("stt-requests-per-account", 1, 1000000), clock);
+    m_refineApi =
+        std::make_unique<RefineApi>(*m_sessions, *m_limiter, *m_model,
+                                    settings.integer("refine-requests-per-account", 1, 1000000), clock);
+    m_usageApi = std::make_unique<UsageApi>(*m_sessions, *m_usage, clock);
     m_legal = std::make_unique<LegalPages>(m_dataDir);
     configureHttp(settings);
 }
@@ -194,73 +217,32 @@ ServerApp::ServerApp(const Settings &settings) {
 ServerApp::~ServerApp() = default;
 
 void ServerApp::configureHttp(const Settings &settings) {
-    const bool hasCert = settings.has("tls-cert");
-    if (hasCert != settings.has("tls-key"))
-        throw std::runtime_error("tls-cert and tls-key go together");
-    if (hasCert) {
-        auto tls = std::make_unique<WideBacklog<httplib::SSLServer>>(settings.text("tls-cert").c_str(),
-                                                                     settings.text("tls-key").c_str());
-        if (!tls->is_valid())
-            throw std::runtime_error("cannot load the TLS certificate and key");
-        m_widenBacklog = [server = tls.get()] { server->widen(); };
-        m_http = std::move(tls);
-        m_tls = true;
-    } else {
-        auto plain = std::make_unique<WideBacklog<httplib::Server>>();
-        m_widenBacklog = [server = plain.get()] { server->widen(); };
-        m_http = std::move(plain);
+    try {
+        m_http = std::make_unique<HttpServer>(httpOptions(settings));
+    } catch (const boost::system::system_error &) {
+        throw std::runtime_error("cannot load the TLS certificate and key");
     }
-    const auto threads = static_cast<std::size_t>(settings.integer("threads", 2, 4096));
-    m_http->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    m_http->set_payload_max_length(kLargestBody);
-    m_http->set_tcp_nodelay(true);
-    m_http->set_keep_alive_max_count(100000);
-    m_http->set_keep_alive_timeout(5);
-    m_http->set_read_timeout(15, 0);
-    m_http->set_write_timeout(15, 0);
-    m_http->set_pre_routing_handler([](const httplib::Request &, httplib::Response &) {
-        t_requestStart = std::chrono::steady_clock::now();
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    m_http->set_logger(&logRequest);
-    // Statuses the library sets by itself (404, 413, 400) still get an error body.
-    m_http->set_error_handler(
-        httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &response) {
-            if (!response.body.empty())
-                return httplib::Server::HandlerResponse::Unhandled;
-            if (response.status == 404)
-                HttpReply::error(response, ApiError(404, "not_found", "Not found."));
-            else if (response.status == 413)
-                HttpReply::error(response, ApiError::tooLarge());
-            else if (response.status < 500)
-                HttpReply::error(response, ApiError::badRequest());
-            else
-                HttpReply::error(
-                    response, ApiError(response.status, "internal", "Something went wrong on the server."));
-            return httplib::Server::HandlerResponse::Handled;
-        }));
-    m_identity->install(*m_http);
-    m_speechApi->install(*m_http);
-    m_refineApi->install(*m_http);
-    m_usageApi->install(*m_http);
-    m_legal->install(*m_http);
+    HttpRouter &router = m_http->router();
+    router.setLogger(&logRequest);
+    router.setErrorBody(&errorBody);
+    m_identity->install(router);
+    m_speechApi->install(router);
+    m_refineApi->install(router);
+    m_usageApi->install(router);
+    m_legal->install(router);
 }
 
 bool ServerApp::run() {
-    int port = m_listenPort;
-    if (port == 0)
-        port = m_http->bind_to_any_port(m_listenHost);
-    else if (!m_http->bind_to_port(m_listenHost, port))
-        port = -1;
+    const int port = m_http->bind(m_listenHost, m_listenPort);
     if (port <= 0) {
         std::fprintf(stderr, "error: cannot listen on %s:%d\n", m_listenHost.c_str(), m_listenPort);
         return false;
     }
-    m_widenBacklog();
     const bool v6 = m_listenHost.find(':') != std::string::npos;
-    std::fprintf(stderr, "quillora-server listening on %s://%s%s%s:%d\n", m_tls ? "https" : "http",
+    std::fprintf(stderr, "quillora-server listening on %s://%s%s%s:%d\n", m_http->tls() ? "https" : "http",
                  v6 ? "[" : "", m_listenHost.c_str(), v6 ? "]" : "", port);
-    return m_http->listen_after_bind();
+    m_http->run();
+    return true;
 }
 
 void ServerApp::stop() {

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
+class Clock;
 class ConnectionPool;
 class GoogleSignIn;
 class IdentityApi;
@@ -21,15 +21,13 @@ class SpeechVendors;
 class TokenSigner;
 class UsageApi;
 class UsageLedger;
-namespace httplib {
-class Server;
-}
+class HttpServer;
 
 // The whole server: storage, services and routes, built from the settings.
 class ServerApp final {
 public:
     // Throws std::exception with a message for the operator when the settings do not work.
-    explicit ServerApp(const Settings &settings);
+    ServerApp(const Settings &settings, const Clock &clock);
     ~ServerApp();
     ServerApp(const ServerApp &) = delete;
     ServerApp &operator=(const ServerApp &) = delete;
@@ -44,7 +42,6 @@ private:
     std::string m_dataDir;
     std::string m_listenHost;
     int m_listenPort = 0;
-    bool m_tls = false;
     std::unique_ptr<ConnectionPool> m_pool;
     std::unique_ptr<TokenSigner> m_signer;
     std::unique_ptr<Sessions> m_sessions;
@@ -60,6 +57,5 @@ private:
     std::unique_ptr<RefineApi> m_refineApi;
     std::unique_ptr<UsageApi> m_usageApi;
     std::unique_ptr<LegalPages> m_legal;
-    std::unique_ptr<httplib::Server> m_http;
-    std::function<void()> m_widenBacklog;
+    std::unique_ptr<HttpServer> m_http;
 };

@@ -1,33 +1,37 @@
 // SPDX-License-Identifier: MIT
 #include "SpeechTokenApi.h"
 
+#include "Clock.h"
 #include "HttpReply.h"
+#include "HttpRequest.h"
+#include "HttpResponse.h"
+#include "HttpRouter.h"
 #include "RateLimiter.h"
 #include "RequestBody.h"
 #include "Sessions.h"
 #include "SpeechVendors.h"
-#include "UtcTime.h"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 SpeechTokenApi::SpeechTokenApi(const Sessions &sessions, const RateLimiter &limiter,
-                               const SpeechVendors &vendors, std::int64_t requestsPerAccount)
+                               const SpeechVendors &vendors, std::int64_t requestsPerAccount,
+                               const Clock &clock)
     : m_sessions(sessions)
     , m_limiter(limiter)
     , m_vendors(vendors)
-    , m_requestsPerAccount(requestsPerAccount) {}
+    , m_requestsPerAccount(requestsPerAccount)
+    , m_clock(clock) {}
 
-void SpeechTokenApi::install(httplib::Server &server) {
-    server.Post("/api/stt-token",
-                HttpReply::guarded([this](const httplib::Request &request, httplib::Response &response) {
-                    issue(request, response);
-                }));
+void SpeechTokenApi::install(HttpRouter &router) {
+    router.route("POST", "/api/stt-token",
+                 HttpReply::guarded([this](const HttpRequest &request, HttpResponse &response) {
+                     issue(request, response);
+                 }));
 }
 
-void SpeechTokenApi::issue(const httplib::Request &request, httplib::Response &response) const {
-    const std::int64_t now = UtcTime::now();
-    const auto session = m_sessions.require(request.get_header_value("Authorization"), now);
+void SpeechTokenApi::issue(const HttpRequest &request, HttpResponse &response) const {
+    const std::int64_t now = m_clock.now();
+    const auto session = m_sessions.require(request.header("Authorization"), now);
     const auto body = RequestBody::object(request, 64 * 1024);
     const std::string provider = m_vendors.choose(
         RequestBody::optionalText(body, "provider", 32, RequestBody::Characters::Identifier));

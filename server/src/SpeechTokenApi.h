@@ -3,28 +3,28 @@
 
 #include <cstdint>
 
+class Clock;
 class RateLimiter;
 class Sessions;
 class SpeechVendors;
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
+class HttpRouter;
+struct HttpRequest;
+struct HttpResponse;
 
 // "/api/stt-token": a short-lived key of a speech service for a signed-in account.
 class SpeechTokenApi final {
 public:
     SpeechTokenApi(const Sessions &sessions, const RateLimiter &limiter, const SpeechVendors &vendors,
-                   std::int64_t requestsPerAccount);
+                   std::int64_t requestsPerAccount, const Clock &clock);
 
-    void install(httplib::Server &server);
+    void install(HttpRouter &router);
 
 private:
-    void issue(const httplib::Request &request, httplib::Response &response) const;
+    void issue(const HttpRequest &request, HttpResponse &response) const;
 
     const Sessions &m_sessions;
     const RateLimiter &m_limiter;
     const SpeechVendors &m_vendors;
     std::int64_t m_requestsPerAccount;
+    const Clock &m_clock;
 };

@@ -2,6 +2,7 @@
 #include "SpeechVendors.h"
 
 #include "ApiError.h"
+#include "Clock.h"
 #include "UtcTime.h"
 
 #include <httplib.h>
@@ -11,6 +12,8 @@
 #include <iostream>
 
 namespace {
+
+constexpr double kDeepgramDefaultLifetime = 30;
 
 ApiError vendorFailed() {
     return ApiError(502, "stt_vendor_failed", "The speech service didn't issue a key. Please try again.");
@@ -38,11 +41,12 @@ nlohmann::json post(const HttpEndpoint &endpoint, const std::string &path, const
 } // namespace
 
 SpeechVendors::SpeechVendors(std::vector<Vendor> vendors, std::string defaultName,
-                             std::int64_t lifetimeSeconds, long timeoutSeconds)
+                             std::int64_t lifetimeSeconds, long timeoutSeconds, const Clock &clock)
     : m_vendors(std::move(vendors))
     , m_default(std::move(defaultName))
     , m_lifetime(lifetimeSeconds)
-    , m_timeout(timeoutSeconds) {
+    , m_timeout(timeoutSeconds)
+    , m_clock(clock) {
     if (!m_default.empty() && !enabled(m_default))
         throw std::invalid_argument("stt-default-provider names a provider without a master key");
     for (const Vendor &vendor : m_vendors) {
@@ -91,7 +95,7 @@ SpeechVendors::Credential SpeechVendors::mintSoniox(const Vendor &vendor) const 
         throw vendorFailed();
     // What is left from the moment of the reply; never more than was asked for, whatever the
     // vendor's clock says.
-    return {vendor.name, key->get<std::string>(), std::min(*expiry - UtcTime::now(), m_lifetime)};
+    return {vendor.name, key->get<std::string>(), std::min(*expiry - m_clock.now(), m_lifetime)};
 }
 
 SpeechVendors::Credential SpeechVendors::mintDeepgram(const Vendor &vendor) const {
@@ -99,9 +103,12 @@ SpeechVendors::Credential SpeechVendors::mintDeepgram(const Vendor &vendor) cons
                             {{"ttl_seconds", m_lifetime}}, m_timeout, vendor.name);
     const auto token = reply.find("access_token");
     const auto expiresIn = reply.find("expires_in");
-    if (token == reply.end() || !token->is_string() || expiresIn == reply.end() || !expiresIn->is_number())
+    const bool saysLifetime = expiresIn != reply.end();
+    if (token == reply.end() || !token->is_string() || (saysLifetime && !expiresIn->is_number()))
         throw vendorFailed();
-    const double seconds = std::max(0.0, std::floor(expiresIn->get<double>()));
+    // A grant whose reply leaves out its lifetime lives for Deepgram's documented default.
+    const double seconds =
+        saysLifetime ? std::max(0.0, std::floor(expiresIn->get<double>())) : kDeepgramDefaultLifetime;
     return {vendor.name, token->get<std::string>(),
             static_cast<std::int64_t>(std::min(seconds, static_cast<double>(m_lifetime)))};
 }

@@ -2,13 +2,16 @@
 #include "UsageApi.h"
 
 #include "ApiError.h"
+#include "Clock.h"
 #include "HttpReply.h"
+#include "HttpRequest.h"
+#include "HttpResponse.h"
+#include "HttpRouter.h"
 #include "RequestBody.h"
 #include "Sessions.h"
 #include "UsageLedger.h"
 #include "UtcTime.h"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <regex>
@@ -49,35 +52,42 @@ UsageLedger::Activity activityOf(const nlohmann::json &body, std::int64_t now) {
     const auto occurred = UtcTime::parseIso8601(result.occurredAt);
     if (occurred && *occurred > now + kLargestFuture)
         throw ApiError::badRequest("\"occurredAt\" lies in the future.");
-    result.month = UtcTime::month(occurred.value_or(now));
+    // The month as the user's calendar showed it: in the zone the report's time carries.
+    result.month = UtcTime::month(occurred.value_or(now), UtcTime::zoneOffset(result.occurredAt).value_or(0));
     return result;
 }
 
 } // namespace
 
-UsageApi::UsageApi(const Sessions &sessions, const UsageLedger &ledger)
+UsageApi::UsageApi(const Sessions &sessions, const UsageLedger &ledger, const Clock &clock)
     : m_sessions(sessions)
-    , m_ledger(ledger) {}
+    , m_ledger(ledger)
+    , m_clock(clock) {}
 
-void UsageApi::install(httplib::Server &server) {
-    server.Post("/api/words",
-                HttpReply::guarded([this](const httplib::Request &request, httplib::Response &response) {
-                    report(request, response, true);
-                }));
-    server.Post("/api/telemetry",
-                HttpReply::guarded([this](const httplib::Request &request, httplib::Response &response) {
-                    report(request, response, false);
-                }));
+void UsageApi::install(HttpRouter &router) {
+    router.route("POST", "/api/words",
+                 HttpReply::guarded([this](const HttpRequest &request, HttpResponse &response) {
+                     report(request, response, true);
+                 }));
+    router.route("POST", "/api/telemetry",
+                 HttpReply::guarded([this](const HttpRequest &request, HttpResponse &response) {
+                     report(request, response, false);
+                 }));
 }
 
-void UsageApi::report(const httplib::Request &request, httplib::Response &response, bool words) const {
-    const std::int64_t now = UtcTime::now();
-    const auto session = m_sessions.require(request.get_header_value("Authorization"), now);
+void UsageApi::report(const HttpRequest &request, HttpResponse &response, bool words) const {
+    const std::int64_t now = m_clock.now();
+    const auto session = m_sessions.require(request.header("Authorization"), now);
     const auto body = RequestBody::object(request, 64 * 1024);
     const std::int64_t count = RequestBody::count(body, "words");
     if (count > 10'000'000)
         throw ApiError::badRequest("\"words\" is too large.");
-    const auto counters = m_ledger.record(session.accountId, activityOf(body, now), count, words, now);
+    const UsageLedger::Activity activity = activityOf(body, now);
+    // "monthly" is this month's figure wherever the report belongs, so that a report retried after
+    // the month turned cannot replace it with last month's.
+    const std::string presentMonth =
+        UtcTime::month(now, UtcTime::zoneOffset(activity.occurredAt).value_or(0));
+    const auto counters = m_ledger.record(session.accountId, activity, count, words, now, presentMonth);
     HttpReply::json(response, 200,
                     words ? nlohmann::json{{"total", counters.total}, {"monthly", counters.monthly}}
                           : nlohmann::json::object());

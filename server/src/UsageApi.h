@@ -1,25 +1,25 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+class Clock;
 class Sessions;
 class UsageLedger;
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
+class HttpRouter;
+struct HttpRequest;
+struct HttpResponse;
 
 // "/api/words" (delivered sessions: counted, answered with the counters) and "/api/telemetry"
 // (failed and cancelled sessions: stored only). A report that can never be accepted gets 400.
 class UsageApi final {
 public:
-    UsageApi(const Sessions &sessions, const UsageLedger &ledger);
+    UsageApi(const Sessions &sessions, const UsageLedger &ledger, const Clock &clock);
 
-    void install(httplib::Server &server);
+    void install(HttpRouter &router);
 
 private:
-    void report(const httplib::Request &request, httplib::Response &response, bool words) const;
+    void report(const HttpRequest &request, HttpResponse &response, bool words) const;
 
     const Sessions &m_sessions;
     const UsageLedger &m_ledger;
+    const Clock &m_clock;
 };

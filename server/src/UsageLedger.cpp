@@ -20,7 +20,8 @@ UsageLedger::UsageLedger(ConnectionPool &pool)
     : m_pool(pool) {}
 
 UsageLedger::Counters UsageLedger::record(const std::string &accountId, const Activity &activity,
-                                          std::int64_t words, bool countWords, std::int64_t now) const {
+                                          std::int64_t words, bool countWords, std::int64_t now,
+                                          const std::string &presentMonth) const {
     Counters counters;
     m_pool.transaction([&](Database &db) {
         // The primary key decides which of several simultaneous repeats is the first.
@@ -36,24 +37,18 @@ UsageLedger::Counters UsageLedger::record(const std::string &accountId, const Ac
                         activity.outcome, now})
                 .affected == 1;
         if (first && countWords) {
-            // The counter rows stay locked until commit, so read them back in the same statements.
-            counters.total =
-                firstNumber(db.execute("INSERT INTO word_totals (account_id, total) VALUES ($1, $2) ON "
-                                       "CONFLICT (account_id) DO UPDATE "
-                                       "SET total = word_totals.total + excluded.total RETURNING total",
-                                       {accountId, words}));
-            counters.monthly = firstNumber(
-                db.execute("INSERT INTO word_months (account_id, month, words) VALUES ($1, $2, $3) ON "
-                           "CONFLICT (account_id, "
-                           "month) DO UPDATE SET words = word_months.words + excluded.words RETURNING words",
-                           {accountId, activity.month, words}));
-            return;
+            // The transaction reads its own additions back below.
+            db.execute("INSERT INTO word_totals (account_id, total) VALUES ($1, $2) ON CONFLICT (account_id) "
+                       "DO UPDATE SET total = word_totals.total + excluded.total",
+                       {accountId, words});
+            db.execute("INSERT INTO word_months (account_id, month, words) VALUES ($1, $2, $3) ON CONFLICT "
+                       "(account_id, month) DO UPDATE SET words = word_months.words + excluded.words",
+                       {accountId, activity.month, words});
         }
         counters.total =
             firstNumber(db.execute("SELECT total FROM word_totals WHERE account_id = $1", {accountId}));
-        counters.monthly =
-            firstNumber(db.execute("SELECT words FROM word_months WHERE account_id = $1 AND month = $2",
-                                   {accountId, activity.month}));
+        counters.monthly = firstNumber(db.execute(
+            "SELECT words FROM word_months WHERE account_id = $1 AND month = $2", {accountId, presentMonth}));
     });
     return counters;
 }

@@ -1,22 +1,30 @@
 // SPDX-License-Identifier: MIT
 #include "UtcTime.h"
 
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <regex>
 
-std::int64_t UtcTime::now() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+namespace {
 
-std::optional<std::int64_t> UtcTime::parseIso8601(const std::string &text) {
+bool matchIso8601(const std::string &text, std::smatch &m) {
     static const std::regex form(
         R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(\.\d{1,9})?(Z|([+-])(\d{2}):(\d{2}))$)");
+    return text.size() <= 40 && std::regex_match(text, m, form);
+}
+
+std::int64_t offsetOf(const std::smatch &m) {
+    if (!m[9].matched)
+        return 0;
+    const std::int64_t offset = std::stoi(m[10]) * 3600 + std::stoi(m[11]) * 60;
+    return m[9] == "+" ? offset : -offset;
+}
+
+} // namespace
+
+std::optional<std::int64_t> UtcTime::parseIso8601(const std::string &text) {
     std::smatch m;
-    if (text.size() > 40 || !std::regex_match(text, m, form))
+    if (!matchIso8601(text, m))
         return std::nullopt;
     std::tm fields{};
     fields.tm_year = std::stoi(m[1]) - 1900;
@@ -28,16 +36,18 @@ std::optional<std::int64_t> UtcTime::parseIso8601(const std::string &text) {
     if (fields.tm_mon > 11 || fields.tm_mday < 1 || fields.tm_mday > 31 || fields.tm_hour > 23 ||
         fields.tm_min > 59 || fields.tm_sec > 60)
         return std::nullopt;
-    std::int64_t seconds = timegm(&fields);
-    if (m[9].matched) {
-        const std::int64_t offset = std::stoi(m[10]) * 3600 + std::stoi(m[11]) * 60;
-        seconds += m[9] == "+" ? -offset : offset;
-    }
-    return seconds;
+    return timegm(&fields) - offsetOf(m);
 }
 
-std::string UtcTime::month(std::int64_t seconds) {
-    const std::time_t time = static_cast<std::time_t>(seconds);
+std::optional<std::int64_t> UtcTime::zoneOffset(const std::string &text) {
+    std::smatch m;
+    if (!parseIso8601(text) || !matchIso8601(text, m))
+        return std::nullopt;
+    return offsetOf(m);
+}
+
+std::string UtcTime::month(std::int64_t seconds, std::int64_t offsetSeconds) {
+    const std::time_t time = static_cast<std::time_t>(seconds + offsetSeconds);
     std::tm fields{};
     gmtime_r(&time, &fields);
     char text[32];

@@ -1,49 +1,9 @@
 // SPDX-License-Identifier: MIT
-// quillora-server: the product server. Settings from the command line, QUILLORA_SERVER_* and a
-// config file; stops cleanly on SIGTERM or SIGINT.
-#include "ServerApp.h"
-#include "Settings.h"
-
-#include <curl/curl.h>
-
-#include <csignal>
-#include <cstdio>
-#include <iostream>
-#include <pthread.h>
-#include <sys/stat.h>
-#include <thread>
+// quillora-server: the product server.
+#include "ServerMain.h"
+#include "SystemClock.h"
 
 int main(int argc, char **argv) {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) {
-        std::cout << Settings::usage();
-        return 0;
-    }
-    // Blocked in every thread; the signal thread below takes them synchronously.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-    umask(077); // the database, key and mail are private to the server's user
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-
-    std::unique_ptr<ServerApp> app;
-    try {
-        app = std::make_unique<ServerApp>(Settings::load(arguments));
-    } catch (const std::exception &error) {
-        std::cerr << "error: " << error.what() << std::endl;
-        return 2;
-    }
-    std::thread([&app, stopSignals] {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-        std::cerr << "quillora-server stopping" << std::endl;
-        app->stop();
-    }).detach();
-    const bool served = app->run();
-    app.reset();
-    curl_global_cleanup();
-    return served ? 0 : 1;
+    const SystemClock clock;
+    return ServerMain::run({argv + 1, argv + argc}, clock);
 }

@@ -160,12 +160,29 @@ TEST_P(Identity, CodeRules) {
     EXPECT_EQ(post("/api/email-verify", verifyBody(email, second)).status, 200);
 }
 
-TEST_P(Identity, ExpiredCodeIsRefused) {
-    startServer({{"code-lifetime-seconds", "0"}});
+TEST_P(Identity, CodesExpireAfterTheirLifetime) {
+    startServer();
     post("/api/email-request", {{"email", "carol@example.com"}});
-    const Reply reply = post("/api/email-verify", verifyBody("carol@example.com", latestCode()));
+    const std::string carolsCode = latestCode();
+    post("/api/email-request", {{"email", "cyd@example.com"}});
+    const std::string cydsCode = latestCode();
+    moveClock(595);
+    EXPECT_EQ(post("/api/email-verify", verifyBody("cyd@example.com", cydsCode)).status, 200);
+    moveClock(10);
+    const Reply reply = post("/api/email-verify", verifyBody("carol@example.com", carolsCode));
     EXPECT_EQ(reply.status, 401);
     EXPECT_EQ(reply.body["error"], "invalid_code");
+}
+
+TEST_P(Identity, SessionsEndAfterHalfAYearUnused) {
+    startServer();
+    const std::string used = signIn("cora@example.com");
+    const std::string unused = signIn("cleo@example.com", "7a2d3c9f-4e5b-4a6c-8d7e-1f2a3b4c5d6e");
+    moveClock(170 * 86400);
+    EXPECT_EQ(get("/api/session", used).status, 200) << "use keeps a session";
+    moveClock(20 * 86400);
+    EXPECT_EQ(get("/api/session", used).status, 200);
+    EXPECT_EQ(get("/api/session", unused).status, 401);
 }
 
 TEST_P(Identity, GoogleRoad) {

@@ -4,6 +4,7 @@
 #include "ConnectionPool.h"
 #include "Crypto.h"
 #include "Database.h"
+#include "SteeredClock.h"
 
 #include <httplib.h>
 
@@ -36,7 +37,7 @@ ServerProcess &ServerFixture::startServer(std::map<std::string, std::string> set
     settings.emplace("threads", "16");
     if (dataDir.empty())
         dataDir = m_folder + "/data" + std::to_string(m_servers.size());
-    m_servers.push_back(std::make_unique<ServerProcess>(dataDir, settings));
+    m_servers.push_back(std::make_unique<ServerProcess>(dataDir, settings, m_folder + "/clock"));
     EXPECT_TRUE(m_servers.back()->started()) << m_servers.back()->log();
     return *m_servers.back();
 }
@@ -131,6 +132,11 @@ nlohmann::json ServerFixture::tokenPayload(const std::string &token) {
         return nullptr;
     const auto payload = Crypto::base64UrlDecode(token.substr(first + 1, last - first - 1));
     return payload ? nlohmann::json::parse(*payload, nullptr, false) : nlohmann::json();
+}
+
+void ServerFixture::moveClock(std::int64_t seconds) {
+    m_clockOffset += seconds;
+    SteeredClock::write(m_folder + "/clock", m_clockOffset);
 }
 
 void ServerFixture::operatorSql(const std::string &statement) {

@@ -49,6 +49,9 @@ protected:
     Reply on(ServerProcess &process, const std::string &method, const std::string &path,
              const std::string &body, const std::string &contentType, const std::string &token);
 
+    // Moves the time of every server of the test by `seconds`.
+    void moveClock(std::int64_t seconds);
+
     // Runs a statement on the test's database (what an operator would do by hand).
     void operatorSql(const std::string &statement);
 
@@ -63,4 +66,5 @@ private:
     std::string m_folder;
     std::unique_ptr<TestDatabase> m_database;
     std::vector<std::unique_ptr<ServerProcess>> m_servers;
+    std::int64_t m_clockOffset = 0;
 };

@@ -19,10 +19,16 @@
 
 extern char **environ;
 
-ServerProcess::ServerProcess(std::string dataDir, const std::map<std::string, std::string> &settings)
+ServerProcess::ServerProcess(std::string dataDir, const std::map<std::string, std::string> &settings,
+                             const std::string &clockFile)
     : m_dataDir(std::move(dataDir))
     , m_logPath(m_dataDir + ".log") {
-    std::vector<std::string> arguments{QUILLORA_SERVER_EXECUTABLE, "--listen", "127.0.0.1:0", "--data-dir",
+    std::vector<std::string> arguments{QUILLORA_SERVER_EXECUTABLE,
+                                       "--clock-file",
+                                       clockFile,
+                                       "--listen",
+                                       "127.0.0.1:0",
+                                       "--data-dir",
                                        m_dataDir};
     for (const auto &[name, value] : settings) {
         arguments.push_back("--" + name);

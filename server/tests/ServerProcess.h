@@ -14,14 +14,17 @@ class Client;
 // settings; stopped with SIGTERM when the object goes.
 class ServerProcess final {
 public:
-    // `settings` become --name value arguments; the process inherits this one's environment.
-    ServerProcess(std::string dataDir, const std::map<std::string, std::string> &settings);
+    // `settings` become --name value arguments; the process inherits this one's environment. Its
+    // clock runs the seconds of `clockFile` ahead of the system's (see SteeredClock).
+    ServerProcess(std::string dataDir, const std::map<std::string, std::string> &settings,
+                  const std::string &clockFile = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess &) = delete;
     ServerProcess &operator=(const ServerProcess &) = delete;
 
     bool started() const { return m_port > 0; }
     int port() const { return m_port; }
+    pid_t pid() const { return m_pid; }
     std::string baseUrl() const;
     std::unique_ptr<httplib::Client> client() const;
     const std::string &dataDir() const { return m_dataDir; }

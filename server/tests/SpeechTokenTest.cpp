@@ -104,6 +104,13 @@ TEST_P(SpeechTokens, ProviderChoice) {
     }
     EXPECT_EQ(json::parse(deepgram.received().at(0).body), (json{{"ttl_seconds", 120}}));
     EXPECT_EQ(deepgram.received().size(), 3u);
+
+    deepgram.answer([](const StandIn::Received &, httplib::Response &response) {
+        response.set_content(json{{"access_token", "temp-deepgram"}}.dump(), "application/json");
+    });
+    const Reply withoutLifetime = post("/api/stt-token", json::object(), token);
+    EXPECT_EQ(withoutLifetime.status, 200) << withoutLifetime.text;
+    EXPECT_EQ(withoutLifetime.body["expiresInSeconds"], 30) << "Deepgram's documented default";
 }
 
 TEST_P(SpeechTokens, FailuresAndLimits) {

@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <ctime>
 #include <thread>
 
 namespace {
@@ -44,23 +45,44 @@ TEST_P(Usage, ReportsCountOnce) {
     lowerCase["activity"]["id"] = "6b29fc40-ca47-1067-b31d-00dd01066201";
     EXPECT_EQ(post("/api/words", lowerCase, token).body["total"], 10);
 
-    // A report of an earlier month counts in that month.
-    EXPECT_EQ(post("/api/words", report(activityId(2), 5, "fallback", isoTime(-40 * 86400)), token).body,
-              (json{{"total", 15}, {"monthly", 5}}));
-    // An unreadable time counts in the present month.
-    EXPECT_EQ(post("/api/words", report(activityId(3), 1, "completed", "yesterday"), token).body,
-              (json{{"total", 16}, {"monthly", 11}}));
-
     const Reply telemetry = post("/api/telemetry", report(activityId(4), 0, "cancelled"), token);
     EXPECT_EQ(telemetry.status, 200);
     EXPECT_EQ(telemetry.body, json::object());
     EXPECT_EQ(post("/api/telemetry", report(activityId(5), 7, "failed"), token).status, 200);
-    EXPECT_EQ(post("/api/words", report(activityId(4), 100), token).body["total"], 16)
+    EXPECT_EQ(post("/api/words", report(activityId(4), 100), token).body["total"], 10)
         << "an activity is stored once, whichever endpoint saw it first";
 
     // Another account has counters of its own.
     EXPECT_EQ(post("/api/words", report(activityId(1), 3), signIn("lou@example.com")).body,
               (json{{"total", 3}, {"monthly", 3}}));
+}
+
+TEST_P(Usage, MonthlyIsTheWordsOfThePresentMonth) {
+    startServer();
+    const std::string token = signIn("kit@example.com");
+    // The server's time: 2026-03-31T22:30:00Z, already April where the clocks read UTC+2.
+    moveClock(1774996200 - std::time(nullptr));
+    const struct {
+        const char *occurredAt;
+        long long words;
+        long long total;
+        long long monthly;
+    } reports[] = {
+        {"2026-03-31T20:00:00Z", 10, 10, 10},
+        // Retried after the month turned: counts in February, and leaves March's figure alone.
+        {"2026-02-27T10:00:00Z", 5, 15, 10},
+        {"2026-04-01T00:20:00+02:00", 7, 22, 7},
+        {"2026-03-31T23:55:00-01:00", 2, 24, 12},
+        // An unreadable time counts in the present month in UTC.
+        {"yesterday", 1, 25, 13},
+    };
+    int id = 20;
+    for (const auto &r : reports) {
+        EXPECT_EQ(
+            post("/api/words", report(activityId(id++), r.words, "completed", r.occurredAt), token).body,
+            (json{{"total", r.total}, {"monthly", r.monthly}}))
+            << r.occurredAt;
+    }
 }
 
 TEST_P(Usage, ReportsThatCanNeverBeAcceptedGet400) {

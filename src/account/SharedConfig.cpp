@@ -64,6 +64,15 @@ QUrl SharedConfig::backendBaseURL() const {
     return defaultBaseURL();
 }
 
+QUrl SharedConfig::backendEndpoint(const QString &path) const {
+    QUrl url = backendBaseURL();
+    QString basePath = url.path();
+    while (basePath.endsWith(u'/'))
+        basePath.chop(1);
+    url.setPath(basePath + path);
+    return url;
+}
+
 QString SharedConfig::selectedLocaleIdentifier() const {
     return m_suite.stringValue(localeKey).value_or(multi);
 }

@@ -27,6 +27,8 @@ public:
     SharedConfig(DefaultsStore &suite, const Clock &clock);
 
     QUrl backendBaseURL() const;
+    // The base URL with `path` (starting with "/") appended to its own path.
+    QUrl backendEndpoint(const QString &path) const;
 
     QString selectedLocaleIdentifier() const;
     QStringList selectedLanguageCodes() const;

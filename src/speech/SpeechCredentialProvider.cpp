@@ -31,14 +31,6 @@ constexpr double requestTimeout = 15.0;
 
 const QString transcriptionProviderKey = QStringLiteral("transcriptionProvider");
 
-QUrl tokenEndpoint(QUrl base) {
-    QString path = base.path();
-    while (path.endsWith(u'/'))
-        path.chop(1);
-    base.setPath(path + QStringLiteral("/api/stt-token"));
-    return base;
-}
-
 // The whole reply is required: a member of the wrong type or a fractional lifetime is not a token.
 std::optional<SpeechCredential> decodeToken(const QByteArray &body, qint64 &expiresInSeconds) {
     const QJsonObject reply = QJsonDocument::fromJson(body).object();
@@ -211,7 +203,7 @@ SpeechCredentialProvider::fetchCredential(std::shared_ptr<InFlightFetch> fetch) 
     if (!sessionToken)
         throw ProviderError::signedOut();
 
-    QNetworkRequest request(tokenEndpoint(m_env.config.backendBaseURL()));
+    QNetworkRequest request(m_env.config.backendEndpoint(QStringLiteral("/api/stt-token")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader(QByteArrayLiteral("Authorization"),
                          QByteArrayLiteral("Bearer ") + sessionToken->toUtf8());

@@ -6,78 +6,32 @@
 #include "ProviderError.h"
 #include "SettledTask.h"
 #include "SpeechCredentialProvider.h"
+#include "TestServerAccounts.h"
 #include "Wait.h"
 
-#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QRegularExpression>
 #include <QSignalSpy>
-#include <QUuid>
 #include <gtest/gtest.h>
 
 using Provider = SharedConfig::TranscriptionProvider;
 
 namespace {
 
-QString environment(const char *name) {
-    return qEnvironmentVariable(name);
-}
-
 class SpeechCredentialServerTest : public ::testing::Test, protected CredentialRig {
 protected:
     void SetUp() override {
-        serverURL = QUrl(environment("QUILLORA_TEST_SERVER_URL"));
+        serverURL = TestServerAccounts::serverURL();
         ASSERT_TRUE(serverURL.isValid() && !serverURL.isEmpty())
             << "QUILLORA_TEST_SERVER_URL is not set: run the tests through scripts/test";
-        ASSERT_TRUE(vendor.listen(quint16(environment("QUILLORA_TEST_SPEECH_VENDOR_PORT").toUInt())));
+        ASSERT_TRUE(
+            vendor.listen(quint16(qEnvironmentVariable("QUILLORA_TEST_SPEECH_VENDOR_PORT").toUInt())));
         suite.setString(QStringLiteral("quilloraBackendBaseURL"), serverURL.toString());
-        ASSERT_NO_FATAL_FAILURE(signIn());
-    }
-
-    QJsonObject post(const QString &path, const QJsonObject &body) {
-        QNetworkRequest request(serverURL.resolved(QUrl(path)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson()));
-        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }, 30));
-        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200)
-            << path.toStdString();
-        return QJsonDocument::fromJson(reply->readAll()).object();
-    }
-
-    // The e-mail code road; the server writes its mail to files in its data folder.
-    void signIn() {
-        const QString email =
-            QStringLiteral("speech-%1@example.com").arg(QUuid::createUuid().toString(QUuid::Id128));
-        post(QStringLiteral("/api/email-request"), {{QStringLiteral("email"), email}});
-
-        const QDir mail(environment("QUILLORA_TEST_SERVER_DATA_DIR") + QStringLiteral("/mail"));
-        static const QRegularExpression codeLine(QStringLiteral("sign-in code is (\\d{6})"));
-        QString code;
-        for (const QString &name : mail.entryList(QDir::Files)) {
-            QFile file(mail.filePath(name));
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            const QString message = QString::fromUtf8(file.readAll());
-            if (message.contains(QStringLiteral("To: ") + email))
-                code = codeLine.match(message).captured(1);
-        }
-        ASSERT_EQ(code.size(), 6);
-
-        const QJsonObject reply =
-            post(QStringLiteral("/api/email-verify"),
-                 {{QStringLiteral("email"), email},
-                  {QStringLiteral("code"), code},
-                  {QStringLiteral("agreedToTerms"), QStringLiteral("true")},
-                  {QStringLiteral("consentVersion"), QStringLiteral("2026-01")},
-                  {QStringLiteral("device"),
-                   QJsonObject{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                               {QStringLiteral("platform"), QStringLiteral("linux")},
-                               {QStringLiteral("name"), QStringLiteral("Test")}}}});
-        ASSERT_FALSE(reply.value(u"token").toString().isEmpty());
-        store.keychainSave(KeychainStore::sessionTokenAccount, reply.value(u"token").toString());
+        const QString token = TestServerAccounts::signIn(network, QStringLiteral("speech"));
+        ASSERT_FALSE(token.isEmpty());
+        store.keychainSave(KeychainStore::sessionTokenAccount, token);
     }
 
     std::unique_ptr<SpeechCredentialProvider> makeProvider() { return CredentialRig::makeProvider(network); }

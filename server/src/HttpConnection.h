@@ -1,0 +1,204 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "ClientAddress.h"
+#include "ConnectionSlots.h"
+#include "HttpRouter.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+// What every connection shares with its server.
+struct HttpConnectionShared {
+    const HttpRouter &router;
+    const ClientAddress &addresses;
+    ConnectionSlots &slots;
+    boost::asio::thread_pool &workers;
+    std::size_t workerCount;
+    std::chrono::seconds headerTimeout;
+    std::chrono::seconds bodyTimeout;
+    std::size_t largestBody;
+    // Requests handed to the workers and not answered yet.
+    std::atomic<std::size_t> inFlight{0};
+};
+
+// One client connection. Reading and writing never block a thread: a slow client only holds its
+// socket, and only until the deadline of the request it is sending. A complete request is handed to
+// the worker pool, whose handlers may block on the database or a vendor.
+template <class Stream>
+class HttpConnection final : public std::enable_shared_from_this<HttpConnection<Stream>> {
+public:
+    static constexpr std::size_t kHeaderBytes = 16 * 1024;
+    static constexpr std::size_t kHeaderCount = 100;
+
+    HttpConnection(Stream stream, HttpConnectionShared &shared, std::string peer)
+        : m_stream(std::move(stream))
+        , m_shared(shared)
+        , m_peer(std::move(peer)) {}
+    ~HttpConnection() { m_shared.slots.release(m_peer); }
+    HttpConnection(const HttpConnection &) = delete;
+    HttpConnection &operator=(const HttpConnection &) = delete;
+
+    void start() {
+        if constexpr (kTls) {
+            lowest().expires_after(m_shared.headerTimeout);
+            m_stream.async_handshake(boost::asio::ssl::stream_base::server,
+                                     [self = this->shared_from_this()](boost::beast::error_code error) {
+                                         if (!error)
+                                             self->readHeader();
+                                     });
+        } else {
+            readHeader();
+        }
+    }
+
+private:
+    using Parser = boost::beast::http::request_parser<boost::beast::http::string_body>;
+    using Reply = boost::beast::http::response<boost::beast::http::string_body>;
+    static constexpr bool kTls = !std::is_same_v<Stream, boost::beast::tcp_stream>;
+    static constexpr std::chrono::seconds kWriteTimeout{15};
+    static constexpr std::chrono::seconds kLingerTimeout{2};
+
+    boost::beast::tcp_stream &lowest() { return boost::beast::get_lowest_layer(m_stream); }
+
+    // The deadline covers waiting on an idle keep-alive connection and the whole header.
+    void readHeader() {
+        m_parser.emplace();
+        m_parser->header_limit(kHeaderBytes);
+        m_parser->body_limit(m_shared.largestBody);
+        lowest().expires_after(m_shared.headerTimeout);
+        boost::beast::http::async_read_header(
+            m_stream, m_buffer, *m_parser,
+            [self = this->shared_from_this()](boost::beast::error_code error, std::size_t) {
+                self->onHeader(error);
+            });
+    }
+
+    void onHeader(boost::beast::error_code error) {
+        if (error)
+            return refuse(error);
+        const auto &fields = m_parser->get();
+        if (static_cast<std::size_t>(std::distance(fields.begin(), fields.end())) > kHeaderCount)
+            return reply(m_shared.router.refusal(431), false);
+        if (!boost::beast::iequals(fields[boost::beast::http::field::expect], "100-continue"))
+            return readBody();
+        auto proceed = std::make_shared<boost::beast::http::response<boost::beast::http::empty_body>>(
+            boost::beast::http::status::continue_, 11);
+        lowest().expires_after(kWriteTimeout);
+        boost::beast::http::async_write(
+            m_stream, *proceed,
+            [self = this->shared_from_this(), proceed](boost::beast::error_code error, std::size_t) {
+                if (!error)
+                    self->readBody();
+            });
+    }
+
+    void readBody() {
+        lowest().expires_after(m_shared.bodyTimeout);
+        boost::beast::http::async_read(
+            m_stream, m_buffer, *m_parser,
+            [self = this->shared_from_this()](boost::beast::error_code error, std::size_t) {
+                if (error)
+                    return self->refuse(error);
+                self->dispatch();
+            });
+    }
+
+    // A request that cannot be read whole: refused when malformed, dropped when the peer went.
+    void refuse(boost::beast::error_code error) {
+        namespace http = boost::beast::http;
+        if (error == http::error::header_limit)
+            reply(m_shared.router.refusal(431), false);
+        else if (error == http::error::body_limit)
+            reply(m_shared.router.refusal(413), false);
+        else if (error.category() == http::make_error_code(http::error::bad_target).category() &&
+                 error != http::error::end_of_stream && error != http::error::partial_message)
+            reply(m_shared.router.refusal(400), false);
+    }
+
+    void dispatch() {
+        auto message = m_parser->release();
+        HttpRequest request;
+        request.method = std::string(message.method_string());
+        const std::string target(message.target());
+        request.path = target.substr(0, target.find('?'));
+        for (const auto &field : message)
+            request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+        request.body = std::move(message.body());
+        request.clientAddress = m_shared.addresses.trusted(m_peer)
+                                    ? m_shared.addresses.of(m_peer, request.header("X-Forwarded-For"))
+                                    : m_peer;
+        m_keepAlive = message.keep_alive();
+        ++m_shared.inFlight;
+        boost::asio::post(m_shared.workers, [self = this->shared_from_this(), request = std::move(request)] {
+            HttpResponse response = self->m_shared.router.answer(request);
+            --self->m_shared.inFlight;
+            boost::asio::post(self->m_stream.get_executor(),
+                              [self, response = std::move(response)]() mutable {
+                                  self->reply(std::move(response), self->m_keepAlive);
+                              });
+        });
+    }
+
+    // Keep-alive only while workers and slots are to spare: otherwise an idle connection makes room.
+    void reply(HttpResponse response, bool keepAlive) {
+        keepAlive = keepAlive && m_shared.inFlight.load() < m_shared.workerCount && !m_shared.slots.crowded();
+        auto message = std::make_shared<Reply>(static_cast<boost::beast::http::status>(response.status), 11);
+        if (!response.contentType.empty())
+            message->set(boost::beast::http::field::content_type, response.contentType);
+        message->body() = std::move(response.body);
+        message->keep_alive(keepAlive);
+        message->prepare_payload();
+        lowest().expires_after(kWriteTimeout);
+        boost::beast::http::async_write(m_stream, *message,
+                                        [self = this->shared_from_this(), message,
+                                         keepAlive](boost::beast::error_code error, std::size_t) {
+                                            if (error)
+                                                return;
+                                            if (keepAlive)
+                                                self->readHeader();
+                                            else
+                                                self->close();
+                                        });
+    }
+
+    // Reads what the client still sends for a while, so that the reply is not lost to a reset.
+    void close() {
+        lowest().expires_after(kLingerTimeout);
+        if constexpr (kTls) {
+            m_stream.async_shutdown([self = this->shared_from_this()](boost::beast::error_code) {});
+        } else {
+            boost::beast::error_code ignored;
+            lowest().socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+            drain();
+        }
+    }
+
+    void drain() {
+        lowest().async_read_some(
+            boost::asio::buffer(m_scratch),
+            [self = this->shared_from_this()](boost::beast::error_code error, std::size_t) {
+                if (!error)
+                    self->drain();
+            });
+    }
+
+    Stream m_stream;
+    HttpConnectionShared &m_shared;
+    const std::string m_peer;
+    boost::beast::flat_buffer m_buffer;
+    std::optional<Parser> m_parser;
+    bool m_keepAlive = false;
+    char m_scratch[4096];
+};

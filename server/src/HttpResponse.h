@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+
+// What a handler answers; 200 with an empty body unless it says otherwise.
+struct HttpResponse {
+    int status = 200;
+    std::string body;
+    std::string contentType;
+
+    void setContent(std::string content, std::string type) {
+        body = std::move(content);
+        contentType = std::move(type);
+    }
+};

@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: MIT
+// How the real server holds up against clients that are slow, greedy or lying about who they are.
+#include "Polling.h"
+#include "RawConnection.h"
+#include "ServerFixture.h"
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+using json = nlohmann::json;
+
+class Connections : public ServerFixture {
+protected:
+    // The reply to a request for the session probe from another client address.
+    std::string probeFrom(const std::string &address, double seconds = 1.0) {
+        RawConnection other(server().port(), address);
+        other.send(RawConnection::get("/api/session"));
+        return other.reply(seconds);
+    }
+
+    long residentKilobytes() {
+        std::ifstream status("/proc/" + std::to_string(server().pid()) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmRSS:", 0) == 0)
+                return std::stol(line.substr(6));
+        }
+        return -1;
+    }
+};
+
+bool answered(const std::string &reply, const std::string &status) {
+    return reply.rfind("HTTP/1.1 " + status, 0) == 0;
+}
+
+TEST_P(Connections, TricklingClientsNeitherStopServiceNorKeepTheirConnections) {
+    startServer({{"header-timeout-seconds", "2"},
+                 {"body-timeout-seconds", "2"},
+                 {"connections-per-address", "1000"}});
+    const std::string slowRequest =
+        "GET /api/session HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + std::string(4000, 'a') + "\r\n\r\n";
+    std::vector<std::unique_ptr<RawConnection>> trickling;
+    for (int i = 0; i < 500; ++i) {
+        trickling.push_back(std::make_unique<RawConnection>(server().port()));
+        ASSERT_TRUE(trickling.back()->connected());
+    }
+    // A byte on every connection per round, for longer than the header deadline.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    std::size_t sent = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        for (const auto &connection : trickling)
+            connection->send(slowRequest.substr(sent, 1));
+        ++sent;
+        ASSERT_TRUE(answered(probeFrom("127.0.0.2"), "401")) << "after " << sent << " bytes";
+    }
+    for (const auto &connection : trickling)
+        EXPECT_TRUE(connection->closedWithin(2.0)) << "a request's headers have an overall deadline";
+
+    RawConnection stalledBody(server().port());
+    stalledBody.send("POST /api/words HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                     "Content-Length: 50\r\n\r\n{\"words\":");
+    EXPECT_TRUE(stalledBody.closedWithin(5.0)) << "and its body";
+}
+
+TEST_P(Connections, CapsOpenConnectionsPerAddress) {
+    startServer({{"connections-per-address", "4"}});
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(std::make_unique<RawConnection>(server().port()));
+        held.back()->send("GET /api/ses");
+    }
+    RawConnection fifth(server().port());
+    EXPECT_TRUE(fifth.closedWithin(2.0));
+    EXPECT_TRUE(answered(probeFrom("127.0.0.2"), "401")) << "other addresses are served";
+
+    held.pop_back();
+    EXPECT_TRUE(Polling::waitFor([&] { return answered(probeFrom("127.0.0.1"), "401"); }, 5.0))
+        << "a closed connection frees its slot";
+}
+
+TEST_P(Connections, BoundsRequestHeaders) {
+    startServer();
+    const struct {
+        const char *name;
+        std::string headers;
+    } cases[] = {
+        {"too many fields",
+         [] {
+             std::string many;
+             for (int i = 0; i < 101; ++i)
+                 many += "X-Field-" + std::to_string(i) + ": 1\r\n";
+             return many;
+         }()},
+        {"too many bytes", "X-Large: " + std::string(20000, 'a') + "\r\n"},
+    };
+    for (const auto &bad : cases) {
+        RawConnection connection(server().port());
+        connection.send("GET /api/session HTTP/1.1\r\nHost: 127.0.0.1\r\n" + bad.headers + "\r\n");
+        const std::string reply = connection.reply(5.0);
+        EXPECT_TRUE(answered(reply, "431")) << bad.name << ": " << reply.substr(0, 40);
+        EXPECT_NE(reply.find("\"error\""), std::string::npos) << bad.name;
+    }
+    RawConnection fine(server().port());
+    fine.send("GET /api/session HTTP/1.1\r\nHost: 127.0.0.1\r\nX-One: 1\r\nX-Two: 2\r\n\r\n");
+    EXPECT_TRUE(answered(fine.reply(5.0), "401"));
+
+    // Floods of short header lines cost the server no lasting memory.
+    const long before = residentKilobytes();
+    std::string flood;
+    for (int i = 0; i < 400000; ++i)
+        flood += "A:1\r\n";
+    for (int i = 0; i < 20; ++i) {
+        RawConnection connection(server().port());
+        connection.send("GET /api/session HTTP/1.1\r\n" + flood);
+    }
+    EXPECT_TRUE(answered(probeFrom("127.0.0.1", 5.0), "401"));
+    EXPECT_LT(residentKilobytes() - before, 20 * 1024) << "kilobytes grown";
+}
+
+TEST_P(Connections, BelievesForwardedForOnlyFromTrustedProxies) {
+    const auto codeRequest = [&](ServerProcess &process, const std::string &email,
+                                 const std::string &forwardedFor) {
+        RawConnection connection(process.port());
+        const std::string body = json{{"email", email}}.dump();
+        connection.send(
+            "POST /api/email-request HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Forwarded-For: " + forwardedFor +
+            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\n\r\n" + body);
+        const std::string reply = connection.reply(10.0);
+        return reply.substr(9, 3);
+    };
+    ServerProcess &direct = startServer({{"code-requests-per-client", "2"}});
+    EXPECT_EQ(codeRequest(direct, "a1@example.com", "198.51.100.1"), "200");
+    EXPECT_EQ(codeRequest(direct, "a2@example.com", "198.51.100.2"), "200");
+    EXPECT_EQ(codeRequest(direct, "a3@example.com", "198.51.100.3"), "429")
+        << "an untrusted peer cannot choose its address";
+
+    ServerProcess &proxied =
+        startServer({{"code-requests-per-client", "2"}, {"trusted-proxies", "192.0.2.9, 127.0.0.1"}});
+    const struct {
+        const char *forwardedFor;
+        const char *email;
+        const char *status;
+    } steps[] = {
+        {"198.51.100.1", "b1@example.com", "200"},
+        {"198.51.100.1", "b2@example.com", "200"},
+        {"198.51.100.1", "b3@example.com", "429"},
+        {"198.51.100.2", "b4@example.com", "200"},
+        {"198.51.100.2, 192.0.2.9", "b5@example.com", "200"},
+        {"198.51.100.2 , 192.0.2.9", "b6@example.com", "429"},
+        // The proxy appends the address it heard from: what the client wrote before it is not believed.
+        {"198.51.100.3, 198.51.100.1", "b7@example.com", "429"},
+        {"not-an-address", "b8@example.com", "200"},
+    };
+    for (const auto &step : steps)
+        EXPECT_EQ(codeRequest(proxied, step.email, step.forwardedFor), step.status) << step.forwardedFor;
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, Connections, ::testing::Values("sqlite"), &ServerFixture::databaseName);
+
+} // namespace
