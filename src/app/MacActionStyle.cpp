@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+#include "MacActionStyle.h"
+#include "BrandPalette.h"
+#include "MacStyleColors.h"
+
+namespace {
+
+constexpr RgbColor white{1, 1, 1, 1};
+constexpr double disabledFillOpacity = 0.8;
+
+} // namespace
+
+MacActionStyle::Appearance MacActionStyle::appearance(const State &state) {
+    Appearance result;
+    if (state.enabled) {
+        result.text = state.primary ? white : brandInk();
+        result.fill = state.primary ? macAccent() : macSecondaryFill();
+    } else {
+        result.text = brandSlate();
+        result.fill = macSecondaryFill();
+        result.fill.opacity = disabledFillOpacity;
+    }
+    if (state.pressed)
+        result.feedbackOpacity = 0.1;
+    else if (state.hovered && state.enabled)
+        result.feedbackOpacity = 0.05;
+    if (state.contrast == Contrast::increased)
+        result.border = brandSlate();
+    return result;
+}

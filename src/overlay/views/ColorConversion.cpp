@@ -1,0 +1,6 @@
+// SPDX-License-Identifier: MIT
+#include "ColorConversion.h"
+
+QColor toQColor(const RgbColor &color) {
+    return QColor::fromRgbF(float(color.red), float(color.green), float(color.blue), float(color.opacity));
+}

@@ -1,0 +1,8 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "RgbColor.h"
+
+#include <QColor>
+
+QColor toQColor(const RgbColor &color);

@@ -1,0 +1,10 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "MotionPreference.h"
+
+struct FakeMotionPreference final : MotionPreference {
+    bool reduce = false;
+
+    bool reduceMotion() const override { return reduce; }
+};
