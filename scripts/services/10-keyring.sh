@@ -4,9 +4,12 @@
 # does not touch them. Unlocking with a password on stdin creates the "login" collection when it is
 # missing; the Secret Service's "default" alias resolves to it.
 keyring_root="$QUILLORA_TEST_RUNTIME/keyring"
+# The keyring's unlock dialog is started by the bus; it shows on the test display.
+dbus-update-activation-environment DISPLAY
+export QUILLORA_TEST_KEYRING_PASSWORD=quillora-test
 mkdir -p "$keyring_root/home" "$keyring_root/data" "$keyring_root/runtime"
 chmod 700 "$keyring_root/runtime"
-printf 'quillora-test' | env HOME="$keyring_root/home" XDG_DATA_HOME="$keyring_root/data" \
+printf '%s' "$QUILLORA_TEST_KEYRING_PASSWORD" | env HOME="$keyring_root/home" XDG_DATA_HOME="$keyring_root/data" \
   XDG_RUNTIME_DIR="$keyring_root/runtime" \
   gnome-keyring-daemon --foreground --unlock --components=secrets >"$keyring_root/daemon.log" 2>&1 &
 keyring_pid=$!

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "Keychain.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
 
-class Keychain;
-
 // The account's secrets in the keychain: the session token and the tokens still awaiting logout on
 // the server. Every item lives under one service; nothing is cached, so each read sees the keychain.
+//
+// The plain operations treat a locked or unreachable keychain like an empty one (reads give none,
+// saves false). The session client must tell the two apart, so `lookup`, `remove` and the pending-list
+// variants below report it.
 class KeychainStore final {
 public:
     static inline const QString service = QStringLiteral("app.quillora.mac.billing");
@@ -28,6 +32,18 @@ public:
     QStringList loadPendingLogouts() const;
     // An empty list removes the item, so it never holds an empty array.
     void savePendingLogouts(const QStringList &tokens);
+
+    Keychain::Lookup lookup(const QString &account) const;
+    // True when the account has no item afterwards.
+    bool remove(const QString &account);
+    // The pending list as `loadPendingLogouts` reads it, or none while the keychain is unavailable.
+    std::optional<QStringList> lookupPendingLogouts() const;
+    // True when the list was stored (or, for an empty list, the item is gone).
+    bool storePendingLogouts(const QStringList &tokens);
+    // May show the desktop's unlock dialog and block until it is answered: worker threads only.
+    bool unlock();
+    // Withdraws the question of a running or starting `unlock`, which then returns false.
+    void cancelUnlock();
 
 private:
     Keychain &m_keychain;

@@ -24,21 +24,6 @@ QJsonObject post(QNetworkAccessManager &network, const QString &path, const QJso
     return QJsonDocument::fromJson(reply->readAll()).object();
 }
 
-QString mailedCode(const QString &email) {
-    const QDir mail(TestServerAccounts::dataDir() + QStringLiteral("/mail"));
-    static const QRegularExpression codeLine(QStringLiteral("sign-in code is (\\d{6})"));
-    QString code;
-    for (const QString &name : mail.entryList(QDir::Files)) {
-        QFile file(mail.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QString message = QString::fromUtf8(file.readAll());
-        if (message.contains(QStringLiteral("To: ") + email))
-            code = codeLine.match(message).captured(1);
-    }
-    return code;
-}
-
 } // namespace
 
 QUrl TestServerAccounts::serverURL() {
@@ -52,6 +37,11 @@ QString TestServerAccounts::dataDir() {
 QString TestServerAccounts::signIn(QNetworkAccessManager &network, const QString &prefix) {
     const QString email =
         QStringLiteral("%1-%2@example.com").arg(prefix, QUuid::createUuid().toString(QUuid::Id128));
+    return signInAddress(network, email, QStringLiteral("linux"));
+}
+
+QString TestServerAccounts::signInAddress(QNetworkAccessManager &network, const QString &email,
+                                          const QString &platform) {
     post(network, QStringLiteral("/api/email-request"), {{QStringLiteral("email"), email}});
     const QString code = mailedCode(email);
     EXPECT_EQ(code.size(), 6) << "no sign-in code mailed to " << email.toStdString();
@@ -64,9 +54,25 @@ QString TestServerAccounts::signIn(QNetworkAccessManager &network, const QString
               {QStringLiteral("consentVersion"), QStringLiteral("2026-01")},
               {QStringLiteral("device"),
                QJsonObject{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                           {QStringLiteral("platform"), QStringLiteral("linux")},
+                           {QStringLiteral("platform"), platform},
                            {QStringLiteral("name"), QStringLiteral("Test")}}}});
     const QString token = reply.value(u"token").toString();
     EXPECT_FALSE(token.isEmpty());
     return token;
+}
+
+QString TestServerAccounts::mailedCode(const QString &email) {
+    const QDir mail(TestServerAccounts::dataDir() + QStringLiteral("/mail"));
+    static const QRegularExpression codeLine(QStringLiteral("sign-in code is (\\d{6})"));
+    QString code;
+    for (const QString &name : mail.entryList(QDir::Files, QDir::Name)) {
+        QFile file(mail.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString message = QString::fromUtf8(file.readAll());
+        // Newest sorts last.
+        if (message.contains(QStringLiteral("To: ") + email))
+            code = codeLine.match(message).captured(1);
+    }
+    return code;
 }

@@ -16,4 +16,9 @@ public:
     // Signs in a new account for a fresh address starting with `prefix`; returns its session token, or
     // an empty string after recording a test failure.
     static QString signIn(QNetworkAccessManager &network, const QString &prefix);
+    // Signs `email` in from a new device of `platform`, as another installation would.
+    static QString signInAddress(QNetworkAccessManager &network, const QString &email,
+                                 const QString &platform);
+    // The newest sign-in code mailed to `email`; empty when there is none.
+    static QString mailedCode(const QString &email);
 };

@@ -62,6 +62,12 @@ void storeRawBytes(const QString &service, const QString &account, const QByteAr
     ASSERT_TRUE(stored);
 }
 
+std::optional<QString> read(Keychain &keychain, const QString &service, const QString &account) {
+    const Keychain::Lookup found = keychain.lookup(service, account);
+    EXPECT_FALSE(found.isUnavailable());
+    return found.isFound() ? std::optional(found.value) : std::nullopt;
+}
+
 class SecretServiceKeychainTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -90,24 +96,24 @@ TEST_F(SecretServiceKeychainTest, ValuesRoundTripAndAddReplaces) {
     };
     for (const QString &value : values) {
         ASSERT_TRUE(keychain.add(service, first, value));
-        EXPECT_EQ(keychain.read(service, first), value) << value.left(40).toStdString();
+        EXPECT_EQ(read(keychain, service, first), value) << value.left(40).toStdString();
         EXPECT_EQ(findItems(service, first).size(), 1u);
     }
 }
 
 TEST_F(SecretServiceKeychainTest, AccountsAndServicesStayApart) {
-    EXPECT_EQ(keychain.read(service, first), std::nullopt);
+    EXPECT_EQ(read(keychain, service, first), std::nullopt);
     keychain.remove(service, first);
 
     ASSERT_TRUE(keychain.add(service, first, QStringLiteral("one")));
     ASSERT_TRUE(keychain.add(service, second, QStringLiteral("two")));
-    EXPECT_EQ(keychain.read(service, first), u"one");
-    EXPECT_EQ(keychain.read(service, second), u"two");
-    EXPECT_EQ(keychain.read(service + u'x', first), std::nullopt);
+    EXPECT_EQ(read(keychain, service, first), u"one");
+    EXPECT_EQ(read(keychain, service, second), u"two");
+    EXPECT_EQ(read(keychain, service + u'x', first), std::nullopt);
 
     keychain.remove(service, first);
-    EXPECT_EQ(keychain.read(service, first), std::nullopt);
-    EXPECT_EQ(keychain.read(service, second), u"two");
+    EXPECT_EQ(read(keychain, service, first), std::nullopt);
+    EXPECT_EQ(read(keychain, service, second), u"two");
 }
 
 TEST_F(SecretServiceKeychainTest, ItemNamesTheApplicationAndAccountButNotTheValue) {
@@ -129,7 +135,7 @@ TEST_F(SecretServiceKeychainTest, ValueThatIsNotUtf8ReadsAsNone) {
     };
     for (const QByteArray &bytes : values) {
         storeRawBytes(service, first, bytes);
-        EXPECT_EQ(keychain.read(service, first), std::nullopt) << bytes.toHex().toStdString();
+        EXPECT_EQ(read(keychain, service, first), std::nullopt) << bytes.toHex().toStdString();
     }
 }
 

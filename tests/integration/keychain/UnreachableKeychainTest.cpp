@@ -17,7 +17,7 @@ void captureMessage(QtMsgType type, const QMessageLogContext &context, const QSt
 
 } // namespace
 
-TEST(UnreachableKeychain, ReadsNothingRefusesSavesAndWarnsOnceWithoutTheValue) {
+TEST(UnreachableKeychain, IsUnavailableRefusesSavesAndWarnsOnceWithoutTheValue) {
     // Set before anything in this process has opened the session bus.
     qputenv("DBUS_SESSION_BUS_ADDRESS",
             (QStringLiteral("unix:path=") + TestEnvironment::home() + QStringLiteral("/no-bus")).toUtf8());
@@ -26,10 +26,11 @@ TEST(UnreachableKeychain, ReadsNothingRefusesSavesAndWarnsOnceWithoutTheValue) {
     SecretServiceKeychain keychain;
     const QString service = QStringLiteral("app.quillora.mac.billing");
     const QString secret = QStringLiteral("secret-value-7f3a");
-    EXPECT_EQ(keychain.read(service, QStringLiteral("sessionToken")), std::nullopt);
+    EXPECT_TRUE(keychain.lookup(service, QStringLiteral("sessionToken")).isUnavailable());
     EXPECT_FALSE(keychain.add(service, QStringLiteral("sessionToken"), secret));
-    keychain.remove(service, QStringLiteral("sessionToken"));
-    EXPECT_EQ(keychain.read(service, QStringLiteral("sessionToken")), std::nullopt);
+    EXPECT_FALSE(keychain.remove(service, QStringLiteral("sessionToken")));
+    EXPECT_TRUE(keychain.lookup(service, QStringLiteral("sessionToken")).isUnavailable());
+    EXPECT_FALSE(keychain.unlock());
 
     qInstallMessageHandler(previous);
     ASSERT_EQ(keychainMessages.size(), 1) << keychainMessages.join(u'\n').toStdString();

@@ -229,7 +229,6 @@ TEST(ProviderProtocol, SonioxStartRequestAsDocumented) {
         {u"sample_rate"_qs, QJsonValue::Double},
         {u"num_channels"_qs, QJsonValue::Double},
         {u"language_hints"_qs, QJsonValue::Array},
-        {u"language_hints_strict"_qs, QJsonValue::Bool},
         {u"context"_qs, QJsonValue::Object},
         {u"enable_speaker_diarization"_qs, QJsonValue::Bool},
         {u"enable_language_identification"_qs, QJsonValue::Bool},
