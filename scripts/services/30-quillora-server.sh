@@ -1,27 +1,36 @@
 # shellcheck shell=bash
 # Sourced by scripts/lib/test-session: the product server of this build on loopback, with a data folder
 # of its own (mail goes to files there) and both speech vendors pointed at a free port, where the tests
-# run their vendor stand-in. Exports QUILLORA_TEST_SERVER_URL, QUILLORA_TEST_SERVER_DATA_DIR and
-# QUILLORA_TEST_SPEECH_VENDOR_PORT. Tests that answer as the vendor share the port: RESOURCE_LOCK
-# speech-vendor.
+# run their vendor stand-in, and its language model pointed at another, where tests run an
+# OpenAI-compatible stand-in. Exports QUILLORA_TEST_SERVER_URL, QUILLORA_TEST_SERVER_DATA_DIR,
+# QUILLORA_TEST_SPEECH_VENDOR_PORT and QUILLORA_TEST_MODEL_PORT. Tests that answer on one of the ports
+# share it: RESOURCE_LOCK speech-vendor or language-model.
 server_bin="$root/build/default/server/quillora-server"
 if [ -x "$server_bin" ]; then
   server_root="$QUILLORA_TEST_RUNTIME/quillora-server"
   mkdir -p "$server_root/data"
 
-  # A port that refuses connections has no listener yet.
-  vendor_port=
-  for candidate in $(shuf -i 20000-60999 -n 100); do
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
-      vendor_port="$candidate"
-      break
-    fi
-  done
+  # A port that refuses connections has no listener yet. Below Linux's ephemeral range (32768 and up), so
+  # that no outgoing connection of a test running meanwhile takes it before the stand-in listens.
+  free_port() {
+    local candidate
+    for candidate in $(shuf -i 20000-32767 -n 100); do
+      if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
+        echo "$candidate"
+        return
+      fi
+    done
+  }
+  vendor_port="$(free_port)"
+  model_port="$(free_port)"
+  while [ "$model_port" = "$vendor_port" ]; do model_port="$(free_port)"; done
 
   env QUILLORA_SERVER_SONIOX_API_KEY=test-soniox-master-key \
     QUILLORA_SERVER_SONIOX_API_URL="http://127.0.0.1:$vendor_port" \
     QUILLORA_SERVER_DEEPGRAM_API_KEY=test-deepgram-master-key \
     QUILLORA_SERVER_DEEPGRAM_API_URL="http://127.0.0.1:$vendor_port" \
+    QUILLORA_SERVER_LLM_URL="http://127.0.0.1:$model_port/v1" \
+    QUILLORA_SERVER_LLM_MODEL=test-rewriter QUILLORA_SERVER_LLM_API_KEY=test-model-key \
     QUILLORA_SERVER_CODE_REQUESTS_PER_CLIENT=100000 \
     QUILLORA_SERVER_CODE_REQUESTS_PER_ADDRESS=100000 \
     QUILLORA_SERVER_STT_REQUESTS_PER_ACCOUNT=100000 \
@@ -44,4 +53,5 @@ if [ -x "$server_bin" ]; then
   export QUILLORA_TEST_SERVER_URL="$server_url"
   export QUILLORA_TEST_SERVER_DATA_DIR="$server_root/data"
   export QUILLORA_TEST_SPEECH_VENDOR_PORT="$vendor_port"
+  export QUILLORA_TEST_MODEL_PORT="$model_port"
 fi

@@ -29,7 +29,7 @@ TEST(UsageOwner, SubjectOfTheMiddlePart) {
         std::optional<QString> owner;
     } cases[] = {
         {token(R"({"sub":"acct-1","sid":"s"})"), u"acct-1"_qs},
-        // Needs the URL-safe alphabet and padding: "?>" encodes to "Pz4".
+        // Its middle part holds "_" and lacks two "=" of padding.
         {token(R"({"sub":"?>?"})"), u"?>?"_qs},
         {"a.." + token(R"({"sub":"x"})").split('.')[1] + "..c", u"x"_qs},
         {token(R"({"sub":7})"), std::nullopt},
