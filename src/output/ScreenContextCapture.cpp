@@ -60,9 +60,11 @@ void ScreenContextCapture::capture(qint32 processId, bool compact, std::function
     auto deliver = [&clock, completion = std::move(completion)](const QString &text) {
         clock.post([completion, text] { completion(text); });
     };
+    // The trust check reads the X connection, which belongs to the main thread, so it is made here
+    // rather than on the capture queue.
+    if (!m_env.trust.isTrusted(false))
+        return deliver(QString());
     queue().async([this, processId, deliver] {
-        if (!m_env.trust.isTrusted(false))
-            return deliver(QString());
         Accessibility &ax = m_env.accessibility;
         const AccessibilityElementRef application = ax.applicationElement(processId);
         ax.setMessagingTimeout(application, messagingTimeout);

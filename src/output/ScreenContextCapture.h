@@ -39,8 +39,8 @@ public:
     ScreenContextCapture &operator=(const ScreenContextCapture &) = delete;
 
     // Reads the application of `processId` on the capture queue and hands the text (possibly empty)
-    // to `completion` exactly once, on the main thread. `compact` is accepted for callers that pass it;
-    // it changes nothing.
+    // to `completion` exactly once, on the main thread. Called on the main thread. `compact` is
+    // accepted for callers that pass it; it changes nothing.
     void capture(qint32 processId, bool compact, std::function<void(QString)> completion);
     // The reading itself; runs on the calling thread.
     QString buildScreenContext(const AccessibilityElementRef &application);
