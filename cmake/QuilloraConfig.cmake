@@ -6,5 +6,7 @@ set(QUILLORA_RETIRED_BACKEND_HOST "api.retired.quillora.invalid" CACHE STRING
 set(QUILLORA_WEBSITE_URL "${QUILLORA_DEFAULT_BASE_URL}" CACHE STRING "Product web site (terms and privacy pages)")
 set(QUILLORA_GOOGLE_CLIENT_ID "000000000000-quilloradesktopplaceholder.apps.googleusercontent.com" CACHE STRING
     "Built-in Google OAuth client identifier (installed-application form)")
+set(QUILLORA_GOOGLE_AUTHORIZATION_URL "https://accounts.google.com/o/oauth2/v2/auth" CACHE STRING
+    "Google's OAuth 2.0 authorization endpoint")
 set(QUILLORA_BUNDLE_IDENTIFIER "app.quillora.mac" CACHE STRING "Bundle identifier")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildConfig.h.in ${CMAKE_BINARY_DIR}/generated/BuildConfig.h @ONLY)

@@ -1,16 +1,19 @@
 # SPDX-License-Identifier: MIT
 # quillora_add_test(NAME <name> LABEL <unit|integration|e2e|server> SOURCES ... [LIBRARIES ...] [TIMEOUT s]
-#                   [RESOURCE_LOCK ...] [WIDGETS])
+#                   [RESOURCE_LOCK ...] [WIDGETS | XCB])
 # One executable per test file group, run with a GoogleTest main of tests/support. A test links Qt Core and
 # Network only (checked, see QuilloraLayering.cmake) unless it says WIDGETS: then it runs in a QApplication
-# and may use the platform backends and views, which link Qt Gui and Widgets.
+# and may use the platform backends and views, which link Qt Gui and Widgets; XCB puts that QApplication on
+# the test session's X server instead of the offscreen platform.
 function(quillora_add_test)
-  cmake_parse_arguments(T "WIDGETS" "NAME;LABEL;TIMEOUT" "SOURCES;LIBRARIES;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(T "WIDGETS;XCB" "NAME;LABEL;TIMEOUT" "SOURCES;LIBRARIES;RESOURCE_LOCK" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  if(T_WIDGETS)
+  if(T_XCB)
+    target_link_libraries(${T_NAME} PRIVATE quillora_test_support_xcb)
+  elseif(T_WIDGETS)
     target_link_libraries(${T_NAME} PRIVATE quillora_test_support_widgets)
   else()
     target_link_libraries(${T_NAME} PRIVATE quillora_test_main)

@@ -19,6 +19,7 @@ const QString periodKey = QStringLiteral("monthlyWordsPeriodID");
 const QString monthlyWordsKey = QStringLiteral("monthlyWordsQuillorad");
 const QString totalWordsKey = QStringLiteral("totalWordsQuillorad");
 const QString googleClientIDKey = QStringLiteral("googleClientID");
+const QString googleAuthorizationURLKey = QStringLiteral("googleAuthorizationURL");
 const QString multi = QStringLiteral("multi");
 
 QUrl defaultBaseURL() {
@@ -141,6 +142,13 @@ void SharedConfig::applyServerUsage(std::optional<qint64> total, std::optional<q
 QString SharedConfig::googleClientID() const {
     const std::optional<QString> stored = m_suite.stringValue(googleClientIDKey);
     return stored && !stored->isEmpty() ? *stored : QString::fromUtf8(BuildConfig::googleClientID);
+}
+
+QUrl SharedConfig::googleAuthorizationURL() const {
+    const QUrl override(m_suite.stringValue(googleAuthorizationURLKey).value_or(QString()), QUrl::StrictMode);
+    if (override.isValid() && !override.isRelative() && !override.host().isEmpty())
+        return override;
+    return QUrl(QString::fromUtf8(BuildConfig::googleAuthorizationURL));
 }
 
 QString SharedConfig::googleRedirectScheme() const {

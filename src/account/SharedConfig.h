@@ -45,6 +45,9 @@ public:
 
     QString googleClientID() const;
     QString googleRedirectScheme() const;
+    // Google's OAuth 2.0 authorization endpoint; the suite's "googleAuthorizationURL" (set from outside,
+    // for tests) takes its place when it is an absolute URL.
+    QUrl googleAuthorizationURL() const;
 
     static QString normalizeDashes(const QString &text);
     static QUrl termsURL();

@@ -68,7 +68,9 @@ void HttpStandIn::readFrom(QTcpSocket *socket) {
     buffer.clear();
 
     m_requests.append(request);
-    const Reply reply = m_queue.isEmpty() ? m_fallback : m_queue.takeFirst();
+    const Reply reply = m_responder         ? m_responder(request)
+                        : m_queue.isEmpty() ? m_fallback
+                                            : m_queue.takeFirst();
     if (reply.held)
         m_held.append({QPointer(socket), reply});
     else
@@ -79,6 +81,8 @@ void HttpStandIn::readFrom(QTcpSocket *socket) {
 void HttpStandIn::answer(QTcpSocket *socket, const Reply &reply) {
     QByteArray response = QByteArrayLiteral("HTTP/1.1 ") + QByteArray::number(reply.status) +
                           QByteArrayLiteral(" Scripted\r\n");
+    for (const auto &[name, value] : reply.headers)
+        response += name + QByteArrayLiteral(": ") + value + QByteArrayLiteral("\r\n");
     response += QByteArrayLiteral("Content-Type: application/json\r\nConnection: close\r\nContent-Length: ");
     response += QByteArray::number(reply.body.size()) + QByteArrayLiteral("\r\n\r\n") + reply.body;
     socket->write(response);

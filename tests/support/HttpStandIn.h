@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <functional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -30,7 +31,11 @@ public:
         int status = 200;
         QByteArray body;
         bool held = false;
+        // Sent in addition to the content type and length.
+        QList<QPair<QByteArray, QByteArray>> headers = {};
     };
+    // Answers each request from what it asks, in place of the queue.
+    using Responder = std::function<Reply(const Request &)>;
 
     explicit HttpStandIn(QObject *parent = nullptr);
     ~HttpStandIn() override;
@@ -43,6 +48,7 @@ public:
     // Replies go out in the order queued; a request that finds the queue empty gets the fallback.
     void enqueue(const Reply &reply);
     void setFallback(const Reply &reply) { m_fallback = reply; }
+    void setResponder(Responder responder) { m_responder = std::move(responder); }
     // Sends every held reply.
     void releaseHeld();
 
@@ -59,6 +65,7 @@ private:
     QTcpServer *m_server;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<Reply> m_queue;
+    Responder m_responder;
     Reply m_fallback{404, QByteArrayLiteral(R"({"error":"not_found","message":"Not found"})")};
     QList<QPair<QPointer<QTcpSocket>, Reply>> m_held;
     QList<Request> m_requests;

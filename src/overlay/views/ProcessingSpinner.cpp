@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+#include "ProcessingSpinner.h"
+#include "OverlayColors.h"
+
+#include <QPainter>
+#include <QtMath>
+
+namespace {
+
+constexpr int spokes = 12;
+constexpr double frameInterval = 1.0 / 12.0;
+
+} // namespace
+
+ProcessingSpinner::ProcessingSpinner(Clock &clock, QWidget *parent)
+    : QWidget(parent)
+    , m_clock(clock) {
+    setObjectName(QStringLiteral("processingSpinner"));
+    setAccessibleName(QStringLiteral("Processing"));
+    setFixedSize(36, 36);
+}
+
+ProcessingSpinner::~ProcessingSpinner() {
+    m_nextFrame.cancel();
+}
+
+void ProcessingSpinner::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!isTurning())
+        scheduleFrame();
+}
+
+void ProcessingSpinner::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    m_nextFrame.cancel();
+}
+
+void ProcessingSpinner::scheduleFrame() {
+    m_nextFrame = m_clock.postAfter(frameInterval, [this] {
+        m_step = (m_step + 1) % spokes;
+        update();
+        scheduleFrame();
+    });
+}
+
+void ProcessingSpinner::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(width() / 2.0, height() / 2.0);
+    const qreal outer = std::min(width(), height()) / 2.0 - 2;
+    for (int i = 0; i < spokes; ++i) {
+        QColor color = overlayPrimaryTextColor();
+        // The newest spoke is darkest, the trail fades.
+        color.setAlphaF(float(0.15 + 0.7 * ((i - m_step + spokes) % spokes) / double(spokes - 1)));
+        painter.setPen(QPen(color, 3, Qt::SolidLine, Qt::RoundCap));
+        const qreal angle = 2 * M_PI * i / spokes;
+        painter.drawLine(QPointF(std::cos(angle), std::sin(angle)) * outer * 0.55,
+                         QPointF(std::cos(angle), std::sin(angle)) * outer);
+    }
+}
