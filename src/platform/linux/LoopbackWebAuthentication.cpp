@@ -49,8 +49,10 @@ void LoopbackWebAuthentication::cancel() {
     m_completion = nullptr;
     if (m_server)
         delete m_server.data();
-    for (auto it = m_buffers.cbegin(); it != m_buffers.cend(); ++it)
-        it.key()->abort();
+    // Aborting a socket runs its disconnection handler, which edits the table.
+    const QList<QTcpSocket *> waiting = m_buffers.keys();
+    for (QTcpSocket *socket : waiting)
+        socket->abort();
 }
 
 void LoopbackWebAuthentication::accept() {

@@ -97,7 +97,14 @@ TEST_F(LoopbackWebAuthenticationTest, OneRedirectOnLoopbackEndsTheAttempt) {
 
 TEST_F(LoopbackWebAuthenticationTest, CancelledOrUnopenedAttemptsListenNoLonger) {
     const QUrl cancelled = open();
+    // A browser connected but has not asked yet: its connection is dropped.
+    QTcpSocket early;
+    early.connectToHost(QStringLiteral("127.0.0.1"), quint16(cancelled.port()));
+    ASSERT_TRUE(early.waitForConnected(5000));
+    early.write("GET /oauth2redirect?co");
+    ASSERT_TRUE(waitUntil([&] { return web.findChildren<QTcpSocket *>().size() == 1; }));
     web.cancel();
+    EXPECT_TRUE(waitUntil([&] { return early.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_FALSE(send(cancelled, get("/oauth2redirect?code=late")).connected);
 
     // A new attempt gives the previous one up.
