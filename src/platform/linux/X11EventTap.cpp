@@ -70,9 +70,10 @@ X11EventTap::~X11EventTap() {
 std::unique_ptr<KeyEventTap::Tap> X11EventTap::createTap(Options options) {
     if (!m_connection.ensureConnected() || !m_connection.hasXInput2())
         return nullptr;
+    if (m_taps.empty())
+        m_connection.holdRawKeyEvents();
     if (m_generation != m_connection.generation() || m_taps.empty()) {
         m_generation = m_connection.generation();
-        selectRawEvents(true);
         loadKeyState();
     }
     // Picks up a changed fn keysym setting with every arming.
@@ -89,20 +90,8 @@ void X11EventTap::removeTap(X11Tap *tap) {
     std::erase(m_taps, tap);
     ungrab(*tap);
     if (m_taps.empty())
-        selectRawEvents(false);
+        m_connection.releaseRawKeyEvents();
     m_connection.flush();
-}
-
-void X11EventTap::selectRawEvents(bool on) {
-    if (!m_connection.isConnected() || m_generation != m_connection.generation())
-        return;
-    struct {
-        xcb_input_event_mask_t head;
-        quint32 mask;
-    } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-                on ? quint32(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE)
-                   : 0u};
-    xcb_input_xi_select_events(m_connection.connection(), m_connection.root(), 1, &selection.head);
 }
 
 void X11EventTap::loadKeyState() {

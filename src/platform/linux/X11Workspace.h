@@ -5,8 +5,6 @@
 
 #include <xcb/xcb.h>
 
-#include <QList>
-
 class PrivacySettingsOpener;
 class X11Connection;
 
@@ -24,9 +22,6 @@ public:
     void revealFile(const QString &path) override;
 
 private:
-    xcb_window_t activeWindow();
-    QList<xcb_window_t> windowList(const char *property);
-    qint64 processId(xcb_window_t window);
     std::optional<RunningApplication> application(xcb_window_t window);
 
     X11Connection &m_connection;

@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: MIT
+#include "X11KeyPoster.h"
+
+#include "Accessibility.h"
+#include "Clock.h"
+#include "X11Connection.h"
+#include "X11PasteChord.h"
+#include "X11Windows.h"
+
+#include <xcb/xtest.h>
+
+#include <bitset>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void *pointer) const { free(pointer); }
+};
+
+// How long after posting an XTEST key event still counts as ours.
+constexpr double claimWindow = 2.0;
+// The accessibility question runs on the main thread; an unresponsive application must not stall it.
+constexpr double accessibilityTimeout = 0.1;
+
+std::bitset<256> keysDown(X11Connection &x11) {
+    xcb_connection_t *connection = x11.connection();
+    std::unique_ptr<xcb_query_keymap_reply_t, FreeDeleter> keymap(
+        xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr));
+    x11.afterRoundTrip();
+    std::bitset<256> down;
+    if (keymap) {
+        for (int key = 0; key < 256; ++key)
+            down.set(key, keymap->keys[key / 8] & (1u << (key % 8)));
+    }
+    return down;
+}
+
+} // namespace
+
+// WM_CLASS names (instance or class, compared without case) of terminal emulators that paste with
+// Ctrl+Shift+V, where Ctrl+V sends a control character to the program inside.
+const QStringList X11KeyPoster::terminalClasses = {
+    QStringLiteral("gnome-terminal"),
+    QStringLiteral("gnome-terminal-server"),
+    QStringLiteral("kgx"),
+    QStringLiteral("org.gnome.console"),
+    QStringLiteral("konsole"),
+    QStringLiteral("xfce4-terminal"),
+    QStringLiteral("lxterminal"),
+    QStringLiteral("mate-terminal"),
+    QStringLiteral("qterminal"),
+    QStringLiteral("terminator"),
+    QStringLiteral("tilix"),
+    QStringLiteral("sakura"),
+    QStringLiteral("terminology"),
+    QStringLiteral("guake"),
+    QStringLiteral("tilda"),
+    QStringLiteral("kitty"),
+    QStringLiteral("alacritty"),
+    QStringLiteral("foot"),
+    QStringLiteral("wezterm"),
+    QStringLiteral("org.wezfurlong.wezterm"),
+    QStringLiteral("st"),
+    QStringLiteral("st-256color"),
+    QStringLiteral("deepin-terminal"),
+    QStringLiteral("cool-retro-term"),
+};
+
+X11KeyPoster::X11KeyPoster(X11Connection &connection, Accessibility &accessibility, const Clock &clock)
+    : m_connection(connection)
+    , m_accessibility(accessibility)
+    , m_clock(clock) {}
+
+bool X11KeyPoster::postPasteShortcut(std::optional<qint64> processId, qint64 tag) {
+    if (!m_connection.ensureConnected() || !m_connection.hasXTest())
+        return false;
+    X11Windows windows(m_connection);
+    const xcb_window_t focus = windows.focusWindow();
+    const qint64 focusProcess = focus == XCB_WINDOW_NONE ? 0 : windows.processId(focus);
+    // XTest types into the focused window, not into a process: with a target, that window must be its.
+    if (processId && (focus == XCB_WINDOW_NONE || focusProcess != *processId))
+        return false;
+    X11PasteChord chord;
+    if (!chord.load(m_connection))
+        return false;
+    const bool terminal = focus != XCB_WINDOW_NONE && isTerminal(focus, focusProcess);
+
+    // Modifiers still held (a shortcut key not yet let go) would turn Ctrl+V into another shortcut.
+    // Lock and Num Lock only lock; they stay.
+    QList<quint8> held;
+    const std::bitset<256> down = keysDown(m_connection);
+    for (int key = 0; key < 256; ++key) {
+        const int index = chord.modifierIndex(quint8(key));
+        if (down.test(key) && index >= 0 && index != X11PasteChord::lockIndex &&
+            index != X11PasteChord::mod2Index) {
+            held.append(quint8(key));
+            fakeKey(quint8(key), false);
+        }
+    }
+    // A release of a key held on another keyboard may not take; only what did go up is pressed again.
+    if (!held.isEmpty()) {
+        const std::bitset<256> after = keysDown(m_connection);
+        held.removeIf([&](quint8 key) { return after.test(key); });
+    }
+
+    fakeKey(chord.controlKey(), true);
+    if (terminal)
+        fakeKey(chord.shiftKey(), true);
+    fakeKey(chord.vKey(), true);
+    fakeKey(chord.vKey(), false);
+    if (terminal)
+        fakeKey(chord.shiftKey(), false);
+    fakeKey(chord.controlKey(), false);
+    for (const quint8 key : held)
+        fakeKey(key, true);
+    m_connection.flush();
+
+    forgetOldPosts();
+    const double now = m_clock.now();
+    m_posted.append({chord.vKey(), true, tag, now});
+    m_posted.append({chord.vKey(), false, tag, now});
+    return true;
+}
+
+bool X11KeyPoster::isTerminal(xcb_window_t window, qint64 processId) {
+    for (const QString &name : X11Windows(m_connection).windowClass(window)) {
+        if (!name.isEmpty() && terminalClasses.contains(name, Qt::CaseInsensitive))
+            return true;
+    }
+    // Otherwise ask the toolkit: the focused element of a terminal widget has the role "terminal".
+    if (processId <= 0)
+        return false;
+    const AccessibilityElementRef application = m_accessibility.applicationElement(processId);
+    if (!application)
+        return false;
+    m_accessibility.setMessagingTimeout(application, accessibilityTimeout);
+    const AccessibilityValue focused =
+        m_accessibility.attribute(application, QStringLiteral("AXFocusedUIElement"));
+    if (!focused.element)
+        return false;
+    m_accessibility.setMessagingTimeout(focused.element, accessibilityTimeout);
+    QString role = m_accessibility.attribute(focused.element, QStringLiteral("AXRole")).value.toString();
+    if (role.startsWith(u"AX"))
+        role.remove(0, 2);
+    return role.compare(u"terminal", Qt::CaseInsensitive) == 0;
+}
+
+void X11KeyPoster::fakeKey(quint8 keyCode, bool press) {
+    xcb_test_fake_input(m_connection.connection(), press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keyCode,
+                        XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+}
+
+qint64 X11KeyPoster::claimTag(quint8 keyCode, bool press) {
+    forgetOldPosts();
+    for (qsizetype i = 0; i < m_posted.size(); ++i) {
+        if (m_posted[i].keyCode == keyCode && m_posted[i].press == press) {
+            const qint64 tag = m_posted[i].tag;
+            m_posted.remove(i);
+            return tag;
+        }
+    }
+    return 0;
+}
+
+void X11KeyPoster::forgetOldPosts() {
+    const double now = m_clock.now();
+    m_posted.removeIf([now](const Posted &posted) { return now - posted.at > claimWindow; });
+}

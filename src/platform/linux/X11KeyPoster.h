@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "KeyPoster.h"
+
+#include <QList>
+#include <xcb/xcb.h>
+
+class Accessibility;
+class Clock;
+class X11Connection;
+
+// The paste shortcut through XTest, which types into the window that has the keyboard focus: Ctrl+V, or
+// Ctrl+Shift+V when that window is a terminal emulator. With a target process the shortcut is posted only
+// while the focused window belongs to that process. Modifiers the user still holds are let go for the
+// shortcut and pressed again after it.
+class X11KeyPoster final : public KeyPoster {
+public:
+    X11KeyPoster(X11Connection &connection, Accessibility &accessibility, const Clock &clock);
+
+    bool postPasteShortcut(std::optional<qint64> processId, qint64 tag) override;
+
+    // Events of the XTEST device carry no mark of their own, and other automation uses that device too:
+    // a key event counts as ours when it matches a paste we posted just before. Returns the tag of
+    // that paste (and forgets the match), or 0.
+    qint64 claimTag(quint8 keyCode, bool press);
+
+    static const QStringList terminalClasses;
+
+private:
+    struct Posted {
+        quint8 keyCode;
+        bool press;
+        qint64 tag;
+        double at;
+    };
+
+    bool isTerminal(xcb_window_t window, qint64 processId);
+    void fakeKey(quint8 keyCode, bool press);
+    void forgetOldPosts();
+
+    X11Connection &m_connection;
+    Accessibility &m_accessibility;
+    const Clock &m_clock;
+    QList<Posted> m_posted;
+};

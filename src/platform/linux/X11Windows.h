@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QList>
+#include <QStringList>
+#include <xcb/xcb.h>
+
+class X11Connection;
+
+// Questions about other clients' windows: the active and the focused window (EWMH, core protocol), the
+// process that owns a window and its WM_CLASS (ICCCM).
+class X11Windows final {
+public:
+    explicit X11Windows(X11Connection &connection);
+
+    xcb_window_t activeWindow();
+    // The window with the keyboard focus; none when the focus is None or PointerRoot.
+    xcb_window_t focusWindow();
+    QList<xcb_window_t> windowList(const char *property);
+    // 0 when the owner is unknown.
+    qint64 processId(xcb_window_t window);
+    // The instance and the class name of the window, or of the nearest ancestor that has them (the
+    // focus may rest on a child window of a client's top-level window).
+    QStringList windowClass(xcb_window_t window);
+
+private:
+    X11Connection &m_connection;
+};

@@ -1,0 +1,363 @@
+// SPDX-License-Identifier: MIT
+// Text insertion and the paste trace against real applications under the test session's X server
+// (Xvfb + openbox): a GTK 3 text field, xclip as another process owning the clipboard, a VTE terminal.
+#include "AtspiAccessibility.h"
+#include "DiagnosticsLogOverFakes.h"
+#include "FakeAccessibility.h"
+#include "FakePrivacySettingsOpener.h"
+#include "OtherXClient.h"
+#include "PasteEventTrace.h"
+#include "QClipboardPasteboard.h"
+#include "SystemClock.h"
+#include "TestEnvironment.h"
+#include "TextInserter.h"
+#include "VirtualClock.h"
+#include "Wait.h"
+#include "X11Connection.h"
+#include "X11InputState.h"
+#include "X11KeyPoster.h"
+#include "X11ProcessKeyTrace.h"
+#include "X11Windows.h"
+#include "X11Workspace.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+const QString supportFolder = QStringLiteral(QUILLORA_TEST_SUPPORT_DIR);
+
+QString writeFile(const QString &name, const QByteArray &bytes) {
+    const QString path = TestEnvironment::home() + u'/' + name;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+
+QByteArray readFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs a program to its end while this process goes on serving the clipboard it may own.
+QByteArray run(const QString &program, const QStringList &arguments, bool *succeeded = nullptr) {
+    QProcess process;
+    process.start(program, arguments);
+    const bool finished = waitUntil([&] { return process.state() == QProcess::NotRunning; }, 60);
+    if (succeeded)
+        *succeeded = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.readAllStandardOutput();
+}
+
+QByteArray clipboard(const QString &type) {
+    return run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                         QStringLiteral("-o"), QStringLiteral("-t"), type});
+}
+
+// Another process takes the clipboard with one type. xclip serves it from a background child, which may
+// take the selection after its parent has exited: wait until the clipboard offers the type.
+bool ownClipboard(const QString &type, const QByteArray &bytes) {
+    bool succeeded = false;
+    run(QStringLiteral("xclip"),
+        {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"), type,
+         QStringLiteral("-i"), writeFile(QStringLiteral("clipboard-input"), bytes)},
+        &succeeded);
+    return succeeded && waitUntil([&] {
+               return clipboard(QStringLiteral("TARGETS")).split('\n').contains(type.toUtf8());
+           });
+}
+
+// A real application window: the GTK 3 text field of tests/support.
+class GtkTextWindow final {
+public:
+    explicit GtkTextWindow(const QString &title)
+        : m_report(TestEnvironment::home() + u'/' + title + QStringLiteral(".txt")) {
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+                        {supportFolder + QStringLiteral("/gtk-text-window"), QStringLiteral("--title"), title,
+                         QStringLiteral("--report"), m_report});
+    }
+    ~GtkTextWindow() {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    Q_DISABLE_COPY_MOVE(GtkTextWindow)
+
+    bool isShown() const { return QFile::exists(m_report); }
+    QString text() const { return QString::fromUtf8(readFile(m_report)); }
+    RunningApplication application() const { return {m_process.processId(), std::nullopt, QString()}; }
+
+private:
+    QString m_report;
+    QProcess m_process;
+};
+
+class TextInsertionTest : public ::testing::Test {
+protected:
+    TextInsertionTest() { EXPECT_TRUE(connection.ensureConnected()); }
+
+    // The window manager has made the window active and the server gives it the keyboard focus.
+    bool focus(const RunningApplication &application) {
+        return waitUntil([&] {
+            X11Windows windows(connection);
+            const xcb_window_t focused = windows.focusWindow();
+            if (focused != XCB_WINDOW_NONE && windows.processId(focused) == application.processId)
+                return true;
+            workspace.activate(application);
+            return false;
+        });
+    }
+    bool show(GtkTextWindow &window) {
+        return waitUntil([&] { return window.isShown(); }) && focus(window.application());
+    }
+    bool logged(const QString &event, int count = 1, double seconds = 5.0) {
+        return waitUntil([&] { return diagnostics.records(event).size() >= count; }, seconds);
+    }
+    QList<QJsonObject> observed() {
+        return diagnostics.records(QStringLiteral("paste_shortcut_observed_at_target"));
+    }
+
+    QObject context;
+    SystemClock clock{&context};
+    X11Connection connection;
+    FakePrivacySettingsOpener privacySettings;
+    X11Workspace workspace{connection, privacySettings};
+    QClipboardPasteboard pasteboard;
+    // No accessibility tree: a terminal is known by its WM_CLASS here.
+    FakeAccessibility accessibility;
+    X11KeyPoster keyPoster{connection, accessibility, clock};
+    X11ProcessKeyTrace keyTrace{connection, keyPoster};
+    DiagnosticsLogOverFakes diagnostics{clock, TestEnvironment::home() + QStringLiteral("/logs")};
+    PasteEventTrace trace{clock, diagnostics.log, keyTrace};
+    TextInserter inserter{{clock, pasteboard, workspace, keyPoster, diagnostics.log, trace}};
+    const QUuid session = QUuid::createUuid();
+};
+
+TEST_F(TextInsertionTest, TextArrivesAndAnotherProcessesClipboardComesBackUnchanged) {
+    QByteArray png(64 * 1024, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(png.data()), png.size() / 4);
+    png.replace(0, 8, QByteArray("\x89PNG\r\n\x1a\n", 8));
+    const QList<std::pair<QString, QByteArray>> contents = {
+        {QStringLiteral("image/png"), png},
+        {QStringLiteral("text/html"), QByteArray("<p>caf\xc3\xa9 <b>\xe2\x80\x94</b></p>")},
+    };
+    for (const auto &[type, bytes] : contents) {
+        SCOPED_TRACE(type.toStdString());
+        GtkTextWindow window(QStringLiteral("Target"));
+        ASSERT_TRUE(show(window));
+        ASSERT_TRUE(ownClipboard(type, bytes));
+        const int restored = diagnostics.records(QStringLiteral("clipboard_restored")).size();
+
+        inserter.insertPlainText(QStringLiteral(" pages 3\u20135 \u2014 done "), window.application(),
+                                 session);
+        EXPECT_TRUE(waitUntil([&] { return window.text() == u"pages 3 to 5, done"; }))
+            << window.text().toStdString();
+        ASSERT_TRUE(logged(QStringLiteral("clipboard_restored"), restored + 1));
+        EXPECT_EQ(clipboard(type), bytes);
+    }
+}
+
+TEST_F(TextInsertionTest, ACopyAfterThePasteIsKept) {
+    GtkTextWindow window(QStringLiteral("Target"));
+    ASSERT_TRUE(show(window));
+    ASSERT_TRUE(ownClipboard(QStringLiteral("UTF8_STRING"), "before"));
+
+    inserter.insertPlainText(QStringLiteral("dictated"), window.application(), session);
+    ASSERT_TRUE(waitUntil([&] { return window.text() == u"dictated"; }));
+    ASSERT_TRUE(ownClipboard(QStringLiteral("UTF8_STRING"), "copied after the paste"));
+    ASSERT_TRUE(logged(QStringLiteral("clipboard_restore_skipped_new_content")));
+    EXPECT_EQ(clipboard(QStringLiteral("UTF8_STRING")), "copied after the paste");
+}
+
+TEST_F(TextInsertionTest, TwoQuickDictationsEndWithTheOriginalClipboard) {
+    GtkTextWindow window(QStringLiteral("Target"));
+    ASSERT_TRUE(show(window));
+    ASSERT_TRUE(ownClipboard(QStringLiteral("UTF8_STRING"), "original"));
+
+    inserter.insertPlainText(QStringLiteral("first"), window.application(), session);
+    ASSERT_TRUE(waitUntil([&] { return window.text() == u"first"; }));
+    inserter.insertPlainText(QStringLiteral("second"), window.application(), QUuid::createUuid());
+    ASSERT_TRUE(waitUntil([&] { return window.text() == u"firstsecond"; })) << window.text().toStdString();
+    ASSERT_TRUE(logged(QStringLiteral("clipboard_restored")));
+    EXPECT_EQ(diagnostics.records(QStringLiteral("clipboard_restore_skipped_new_content")).size(), 1);
+    EXPECT_EQ(clipboard(QStringLiteral("UTF8_STRING")), "original");
+}
+
+TEST_F(TextInsertionTest, NothingIsTypedWhenTheFocusMovedAway) {
+    GtkTextWindow target(QStringLiteral("Target"));
+    GtkTextWindow other(QStringLiteral("Other"));
+    ASSERT_TRUE(show(target));
+    ASSERT_TRUE(show(other));
+    ASSERT_TRUE(ownClipboard(QStringLiteral("UTF8_STRING"), "original"));
+    // The paste step waits for virtual time, so that the focus can move before it without a race.
+    VirtualClock steps;
+    PasteEventTrace stepsTrace{steps, diagnostics.log, keyTrace};
+    TextInserter stepped{{steps, pasteboard, workspace, keyPoster, diagnostics.log, stepsTrace}};
+
+    stepped.insertPlainText(QStringLiteral("dictated"), target.application(), session);
+    ASSERT_TRUE(focus(target.application()));
+    // The user clicks into another window before the paste step.
+    ASSERT_TRUE(focus(other.application()));
+    steps.advance(TextInserter::pasteDelay);
+    EXPECT_EQ(diagnostics.records(QStringLiteral("paste_key_creation_failed")).size(), 1);
+    steps.advance(TextInserter::restoreDelay);
+    EXPECT_EQ(diagnostics.records(QStringLiteral("clipboard_restored")).size(), 1);
+    EXPECT_EQ(clipboard(QStringLiteral("UTF8_STRING")), "original");
+    // Anything typed would have reached a window by the time the clipboard was read back.
+    EXPECT_EQ(target.text(), QString());
+    EXPECT_EQ(other.text(), QString());
+}
+
+TEST_F(TextInsertionTest, TheTraceTellsOurPasteFromAnotherCtrlV) {
+    GtkTextWindow window(QStringLiteral("Target"));
+    ASSERT_TRUE(show(window));
+    inserter.insertPlainText(QStringLiteral("dictated"), window.application(), session);
+    ASSERT_TRUE(waitUntil([&] { return observed().size() == 2; }));
+    for (const QJsonObject &record : observed()) {
+        const QJsonObject fields = record[QStringLiteral("metadata")].toObject();
+        EXPECT_EQ(fields[QStringLiteral("quillora_tagged")].toString(), u"true");
+        EXPECT_EQ(fields[QStringLiteral("target_pid")].toString(),
+                  QString::number(window.application().processId));
+    }
+
+    // Other automation types through the XTEST device as well. xdotool lets Control go before V, so
+    // only its key down is a paste shortcut.
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+v")}).isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return observed().size() == 3; }));
+    const QJsonObject fields = observed()[2][QStringLiteral("metadata")].toObject();
+    EXPECT_EQ(fields[QStringLiteral("type")].toString(), u"key_down");
+    EXPECT_EQ(fields[QStringLiteral("quillora_tagged")].toString(), u"false");
+    EXPECT_EQ(fields[QStringLiteral("flags")].toString(), QString::number(ModifierFlag::command));
+}
+
+TEST_F(TextInsertionTest, AModifierStillHeldDoesNotSpoilThePaste) {
+    constexpr quint8 x11AltL = 64;
+    OtherXClient keyboard;
+    ASSERT_TRUE(keyboard.hasKeyboard());
+    GtkTextWindow window(QStringLiteral("Target"));
+    ASSERT_TRUE(show(window));
+    X11InputState inputState(connection);
+    keyboard.key(x11AltL, true);
+    ASSERT_TRUE(waitUntil([&] { return inputState.sessionModifierFlags() & ModifierFlag::option; }));
+
+    inserter.insertPlainText(QStringLiteral("dictated"), window.application(), session);
+    EXPECT_TRUE(waitUntil([&] { return window.text() == u"dictated"; })) << window.text().toStdString();
+    // Alt is held again after the paste, and goes up with the user's key.
+    EXPECT_TRUE(inputState.sessionModifierFlags() & ModifierFlag::option);
+    keyboard.key(x11AltL, false);
+    EXPECT_TRUE(waitUntil([&] { return !(inputState.sessionModifierFlags() & ModifierFlag::option); }));
+}
+
+TEST_F(TextInsertionTest, TerminalsGetTheTextThroughCtrlShiftV) {
+    // lxterminal is known by its WM_CLASS; the VTE window of tests/support only by its accessible role.
+    AtspiAccessibility atspi;
+    X11KeyPoster byRole{connection, atspi, clock};
+    TextInserter roleInserter{{clock, pasteboard, workspace, byRole, diagnostics.log, trace}};
+    const QString received = TestEnvironment::home() + QStringLiteral("/received");
+    // Reads keys as they come, without echo, into a file. Ctrl+V would arrive there as a control character.
+    const QString reader = writeFile(QStringLiteral("reader.sh"), "stty -icanon -echo\nexec cat > \"$1\"\n");
+    struct Terminal {
+        QString program;
+        QStringList arguments;
+        TextInserter &inserter;
+    };
+    const QList<Terminal> terminals = {
+        {QStringLiteral("lxterminal"),
+         {QStringLiteral("--no-remote"), QStringLiteral("--title=Terminal"),
+          QStringLiteral("--command=/bin/sh ") + reader + u' ' + received},
+         inserter},
+        {QStringLiteral("/usr/bin/python3"),
+         {supportFolder + QStringLiteral("/vte-terminal-window"), QStringLiteral("/bin/sh"), reader,
+          received},
+         roleInserter},
+    };
+    for (const Terminal &candidate : terminals) {
+        SCOPED_TRACE(candidate.program.toStdString());
+        QFile::remove(received);
+        QProcess terminal;
+        terminal.start(candidate.program, candidate.arguments);
+        const auto cleanup = qScopeGuard([&] {
+            terminal.kill();
+            terminal.waitForFinished();
+        });
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(received); }, 10));
+        const RunningApplication application{terminal.processId(), std::nullopt, QString()};
+        ASSERT_TRUE(focus(application));
+        // The accessibility tree of a new window may come a moment after the window itself.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return atspi
+                           .attribute(atspi.applicationElement(application.processId),
+                                      QStringLiteral("AXFocusedUIElement"))
+                           .element != nullptr;
+            },
+            10));
+
+        candidate.inserter.insertPlainText(QStringLiteral("echo dictated"), application, session);
+        EXPECT_TRUE(waitUntil([&] { return readFile(received) == "echo dictated"; }))
+            << readFile(received).toStdString();
+    }
+}
+
+TEST_F(TextInsertionTest, AStalledClipboardOwnerCostsOneConversionTimeoutAndThePasteHappens) {
+    GtkTextWindow window(QStringLiteral("Target"));
+    ASSERT_TRUE(show(window));
+    QProcess owner;
+    owner.start(QStringLiteral("xclip"),
+                {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                 QStringLiteral("-i"), writeFile(QStringLiteral("stalled"), "stalled")});
+    ASSERT_TRUE(waitUntil([] { return clipboard(QStringLiteral("UTF8_STRING")) == "stalled"; }));
+    ::kill(pid_t(owner.processId()), SIGSTOP);
+    const auto cleanup = qScopeGuard([&] {
+        ::kill(pid_t(owner.processId()), SIGCONT);
+        owner.kill();
+        owner.waitForFinished();
+    });
+
+    QElapsedTimer blocked;
+    blocked.start();
+    inserter.insertPlainText(QStringLiteral("dictated"), window.application(), session);
+    EXPECT_LT(blocked.elapsed(), QClipboardPasteboard::conversionTimeoutMs + 2000);
+    EXPECT_TRUE(waitUntil([&] { return window.text() == u"dictated"; }));
+    ASSERT_TRUE(logged(QStringLiteral("clipboard_restored")));
+}
+
+TEST_F(TextInsertionTest, ALargeImageIsRestoredIntact) {
+    QByteArray image(50 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(11).fillRange(reinterpret_cast<quint32 *>(image.data()), image.size() / 4);
+    GtkTextWindow window(QStringLiteral("Target"));
+    ASSERT_TRUE(show(window));
+    ASSERT_TRUE(ownClipboard(QStringLiteral("image/png"), image));
+
+    inserter.insertPlainText(QStringLiteral("dictated"), window.application(), session);
+    EXPECT_TRUE(waitUntil([&] { return window.text() == u"dictated"; }));
+    ASSERT_TRUE(logged(QStringLiteral("clipboard_restored"), 1, 30));
+    const QByteArray back = clipboard(QStringLiteral("image/png"));
+    EXPECT_EQ(back.size(), image.size());
+    EXPECT_TRUE(back == image);
+}
+
+TEST_F(TextInsertionTest, AnOwnerThatGoesAwayAfterTheSnapshotLeavesItsContentRestored) {
+    GtkTextWindow window(QStringLiteral("Target"));
+    ASSERT_TRUE(show(window));
+    QProcess owner;
+    owner.start(QStringLiteral("xclip"),
+                {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                 QStringLiteral("-i"), writeFile(QStringLiteral("leaving"), "leaving")});
+    ASSERT_TRUE(waitUntil([] { return clipboard(QStringLiteral("UTF8_STRING")) == "leaving"; }));
+
+    inserter.insertPlainText(QStringLiteral("dictated"), window.application(), session);
+    owner.kill();
+    owner.waitForFinished();
+    EXPECT_TRUE(waitUntil([&] { return window.text() == u"dictated"; }));
+    ASSERT_TRUE(logged(QStringLiteral("clipboard_restored")));
+    EXPECT_EQ(clipboard(QStringLiteral("UTF8_STRING")), "leaving");
+}
+
+} // namespace
