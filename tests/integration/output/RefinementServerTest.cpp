@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Rewriting by the real product server (started by scripts/services/30-quillora-server.sh), whose
 // language model is a stand-in that this test runs on the port the script reserved for it.
+#include "CredentialRig.h"
 #include "HttpStandIn.h"
 #include "RefinementError.h"
 #include "RefinementService.h"
@@ -8,7 +9,6 @@
 #include "SettledTask.h"
 #include "TestServerAccounts.h"
 #include "Wait.h"
-#include "speech/CredentialRig.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

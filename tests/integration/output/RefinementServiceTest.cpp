@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "RefinementService.h"
+#include "CredentialRig.h"
 #include "HttpStandIn.h"
 #include "RefinementError.h"
 #include "SettledTask.h"
 #include "TransportError.h"
 #include "Wait.h"
-#include "speech/CredentialRig.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -9,10 +9,7 @@
 #include "TestServerAccounts.h"
 #include "Wait.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -36,13 +33,6 @@ protected:
 
     std::unique_ptr<SpeechCredentialProvider> makeProvider() { return CredentialRig::makeProvider(network); }
 
-    static QByteArray sonioxKey(const char *key) {
-        const QString expiresAt = QDateTime::currentDateTimeUtc().addSecs(300).toString(Qt::ISODate);
-        return QJsonDocument(QJsonObject{{QStringLiteral("api_key"), QString::fromUtf8(key)},
-                                         {QStringLiteral("expires_at"), expiresAt}})
-            .toJson(QJsonDocument::Compact);
-    }
-
     QUrl serverURL;
     HttpStandIn vendor;
     QNetworkAccessManager network;
@@ -59,12 +49,12 @@ TEST_F(SpeechCredentialServerTest, IssuesTheChosenVendorsKey) {
         SpeechCredential expected;
     } cases[] = {
         {"soniox",
-         sonioxKey("soniox-temporary"),
+         sonioxTemporaryKeyReply("soniox-temporary"),
          "/v1/auth/temporary-api-key",
          "Bearer test-soniox-master-key",
          {Provider::soniox, QStringLiteral("soniox-temporary"), true}},
         {"deepgram",
-         R"({"access_token":"deepgram-temporary","expires_in":300})",
+         deepgramGrantReply("deepgram-temporary"),
          "/v1/auth/grant",
          "Token test-deepgram-master-key",
          {Provider::deepgram, QStringLiteral("deepgram-temporary"), true}},
@@ -91,7 +81,7 @@ TEST_F(SpeechCredentialServerTest, IssuesTheChosenVendorsKey) {
 
 TEST_F(SpeechCredentialServerTest, PrewarmAndSessionStartShareOneRequest) {
     suite.setString(QStringLiteral("transcriptionProvider"), QStringLiteral("soniox"));
-    vendor.enqueue({200, sonioxKey("shared-key")});
+    vendor.enqueue({200, sonioxTemporaryKeyReply("shared-key")});
     const auto provider = makeProvider();
 
     provider->prewarm();

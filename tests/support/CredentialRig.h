@@ -8,6 +8,7 @@
 #include "SharedConfig.h"
 #include "VirtualClock.h"
 
+#include <QByteArray>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -18,6 +19,10 @@ class SpeechCredentialProvider;
 class CredentialRig {
 public:
     std::unique_ptr<SpeechCredentialProvider> makeProvider(QNetworkAccessManager &network);
+
+    // What the vendors' REST APIs answer when the product server asks them for a temporary key.
+    static QByteArray sonioxTemporaryKeyReply(const char *key);
+    static QByteArray deepgramGrantReply(const char *token);
 
     VirtualClock clock;
     FakeDefaultsStore suite;
