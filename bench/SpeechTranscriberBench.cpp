@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace {
 
@@ -126,7 +127,8 @@ void BM_StartToFirstFrame(benchmark::State &state) {
     transcriber.onStop = [&](std::exception_ptr) { stopped = true; };
 
     auto player = VirtualMicrophone::startPlaying(speech);
-    for (auto _ : state) {
+    // One session from `start` to its end; the seconds until the first audio frame, or none.
+    const auto session = [&]() -> std::optional<double> {
         if (player->state() == QProcess::NotRunning)
             player = VirtualMicrophone::startPlaying(speech);
         transcriber.prewarmMicrophone();
@@ -136,18 +138,26 @@ void BM_StartToFirstFrame(benchmark::State &state) {
 
         const auto started = std::chrono::steady_clock::now();
         transcriber.start();
-        if (!waitUntil([&] { return service.binaryFrames().size() > framesBefore; }, 5)) {
-            state.SkipWithError("no audio frame reached the stand-in");
-            break;
-        }
-        const auto firstFrame = std::find_if(service.frames().begin() + 0, service.frames().end(),
+        const bool arrived = waitUntil([&] { return service.binaryFrames().size() > framesBefore; }, 5);
+        const auto firstFrame = std::find_if(service.frames().begin(), service.frames().end(),
                                              [&](const WebSocketStandIn::Frame &frame) {
                                                  return frame.binary && frame.receivedAt >= started;
                                              });
-        state.SetIterationTime(std::chrono::duration<double>(firstFrame->receivedAt - started).count());
-
         transcriber.stop();
         waitUntil([&] { return stopped; }, 5);
+        if (!arrived || firstFrame == service.frames().end())
+            return std::nullopt;
+        return std::chrono::duration<double>(firstFrame->receivedAt - started).count();
+    };
+    // Until the player's sound reaches the microphone, the input delivers nothing.
+    session();
+    for (auto _ : state) {
+        const std::optional<double> seconds = session();
+        if (!seconds) {
+            state.SkipWithError("no audio frame reached the stand-in");
+            break;
+        }
+        state.SetIterationTime(*seconds);
     }
     player->kill();
     player->waitForFinished();

@@ -21,7 +21,7 @@ public:
     std::optional<QString> start() override;
     void stop() override { m_running = false; }
     bool isRunning() const override { return m_running; }
-    void reset() override { ++resetCount; }
+    void reset() override {}
 
     bool hasTap() const { return bool(m_tap); }
     // Hands `buffer` to the tap as the audio thread would; false when no tap is installed.
@@ -37,7 +37,6 @@ public:
 
     int inputFormatReads = 0;
     int prepareCount = 0;
-    int resetCount = 0;
     int convertersMade = 0;
     quint32 tapBufferFrames = 0;
     QList<quint32> capacities;

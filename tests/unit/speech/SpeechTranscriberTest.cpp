@@ -221,7 +221,10 @@ TEST_F(SpeechTranscriberTest, StartAndStopOnlyActInTheirStates) {
 TEST_F(SpeechTranscriberTest, StopWhileTheCredentialIsPendingEndsAtOnceAndTheLateCredentialStartsNothing) {
     useDelayed(2);
     transcriber.start();
+    EXPECT_EQ(engine.inputFormatReads, 0);
     clock.advance(1);
+    // The input was opened while the credential was on its way.
+    EXPECT_EQ(engine.inputFormatReads, 1);
     transcriber.stop();
     settle();
     EXPECT_EQ(events, std::vector<std::string>{"stop:normal"});
