@@ -131,7 +131,13 @@ private:
         const tcp::endpoint peer = socket.remote_endpoint(error);
         if (error)
             return;
-        const std::string address = peer.address().to_string();
+        // On a dual-stack socket IPv4 clients arrive as ::ffff:a.b.c.d; they are counted and trusted
+        // by their IPv4 address.
+        const asio::ip::address from = peer.address();
+        const std::string address =
+            from.is_v6() && from.to_v6().is_v4_mapped()
+                ? asio::ip::make_address_v4(asio::ip::v4_mapped, from.to_v6()).to_string()
+                : from.to_string();
         if (!m_slots.take(address, m_addresses.trusted(address)))
             return;
         socket.set_option(tcp::no_delay(true), error);

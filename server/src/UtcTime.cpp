@@ -2,6 +2,7 @@
 #include "UtcTime.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <regex>
 
@@ -34,7 +35,8 @@ std::optional<std::int64_t> UtcTime::parseIso8601(const std::string &text) {
     fields.tm_min = std::stoi(m[5]);
     fields.tm_sec = std::stoi(m[6]);
     if (fields.tm_mon > 11 || fields.tm_mday < 1 || fields.tm_mday > 31 || fields.tm_hour > 23 ||
-        fields.tm_min > 59 || fields.tm_sec > 60)
+        fields.tm_min > 59 || fields.tm_sec > 60 || std::abs(offsetOf(m)) >= 24 * 3600 ||
+        (m[11].matched && std::stoi(m[11]) > 59))
         return std::nullopt;
     return timegm(&fields) - offsetOf(m);
 }

@@ -83,6 +83,17 @@ TEST_P(Connections, CapsOpenConnectionsPerAddress) {
         << "a closed connection frees its slot";
 }
 
+TEST_P(Connections, IdleKeptAliveConnectionsHoldNoWorker) {
+    startServer({{"threads", "2"}});
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 10; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(server().port()));
+        idle.back()->send(RawConnection::get("/api/session"));
+        ASSERT_TRUE(answered(idle.back()->reply(5.0), "401"));
+    }
+    EXPECT_TRUE(answered(probeFrom("127.0.0.2"), "401")) << "with two workers and ten idle connections";
+}
+
 TEST_P(Connections, BoundsRequestHeaders) {
     startServer();
     const struct {

@@ -39,6 +39,8 @@ ServerProcess::ServerProcess(std::string dataDir, const std::map<std::string, st
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
+    // Measured before the start: a quick server may have written its address before the parent runs on.
+    const std::size_t logStart = log().size();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, m_logPath.c_str(),
@@ -50,7 +52,6 @@ ServerProcess::ServerProcess(std::string dataDir, const std::map<std::string, st
     if (m_pid < 0)
         return;
 
-    const std::size_t logStart = log().size();
     static const std::regex listening(R"(listening on https?://127\.0\.0\.1:(\d+))");
     Polling::waitFor(
         [&] {

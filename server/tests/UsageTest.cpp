@@ -73,8 +73,9 @@ TEST_P(Usage, MonthlyIsTheWordsOfThePresentMonth) {
         {"2026-02-27T10:00:00Z", 5, 15, 10},
         {"2026-04-01T00:20:00+02:00", 7, 22, 7},
         {"2026-03-31T23:55:00-01:00", 2, 24, 12},
-        // An unreadable time counts in the present month in UTC.
+        // An unreadable time, or one with an offset no zone has, counts in the present month in UTC.
         {"yesterday", 1, 25, 13},
+        {"2026-04-01T20:00:00+24:00", 1, 26, 14},
     };
     int id = 20;
     for (const auto &r : reports) {
