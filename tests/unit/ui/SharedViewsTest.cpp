@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "BrandPalette.h"
+#include "BundleLocation.h"
 #include "ColorConversion.h"
+#include "FakeProcessLauncher.h"
+#include "InstallLocation.h"
+#include "InstallLocationGate.h"
+#include "InstallLocationGateModel.h"
 #include "Keycap.h"
 #include "MacActionButton.h"
 #include "MacCard.h"
@@ -163,4 +168,29 @@ TEST(KeycapTest, OneElementNamedByItsLabel) {
         for (int y = 0; y < drawn.height(); ++y)
             tinted = tinted || near(drawn.pixel(x, y), toQColor(brandBlue()), 30);
     EXPECT_TRUE(tinted);
+}
+
+TEST(InstallLocationGateTest, ButtonFollowsTheModel) {
+    struct ReadOnlyBundle final : BundleLocation {
+        QString bundlePath() const override { return QStringLiteral("/nonexistent/Quillora.AppImage"); }
+        bool isApplicationBundle() const override { return true; }
+        std::optional<bool> isOnReadOnlyVolume() const override { return true; }
+        QString installedLocation() const override {
+            return QStringLiteral("/nonexistent/Applications/Q.AppImage");
+        }
+    } bundle;
+    FakeProcessLauncher launcher;
+    InstallLocation location(bundle, launcher, [] {});
+    InstallLocationGateModel model(
+        location, [] {}, [] {});
+    InstallLocationGate gate(model);
+    auto *primary = gate.findChild<QPushButton *>(QStringLiteral("gatePrimary"));
+    ASSERT_NE(primary, nullptr);
+    EXPECT_EQ(primary->text(), QStringLiteral("Move to Applications & relaunch"));
+    EXPECT_TRUE(gate.findChild<QWidget *>(QStringLiteral("gateErrorRow"))->isHidden());
+    primary->click();
+    auto *error = gate.findChild<QLabel *>(QStringLiteral("gateError"));
+    EXPECT_TRUE(error->text().startsWith(QStringLiteral("Couldn't move Quillora automatically (")));
+    EXPECT_FALSE(error->parentWidget()->isHidden());
+    EXPECT_TRUE(primary->isEnabled());
 }

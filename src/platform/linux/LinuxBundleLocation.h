@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "BundleLocation.h"
+
+// The AppImage named by $APPIMAGE when this process runs inside its mount ($APPDIR), else the running
+// executable; the installed copy is ~/Applications/Quillora.AppImage.
+class LinuxBundleLocation final : public BundleLocation {
+public:
+    LinuxBundleLocation();
+    // The choice, from the environment's values and the executable's path.
+    static std::optional<QString> appImageFor(const QString &appImage, const QString &appDir,
+                                              const QString &executable);
+
+    QString bundlePath() const override;
+    bool isApplicationBundle() const override;
+    std::optional<bool> isOnReadOnlyVolume() const override;
+    QString installedLocation() const override;
+
+private:
+    QString m_executable;
+    std::optional<QString> m_appImage;
+};

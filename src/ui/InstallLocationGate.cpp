@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+#include "InstallLocationGate.h"
+#include "BrandFonts.h"
+#include "BrandPalette.h"
+#include "ColorConversion.h"
+#include "InstallLocationGateModel.h"
+#include "MacActionButton.h"
+#include "MacCard.h"
+#include "SymbolView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor orange(255, 149, 0);
+
+QLabel *wrappingLabel(const QString &name, qreal pixelSize, QFont::Weight weight, const QColor &color) {
+    auto *label = new QLabel;
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(systemFont(pixelSize, weight));
+    QPalette colors = label->palette();
+    colors.setColor(QPalette::WindowText, color);
+    label->setPalette(colors);
+    return label;
+}
+
+} // namespace
+
+InstallLocationGate::InstallLocationGate(InstallLocationGateModel &model, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model) {
+    setObjectName(QStringLiteral("installLocationGate"));
+    auto *outer = new QVBoxLayout(this);
+    auto *card = new MacCard;
+    card->setMaximumWidth(420);
+    card->contentLayout()->setContentsMargins(28, 28, 28, 28);
+    card->contentLayout()->setSpacing(18);
+    outer->addStretch(1);
+    outer->addWidget(card, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+
+    auto *heading = new QVBoxLayout;
+    heading->setSpacing(8);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(10);
+    titleRow->addWidget(new SymbolView(QStringLiteral("arrow.down.app.fill"), 17, toQColor(brandBlue())));
+    auto *title =
+        wrappingLabel(QStringLiteral("gateTitle"), 15, QFont::Bold, palette().color(QPalette::WindowText));
+    title->setText(QStringLiteral("Move Quillora to Applications"));
+    titleRow->addWidget(title, 1);
+    heading->addLayout(titleRow);
+    QColor secondary = palette().color(QPalette::WindowText);
+    secondary.setAlphaF(0.6f);
+    m_explanation = wrappingLabel(QStringLiteral("gateExplanation"), 11, QFont::Normal, secondary);
+    heading->addWidget(m_explanation);
+    card->contentLayout()->addLayout(heading);
+
+    m_error = new QWidget;
+    m_error->setObjectName(QStringLiteral("gateErrorRow"));
+    auto *errorRow = new QHBoxLayout(m_error);
+    errorRow->setContentsMargins(0, 0, 0, 0);
+    errorRow->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 10, orange), 0,
+                        Qt::AlignTop);
+    m_errorText = wrappingLabel(QStringLiteral("gateError"), 10, QFont::Normal, orange);
+    errorRow->addWidget(m_errorText, 1);
+    card->contentLayout()->addWidget(m_error);
+
+    auto *buttons = new QVBoxLayout;
+    buttons->setSpacing(10);
+    m_primary = new MacActionButton(QString(), true);
+    m_primary->setObjectName(QStringLiteral("gatePrimary"));
+    connect(m_primary, &QPushButton::clicked, &m_model, &InstallLocationGateModel::primaryAction);
+    buttons->addWidget(m_primary, 0, Qt::AlignHCenter);
+    auto *secondaryRow = new QHBoxLayout;
+    secondaryRow->setSpacing(12);
+    auto *reveal = new MacActionButton(QStringLiteral("Show in Finder"), false);
+    reveal->setObjectName(QStringLiteral("gateReveal"));
+    connect(reveal, &QPushButton::clicked, &m_model, &InstallLocationGateModel::showInFinder);
+    auto *quit = new QPushButton(QStringLiteral("Quit"));
+    quit->setObjectName(QStringLiteral("gateQuit"));
+    quit->setAccessibleName(QStringLiteral("Quit"));
+    quit->setFlat(true);
+    connect(quit, &QPushButton::clicked, &m_model, &InstallLocationGateModel::quit);
+    secondaryRow->addStretch(1);
+    secondaryRow->addWidget(reveal);
+    secondaryRow->addWidget(quit);
+    secondaryRow->addStretch(1);
+    buttons->addLayout(secondaryRow);
+    card->contentLayout()->addLayout(buttons);
+
+    connect(&m_model, &InstallLocationGateModel::changed, this, &InstallLocationGate::refresh);
+    refresh();
+}
+
+void InstallLocationGate::refresh() {
+    m_explanation->setText(m_model.explanation());
+    m_error->setVisible(!m_model.errorMessage().isEmpty());
+    m_errorText->setText(m_model.errorMessage());
+    m_error->setAccessibleName(m_model.errorMessage());
+    m_primary->setText(m_model.primaryTitle());
+    m_primary->setAccessibleName(m_model.primaryTitle());
+    m_primary->setEnabled(!m_model.isWorking());
+}
