@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "RunningApplication.h"
+
+#include <QUuid>
+#include <optional>
+
+// Puts a dictation's result into the application that was in front.
+class SessionInserter {
+public:
+    virtual ~SessionInserter() = default;
+
+    virtual void insertPlainText(const QString &text, const std::optional<RunningApplication> &target,
+                                 const QUuid &session) = 0;
+    virtual void insertFormattedText(const QString &plainText, const QString &html,
+                                     const std::optional<RunningApplication> &target,
+                                     const QUuid &session) = 0;
+};
