@@ -9,4 +9,8 @@ set(QUILLORA_GOOGLE_CLIENT_ID "000000000000-quilloradesktopplaceholder.apps.goog
 set(QUILLORA_GOOGLE_AUTHORIZATION_URL "https://accounts.google.com/o/oauth2/v2/auth" CACHE STRING
     "Google's OAuth 2.0 authorization endpoint")
 set(QUILLORA_BUNDLE_IDENTIFIER "app.quillora.mac" CACHE STRING "Bundle identifier")
+set(QUILLORA_UPDATE_FEED_URL "" CACHE STRING
+    "Appcast of Linux updates (HTTPS); empty leaves the updater off unless the suite names a feed")
+set(QUILLORA_UPDATE_PUBLIC_KEY "" CACHE STRING
+    "Base64 of the raw Ed25519 public key that signs update downloads; empty refuses every install")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildConfig.h.in ${CMAKE_BINARY_DIR}/generated/BuildConfig.h @ONLY)

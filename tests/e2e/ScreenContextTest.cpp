@@ -110,6 +110,15 @@ TEST_F(ScreenContextTest, ReadsAGtkWindowButNeverItsPassword) {
         << "no password bullets: " << text.toStdString();
 }
 
+TEST_F(ScreenContextTest, AShortTimeoutForProbingLeavesTheCaptureAlone) {
+    // The diagnostics probe sets a short timeout on the system-wide element; finding the application
+    // still has the time it needs, and the capture sets its own timeout on it.
+    const qint32 pid = launch(gtkWindow());
+    accessibility.setMessagingTimeout(accessibility.systemWideElement(), 0.001);
+    const QString text = readUntil(pid, {QStringLiteral("Window: Inbox")});
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Application: Mail\nWindow: Inbox\n"))) << text.toStdString();
+}
+
 TEST_F(ScreenContextTest, AFocusedPasswordFieldGivesNothing) {
     for (const QString &program : {gtkWindow(), qtWindow()}) {
         const std::optional<QString> text = read(launch(program, {QStringLiteral("--focus-password")}));

@@ -12,7 +12,9 @@
 
 namespace {
 
-// libatspi's own default for a call without a messaging timeout of its own.
+// libatspi's own default for a call without a messaging timeout of its own. Finding an application (the
+// registry's list, the bus's process of a name) always uses it: those calls go to the bus services, not to
+// the application, and a short default set for probing applications must not make them fail.
 constexpr double defaultMessagingTimeout = 0.8;
 // A capture never uses more characters than this, so no call asks for more: a huge document or a
 // terminal's scrollback is never transferred whole.
@@ -271,7 +273,7 @@ std::optional<qint64> AtspiAccessibility::processOf(const QString &service) {
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
     message.setArguments({service});
-    const Reply reply = send(message, m_defaultTimeout);
+    const Reply reply = send(message, defaultMessagingTimeout);
     if (reply.error != AccessibilityError::success || reply.arguments.isEmpty())
         return std::nullopt;
     const qint64 processId = reply.arguments.constFirst().toLongLong();
@@ -286,8 +288,9 @@ AccessibilityElementRef AtspiAccessibility::systemWideElement() {
 }
 
 AccessibilityElementRef AtspiAccessibility::applicationElement(qint64 processId) {
-    const auto &registry = static_cast<const AtspiElement &>(*m_systemWide);
-    const Reply reply = call(registry, accessibleInterface, QStringLiteral("GetChildren"));
+    const Reply reply = send(QDBusMessage::createMethodCall(registryService, rootPath, accessibleInterface,
+                                                            QStringLiteral("GetChildren")),
+                             defaultMessagingTimeout);
     if (reply.error == AccessibilityError::success && !reply.arguments.isEmpty()) {
         for (const auto &[service, path] : referencesOf(reply.arguments.constFirst()))
             if (processOf(service) == processId)

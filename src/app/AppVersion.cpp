@@ -1,0 +1,8 @@
+// SPDX-License-Identifier: MIT
+#include "AppVersion.h"
+
+QString appVersionText(const BundleInfo &info) {
+    if (!info.shortVersion)
+        return QStringLiteral("\u2014");
+    return *info.shortVersion;
+}
