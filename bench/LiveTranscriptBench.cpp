@@ -1,9 +1,16 @@
 // SPDX-License-Identifier: MIT
-// Cost of merging one new recognition into a long live transcript.
+// Cost of merging one new recognition into a long live transcript, in a warm process and as the first
+// merge of a fresh one (where the heap has not grown yet). Goals: 2,000 tokens with three edits under
+// 0.2 ms also in a fresh process; two wholly different 2,000-token texts under 10 ms.
 #include "LiveTranscript.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -30,6 +37,33 @@ QString withThreeUserEdits(const QString &text) {
     tokens[tokens.size() / 2] = QStringLiteral("corrected");
     tokens.remove(20, 2);
     return tokens.join(QString());
+}
+
+// Run as a child of the fresh-process benchmark: builds the texts, merges once, prints the nanoseconds.
+int mergeOnceInThisProcess() {
+    const QString recognized = randomWords(1000, 1, u' ');
+    LiveTranscript transcript{recognized, withThreeUserEdits(recognized)};
+    const QString recognition = recognized + QStringLiteral(" next");
+    const auto start = std::chrono::steady_clock::now();
+    transcript.rebaseUserEdits(recognition);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    std::printf("%lld\n", static_cast<long long>(std::chrono::nanoseconds(elapsed).count()));
+    return transcript.text.isEmpty() ? 1 : 0;
+}
+
+const char freshMergeOption[] = "--merge-once";
+
+// The first merge of a process that has just built its texts, one new process per iteration.
+void growingTranscriptFreshProcess(benchmark::State &state) {
+    for (auto _ : state) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(freshMergeOption)});
+        if (!child.waitForFinished() || child.exitCode() != 0) {
+            state.SkipWithError("the merging child failed");
+            return;
+        }
+        state.SetIterationTime(child.readAllStandardOutput().trimmed().toDouble() / 1e9);
+    }
 }
 
 void rebase(benchmark::State &state, const QString &recognized, const QString &recognition) {
@@ -60,6 +94,16 @@ void disjointTexts(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(growingTranscript)->Unit(benchmark::kMicrosecond);
+BENCHMARK(growingTranscriptFreshProcess)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
 BENCHMARK(unrelatedTexts)->Unit(benchmark::kMillisecond);
 BENCHMARK(disjointTexts)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char **argv) {
+    if (argc == 2 && std::strcmp(argv[1], freshMergeOption) == 0)
+        return mergeOnceInThisProcess();
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -42,8 +42,9 @@ TEST_P(Connections, TricklingClientsNeitherStopServiceNorKeepTheirConnections) {
     startServer({{"header-timeout-seconds", "2"},
                  {"body-timeout-seconds", "2"},
                  {"connections-per-address", "1000"}});
+    // Long enough (under the header size cap) that a fast machine does not reach its end in the loop below.
     const std::string slowRequest =
-        "GET /api/session HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + std::string(4000, 'a') + "\r\n\r\n";
+        "GET /api/session HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + std::string(12000, 'a') + "\r\n\r\n";
     std::vector<std::unique_ptr<RawConnection>> trickling;
     for (int i = 0; i < 500; ++i) {
         trickling.push_back(std::make_unique<RawConnection>(server().port()));
@@ -52,7 +53,7 @@ TEST_P(Connections, TricklingClientsNeitherStopServiceNorKeepTheirConnections) {
     // A byte on every connection per round, for longer than the header deadline.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     std::size_t sent = 0;
-    while (std::chrono::steady_clock::now() < until) {
+    while (std::chrono::steady_clock::now() < until && sent + 4 < slowRequest.size()) {
         for (const auto &connection : trickling)
             connection->send(slowRequest.substr(sent, 1));
         ++sent;

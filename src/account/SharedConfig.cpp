@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "SharedConfig.h"
 
-#include <limits>
-
 #include "BuildConfig.h"
 #include "Clock.h"
 #include "DefaultsStore.h"
 
-#include <QRegularExpression>
 #include <QTimeZone>
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -158,17 +157,102 @@ QString SharedConfig::googleRedirectScheme() const {
 }
 
 QString SharedConfig::normalizeDashes(const QString &text) {
-    if (!text.contains(QChar(0x2014)) && !text.contains(QChar(0x2013)))
+    const qsizetype dashes = std::count_if(
+        text.cbegin(), text.cend(), [](QChar c) { return c.unicode() == 0x2013 || c.unicode() == 0x2014; });
+    if (dashes == 0)
         return text;
-    // \d follows Unicode digits, as the rule is meant for any script's numerals.
-    static const QRegularExpression range(QStringLiteral("(?<=\\d)[ \\t]*[\\x{2013}\\x{2014}][ \\t]*(?=\\d)"),
-                                          QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression dash(QStringLiteral("[ \\t]*[\\x{2013}\\x{2014}][ \\t]*"));
-    static const QRegularExpression doubleComma(QStringLiteral(",[ \\t]*,"));
-    QString result = text;
-    result.replace(range, QStringLiteral(" to "));
-    result.replace(dash, QStringLiteral(", "));
-    result.replace(doubleComma, QStringLiteral(","));
+    // One pass with the result of three whole-text replacements, in order: a dash between two digits
+    // (spaces and tabs around it absorbed) becomes " to ", every other dash with its spaces and tabs
+    // ", ", and then every comma, spaces or tabs, comma becomes one comma.
+    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    const auto isDash = [](QChar c) { return c == QChar(0x2013) || c == QChar(0x2014); };
+    // Any script's decimal digits, astral ones included.
+    const auto digitEndingAt = [&](qsizetype end) {
+        if (end <= 0)
+            return false;
+        const QChar last = text.at(end - 1);
+        if (last.isLowSurrogate() && end >= 2 && text.at(end - 2).isHighSurrogate())
+            return QChar::isDigit(QChar::surrogateToUcs4(text.at(end - 2), last));
+        return last.isDigit();
+    };
+    const auto digitStartingAt = [&](qsizetype start) {
+        if (start >= text.size())
+            return false;
+        const QChar first = text.at(start);
+        if (first.isHighSurrogate() && start + 1 < text.size() && text.at(start + 1).isLowSurrogate())
+            return QChar::isDigit(QChar::surrogateToUcs4(first, text.at(start + 1)));
+        return first.isDigit();
+    };
+
+    // A dash becomes at most four characters; the result is written through a pointer and cut to size.
+    QString result(text.size() + 3 * dashes, Qt::Uninitialized);
+    QChar *out = result.data();
+    qsizetype written = 0;
+    // The comma rule, applied to what the dash rules write: after a comma and blanks, a second comma
+    // takes the blanks back and is dropped.
+    qsizetype afterComma = -1;
+    const auto put = [&](QChar c) {
+        if (c == u',') {
+            if (afterComma >= 0) {
+                written = afterComma;
+                afterComma = -1;
+                return;
+            }
+            out[written++] = c;
+            afterComma = written;
+            return;
+        }
+        if (!isBlank(c))
+            afterComma = -1;
+        out[written++] = c;
+    };
+
+    const QChar *in = text.constData();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size;) {
+        // Characters that no rule looks at are copied in runs: everything but dashes, commas and the
+        // blanks before a dash (or after a comma, which the comma rule may take back).
+        qsizetype plain = i;
+        while (plain < size && !isDash(in[plain]) && in[plain] != u',') {
+            if (!isBlank(in[plain])) {
+                ++plain;
+                continue;
+            }
+            if (plain == i && afterComma >= 0)
+                break;
+            qsizetype next = plain;
+            while (next < size && isBlank(in[next]))
+                ++next;
+            if (next < size && isDash(in[next]))
+                break;
+            plain = next;
+        }
+        if (plain > i) {
+            std::copy(in + i, in + plain, out + written);
+            written += plain - i;
+            afterComma = -1;
+            i = plain;
+            continue;
+        }
+        qsizetype dash = i;
+        while (dash < size && isBlank(in[dash]))
+            ++dash;
+        if (dash == size || !isDash(in[dash])) {
+            // No dash after these blanks (if any): copied as they are, and the character after them.
+            const qsizetype end = std::min(size, std::max(dash, i + 1));
+            for (; i < end; ++i)
+                put(in[i]);
+            continue;
+        }
+        qsizetype after = dash + 1;
+        while (after < size && isBlank(in[after]))
+            ++after;
+        const bool range = digitEndingAt(i) && digitStartingAt(after);
+        for (const QChar c : range ? QStringView(u" to ") : QStringView(u", "))
+            put(c);
+        i = after;
+    }
+    result.truncate(written);
     return result;
 }
 

@@ -25,6 +25,10 @@ public:
         return {Kind::combo, keyCode, modifierFlags};
     }
 
+    // The mode switch: ⌃⌥ X (key code 7, Control 0x40000 and Option 0x80000). Control+X alone is Cut on
+    // Linux, and holding it for the whole desktop would take Cut from every application.
+    static HotkeyConfig modeSwitchDefault() { return combo(7, 0x40000 | 0x80000); }
+
     // {"kind":…,"keyCode":…,"modifierFlagsRaw":…}, compact, keys in that order.
     QByteArray toJson() const;
     // All three keys are required; a kind other than "fn" and "combo", or a number out of range, fails.

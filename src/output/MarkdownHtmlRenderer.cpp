@@ -7,6 +7,8 @@
 
 namespace {
 
+using Kind = MarkdownNode::Kind;
+
 constexpr QStringView documentPrefix = u"<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>";
 constexpr QStringView documentSuffix = u"</body></html>";
 
@@ -15,141 +17,138 @@ constexpr QStringView documentSuffix = u"</body></html>";
 QString MarkdownHtmlRenderer::render(const MarkdownNode &document) {
     MarkdownHtmlRenderer renderer;
     renderer.m_html += documentPrefix;
-    renderer.blocks(document);
+    document.walk([&](const MarkdownNode &node, bool entering) {
+        if (entering)
+            return renderer.enter(node);
+        renderer.leave(node);
+        return true;
+    });
     renderer.m_html += documentSuffix;
     return renderer.m_html;
 }
 
-void MarkdownHtmlRenderer::blocks(const MarkdownNode &parent) {
-    for (MarkdownNode child = parent.firstChild(); child; child = child.nextSibling())
-        descend(child, &MarkdownHtmlRenderer::block);
-}
-
-void MarkdownHtmlRenderer::block(const MarkdownNode &node) {
-    using Kind = MarkdownNode::Kind;
+QStringView MarkdownHtmlRenderer::tagOf(const MarkdownNode &node) {
     switch (node.kind()) {
     case Kind::heading: {
         // Receiving applications give deeper levels little distinction, so they share the third.
-        const QString tag = u'h' + QString::number(std::clamp(node.headingLevel(), 1, 3));
-        element(tag, node, &MarkdownHtmlRenderer::inlines);
-        return;
+        static constexpr QStringView headings[] = {u"h1", u"h2", u"h3"};
+        return headings[std::clamp(node.headingLevel(), 1, 3) - 1];
     }
-    case Kind::paragraph:
-        element(u"p", node, &MarkdownHtmlRenderer::inlines);
-        return;
+    case Kind::paragraph: {
+        // Tight or loose, an item holding just one paragraph is written without its <p>.
+        const MarkdownNode parent = node.parent();
+        const bool bare = parent.kind() == Kind::listItem && parent.hasSingleChild();
+        return bare ? QStringView() : u"p";
+    }
     case Kind::unorderedList:
-        element(u"ul", node, &MarkdownHtmlRenderer::blocks);
-        return;
+        return u"ul";
     case Kind::orderedList:
-        element(u"ol", node, &MarkdownHtmlRenderer::blocks);
-        return;
+        return u"ol";
     case Kind::listItem:
-        element(u"li", node, &MarkdownHtmlRenderer::listItem);
-        return;
+        return u"li";
     case Kind::blockQuote:
-        element(u"blockquote", node, &MarkdownHtmlRenderer::blocks);
-        return;
+        return u"blockquote";
     case Kind::table:
-        element(u"table", node, &MarkdownHtmlRenderer::table);
-        return;
-    case Kind::thematicBreak:
-        m_html += u"<hr>";
-        return;
-    case Kind::codeBlock:
-        m_html += u"<pre><code>";
-        appendEscaped(node.literal(), Escape::text);
-        m_html += u"</code></pre>";
-        return;
+        return u"table";
+    case Kind::tableRow:
+        return u"tr";
+    case Kind::tableCell: {
+        const MarkdownNode row = node.parent();
+        return row == row.parent().firstChild() ? u"th" : u"td";
+    }
+    case Kind::strong:
+        return u"strong";
+    case Kind::emphasis:
+        return u"em";
     default:
-        blocks(node);
-        return;
+        return QStringView();
     }
 }
 
-void MarkdownHtmlRenderer::listItem(const MarkdownNode &item) {
-    // Tight or loose, an item holding just one paragraph is written without its <p>.
-    const MarkdownNode first = item.firstChild();
-    if (item.hasSingleChild() && first.kind() == MarkdownNode::Kind::paragraph)
-        inlines(first);
-    else
-        blocks(item);
-}
-
-void MarkdownHtmlRenderer::table(const MarkdownNode &table) {
-    QStringView cellTag = u"th";
-    for (MarkdownNode row = table.firstChild(); row; row = row.nextSibling()) {
-        m_html += u"<tr>";
-        for (MarkdownNode cell = row.firstChild(); cell; cell = cell.nextSibling())
-            element(cellTag, cell, &MarkdownHtmlRenderer::inlines);
-        m_html += u"</tr>";
-        cellTag = u"td";
-    }
-}
-
-void MarkdownHtmlRenderer::inlines(const MarkdownNode &parent) {
-    for (MarkdownNode child = parent.firstChild(); child; child = child.nextSibling())
-        descend(child, &MarkdownHtmlRenderer::inlineNode);
-}
-
-void MarkdownHtmlRenderer::inlineNode(const MarkdownNode &node) {
-    using Kind = MarkdownNode::Kind;
+bool MarkdownHtmlRenderer::enter(const MarkdownNode &node) {
     switch (node.kind()) {
     case Kind::text:
-        appendEscaped(node.literal(), Escape::text);
-        return;
+        appendEscapedLiteral(node);
+        return false;
     case Kind::code:
         m_html += u"<code>";
-        appendEscaped(node.literal(), Escape::text);
+        appendEscapedLiteral(node);
         m_html += u"</code>";
-        return;
+        return false;
+    case Kind::codeBlock:
+        m_html += u"<pre><code>";
+        appendEscapedLiteral(node);
+        m_html += u"</code></pre>";
+        return false;
     case Kind::softBreak:
         m_html += u' ';
-        return;
+        return false;
     case Kind::lineBreak:
         m_html += u"<br>";
-        return;
-    case Kind::strong:
-        element(u"strong", node, &MarkdownHtmlRenderer::inlines);
-        return;
-    case Kind::emphasis:
-        element(u"em", node, &MarkdownHtmlRenderer::inlines);
-        return;
+        return false;
+    case Kind::thematicBreak:
+        m_html += u"<hr>";
+        return false;
     case Kind::link:
         m_html += u"<a href=\"";
         appendEscaped(node.destination(), Escape::attribute);
         m_html += u"\">";
-        inlines(node);
+        return true;
+    default:
+        break;
+    }
+    const QStringView tag = tagOf(node);
+    if (!tag.isEmpty()) {
+        m_html += u'<';
+        m_html += tag;
+        m_html += u'>';
+    }
+    return true;
+}
+
+// Leaves wrote everything on entering; links and elements close here.
+void MarkdownHtmlRenderer::leave(const MarkdownNode &node) {
+    switch (node.kind()) {
+    case Kind::text:
+    case Kind::code:
+    case Kind::codeBlock:
+    case Kind::softBreak:
+    case Kind::lineBreak:
+    case Kind::thematicBreak:
+        return;
+    case Kind::link:
         m_html += u"</a>";
         return;
     default:
-        inlines(node);
-        return;
+        break;
+    }
+    const QStringView tag = tagOf(node);
+    if (!tag.isEmpty()) {
+        m_html += u"</";
+        m_html += tag;
+        m_html += u'>';
     }
 }
 
-void MarkdownHtmlRenderer::descend(const MarkdownNode &node, Content rule) {
-    if (m_depth >= MarkdownNode::maxRenderedDepth) {
-        appendEscaped(node.textContent(), Escape::text);
-        return;
-    }
-    ++m_depth;
-    (this->*rule)(node);
-    --m_depth;
-}
-
-void MarkdownHtmlRenderer::element(QStringView tag, const MarkdownNode &node, Content content) {
-    m_html += u'<';
-    m_html += tag;
-    m_html += u'>';
-    (this->*content)(node);
-    m_html += u"</";
-    m_html += tag;
-    m_html += u'>';
+void MarkdownHtmlRenderer::appendEscapedLiteral(const MarkdownNode &node) {
+    m_literal.truncate(0);
+    node.appendLiteral(m_literal);
+    appendEscaped(m_literal, Escape::text);
 }
 
 void MarkdownHtmlRenderer::appendEscaped(const QString &text, Escape escape) {
-    for (const QChar c : text) {
-        switch (c.unicode()) {
+    const auto special = [escape](QChar c) {
+        return c == u'&' || c == u'<' || c == u'>' || (c == u'"' && escape == Escape::attribute);
+    };
+    const QChar *begin = text.constData();
+    const QChar *end = begin + text.size();
+    while (begin != end) {
+        // Runs without a character to escape are appended whole.
+        const QChar *run = std::find_if(begin, end, special);
+        m_html += QStringView(begin, run);
+        if (run == end)
+            break;
+        switch (run->unicode()) {
         case u'&':
             m_html += u"&amp;";
             break;
@@ -159,15 +158,10 @@ void MarkdownHtmlRenderer::appendEscaped(const QString &text, Escape escape) {
         case u'>':
             m_html += u"&gt;";
             break;
-        case u'"':
-            if (escape == Escape::attribute)
-                m_html += u"&quot;";
-            else
-                m_html += c;
-            break;
         default:
-            m_html += c;
+            m_html += u"&quot;";
             break;
         }
+        begin = run + 1;
     }
 }

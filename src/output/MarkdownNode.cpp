@@ -1,20 +1,37 @@
 // SPDX-License-Identifier: MIT
 #include "MarkdownNode.h"
 
+#include <algorithm>
 #include <cmark-gfm.h>
 #include <cstring>
-#include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
-// Node kinds of the syntax extensions are registered at run time, so they are told apart by name.
-MarkdownNode::Kind extensionKind(cmark_node *node) {
+// Node kinds of the syntax extensions are registered at run time, so they are told apart by name, once
+// per type.
+MarkdownNode::Kind extensionKindByName(cmark_node *node) {
     const char *name = cmark_node_get_type_string(node);
     if (std::strcmp(name, "table") == 0)
         return MarkdownNode::Kind::table;
+    if (std::strcmp(name, "table_row") == 0 || std::strcmp(name, "table_header") == 0)
+        return MarkdownNode::Kind::tableRow;
+    if (std::strcmp(name, "table_cell") == 0)
+        return MarkdownNode::Kind::tableCell;
     if (std::strcmp(name, "strikethrough") == 0)
         return MarkdownNode::Kind::strikethrough;
     return MarkdownNode::Kind::other;
+}
+
+MarkdownNode::Kind extensionKind(cmark_node *node) {
+    thread_local std::vector<std::pair<cmark_node_type, MarkdownNode::Kind>> known;
+    const cmark_node_type type = cmark_node_get_type(node);
+    for (const auto &[knownType, kind] : known) {
+        if (knownType == type)
+            return kind;
+    }
+    return known.emplace_back(type, extensionKindByName(node)).second;
 }
 
 MarkdownNode::Kind kindOf(cmark_node *node) {
@@ -71,6 +88,10 @@ MarkdownNode::MarkdownNode(cmark_node *node)
     : m_node(node)
     , m_kind(node ? kindOf(node) : Kind::other) {}
 
+MarkdownNode MarkdownNode::parent() const {
+    return MarkdownNode(cmark_node_parent(m_node));
+}
+
 MarkdownNode MarkdownNode::firstChild() const {
     return MarkdownNode(cmark_node_first_child(m_node));
 }
@@ -95,6 +116,19 @@ QString MarkdownNode::literal() const {
     }
 }
 
+void MarkdownNode::appendLiteral(QString &text) const {
+    if (m_kind != Kind::text && m_kind != Kind::code && m_kind != Kind::codeBlock)
+        return;
+    const char *literal = cmark_node_get_literal(m_node);
+    if (!literal)
+        return;
+    const auto length = qsizetype(std::strlen(literal));
+    if (std::all_of(literal, literal + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        text += QLatin1StringView(literal, length);
+    else
+        text += QString::fromUtf8(literal, length);
+}
+
 int MarkdownNode::headingLevel() const {
     return cmark_node_get_heading_level(m_node);
 }
@@ -108,17 +142,25 @@ QString MarkdownNode::destination() const {
     return m_kind == Kind::link ? fromCString(cmark_node_get_url(m_node)) : QString();
 }
 
-QString MarkdownNode::textContent() const {
-    const std::unique_ptr<cmark_iter, void (*)(cmark_iter *)> iter(cmark_iter_new(m_node), cmark_iter_free);
-    QString text;
-    while (cmark_iter_next(iter.get()) != CMARK_EVENT_DONE) {
-        const MarkdownNode node(cmark_iter_get_node(iter.get()));
-        if (cmark_iter_get_event_type(iter.get()) != CMARK_EVENT_ENTER)
+void MarkdownNode::walk(const std::function<bool(const MarkdownNode &node, bool entering)> &visit) const {
+    // Down through first children, then on to the next sibling, leaving every node whose subtree is
+    // done on the way up: a loop over the tree's own links, with no stack and nothing allocated.
+    cmark_node *node = m_node;
+    for (;;) {
+        cmark_node *child = visit(MarkdownNode(node), true) ? cmark_node_first_child(node) : nullptr;
+        if (child) {
+            node = child;
             continue;
-        if (node.kind() == Kind::softBreak || node.kind() == Kind::lineBreak)
-            text += u' ';
-        else
-            text += node.literal();
+        }
+        for (;;) {
+            visit(MarkdownNode(node), false);
+            if (node == m_node)
+                return;
+            if (cmark_node *next = cmark_node_next(node)) {
+                node = next;
+                break;
+            }
+            node = cmark_node_parent(node);
+        }
     }
-    return text;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 struct cmark_node;
 
@@ -20,6 +21,8 @@ public:
         blockQuote,
         thematicBreak,
         table,
+        tableRow,
+        tableCell,
         htmlBlock,
         text,
         code,
@@ -34,29 +37,31 @@ public:
         other,
     };
 
-    // Renderers descend at most this many levels; below that a node keeps only its textContent, so
-    // that absurdly nested input cannot exhaust the stack.
-    static constexpr int maxRenderedDepth = 100;
-
     MarkdownNode() = default;
     explicit MarkdownNode(cmark_node *node);
 
     explicit operator bool() const { return m_node != nullptr; }
+    bool operator==(const MarkdownNode &other) const { return m_node == other.m_node; }
     Kind kind() const { return m_kind; }
 
+    MarkdownNode parent() const;
     MarkdownNode firstChild() const;
     MarkdownNode nextSibling() const;
     bool hasSingleChild() const;
 
     // The string of a text node, the code of inline code or of a code block; empty for other kinds.
     QString literal() const;
+    // Appends literal() to `text` without making it first (most literals are ASCII).
+    void appendLiteral(QString &text) const;
     int headingLevel() const;
     quint32 listStart() const;
     // A link's destination; empty when it has none.
     QString destination() const;
-    // Every text and code string below this node in document order, breaks as spaces, found without
-    // recursion so that it is safe at any nesting depth.
-    QString textContent() const;
+
+    // Visits this node and every node below it in document order, without recursion, so that any
+    // nesting depth is safe: `visit(node, true)` on entering a node and `visit(node, false)` on leaving
+    // it, leaves included. When entering returns false the node's children are skipped.
+    void walk(const std::function<bool(const MarkdownNode &node, bool entering)> &visit) const;
 
 private:
     cmark_node *m_node = nullptr;

@@ -1,27 +1,40 @@
 // SPDX-License-Identifier: MIT
 #include "MarkdownPlainTextRenderer.h"
 
-#include "MarkdownNode.h"
+#include <unicode/ubrk.h>
 
-#include <QTextBoundaryFinder>
 #include <algorithm>
-#include <vector>
+#include <memory>
 
 namespace {
 
 using Kind = MarkdownNode::Kind;
 
-// Column widths count what a reader sees as one character (a grapheme cluster), not code units.
+// Column widths count what a reader sees as one character (an extended grapheme cluster), as ICU
+// finds them: Qt 6.4's own finder splits an astral character in text that mixes it with complex
+// scripts such as Thai.
 qsizetype perceivedLength(const QString &text) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    // Printable ASCII is one character per code unit.
+    if (std::all_of(text.cbegin(), text.cend(),
+                    [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; }))
+        return text.size();
+    struct Closer {
+        void operator()(UBreakIterator *iterator) const { ubrk_close(iterator); }
+    };
+    thread_local std::unique_ptr<UBreakIterator, Closer> characters;
+    UErrorCode status = U_ZERO_ERROR;
+    if (!characters)
+        characters.reset(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
+    if (!characters || U_FAILURE(status))
+        return text.size();
+    ubrk_setText(characters.get(), reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()),
+                 &status);
+    if (U_FAILURE(status))
+        return text.size();
     qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
+    while (ubrk_next(characters.get()) != UBRK_DONE)
         ++count;
     return count;
-}
-
-QString paddedTo(const QString &text, qsizetype width) {
-    return text + QString(std::max<qsizetype>(0, width - perceivedLength(text)), u' ');
 }
 
 QString withoutTrailingSpaces(QString line) {
@@ -32,165 +45,194 @@ QString withoutTrailingSpaces(QString line) {
     return line;
 }
 
-void appendSplit(const QString &text, const QString &indent, QStringList &lines) {
-    for (const QStringView piece : QStringView(text).split(u'\n'))
-        lines.append(indent + piece.toString());
+// The inline content as plain text: every text and code string, soft breaks as spaces, hard breaks as
+// line feeds; emphasis, links and images keep only their text.
+QString inlineText(const MarkdownNode &parent) {
+    QString text;
+    parent.walk([&](const MarkdownNode &node, bool entering) {
+        if (!entering)
+            return true;
+        if (node.kind() == Kind::softBreak)
+            text += u' ';
+        else if (node.kind() == Kind::lineBreak)
+            text += u'\n';
+        else
+            node.appendLiteral(text);
+        return true;
+    });
+    return text;
 }
 
 } // namespace
 
 QString MarkdownPlainTextRenderer::render(const MarkdownNode &document) {
-    QStringList lines;
-    MarkdownPlainTextRenderer().blockSequence(document, QString(), lines);
-    return lines.join(u'\n').trimmed();
+    MarkdownPlainTextRenderer renderer;
+    document.walk([&](const MarkdownNode &node, bool entering) {
+        if (entering)
+            return renderer.enter(node);
+        renderer.leave(node);
+        return true;
+    });
+    return renderer.m_text.trimmed();
 }
 
-void MarkdownPlainTextRenderer::blockSequence(const MarkdownNode &parent, const QString &indent,
-                                              QStringList &lines) {
-    const qsizetype start = lines.size();
-    for (MarkdownNode child = parent.firstChild(); child; child = child.nextSibling()) {
-        const qsizetype before = lines.size();
-        block(child, indent, lines);
-        // One empty line between blocks that wrote something; silent blocks get no separator.
-        if (lines.size() > before && before > start)
-            lines.insert(before, QString());
+bool MarkdownPlainTextRenderer::enter(const MarkdownNode &node) {
+    if (m_frames.empty()) {
+        push(node, QString(), true, false);
+        return true;
     }
-}
-
-void MarkdownPlainTextRenderer::block(const MarkdownNode &node, const QString &indent, QStringList &lines) {
-    if (m_depth >= MarkdownNode::maxRenderedDepth) {
-        appendSplit(node.textContent(), indent, lines);
-        return;
-    }
-    ++m_depth;
-    blockRule(node, indent, lines);
-    --m_depth;
-}
-
-void MarkdownPlainTextRenderer::blockRule(const MarkdownNode &node, const QString &indent,
-                                          QStringList &lines) {
+    Frame &parent = m_frames.back();
+    if (node == parent.written)
+        return false;
+    if (parent.separated)
+        parent.childWrote = false;
     switch (node.kind()) {
     case Kind::heading:
-        lines.append(indent + inlines(node));
-        return;
+        writeLine(inlineText(node));
+        return false;
     case Kind::paragraph:
-        appendSplit(inlines(node), indent, lines);
-        return;
+        writeLines(inlineText(node));
+        return false;
     case Kind::codeBlock:
-        appendSplit(node.literal(), indent, lines);
-        return;
+        writeLines(node.literal());
+        return false;
+    case Kind::thematicBreak:
+        writeLine(QStringLiteral("----"));
+        return false;
+    case Kind::table:
+        table(node);
+        return false;
+    case Kind::htmlBlock:
+        return false;
     case Kind::unorderedList:
     case Kind::orderedList:
-        list(node, indent, lines);
-        return;
+        push(node, QString(), false, parent.quoted);
+        m_frames.back().number = std::max<qint64>(1, node.listStart());
+        return true;
+    case Kind::listItem:
+        listItem(node);
+        return true;
     case Kind::blockQuote:
-        blockQuote(node, indent, lines);
-        return;
-    case Kind::thematicBreak:
-        lines.append(indent + QStringLiteral("----"));
-        return;
-    case Kind::table:
-        table(node, indent, lines);
-        return;
-    case Kind::htmlBlock:
-        return;
+        push(node, QStringLiteral("> "), true, true);
+        return true;
     default:
-        blockSequence(node, indent, lines);
+        push(node, QString(), true, parent.quoted);
+        return true;
+    }
+}
+
+void MarkdownPlainTextRenderer::leave(const MarkdownNode &node) {
+    if (m_frames.empty() || !(m_frames.back().node == node))
         return;
-    }
+    m_prefix.truncate(m_frames.back().prefixLength);
+    m_frames.pop_back();
 }
 
-void MarkdownPlainTextRenderer::list(const MarkdownNode &list, const QString &indent, QStringList &lines) {
-    const bool ordered = list.kind() == Kind::orderedList;
-    qint64 number = std::max<qint64>(1, list.listStart());
-    for (MarkdownNode item = list.firstChild(); item; item = item.nextSibling()) {
-        const QString marker =
-            ordered ? QString::number(number++) + QStringLiteral(". ") : QStringLiteral("\u2022 ");
-        listItem(item, marker, indent, lines);
-    }
+void MarkdownPlainTextRenderer::push(const MarkdownNode &node, const QString &addedPrefix, bool separated,
+                                     bool quoted) {
+    Frame frame;
+    frame.node = node;
+    frame.prefixLength = m_prefix.size();
+    frame.separated = separated;
+    frame.quoted = quoted;
+    m_prefix += addedPrefix;
+    frame.childPrefixLength = m_prefix.size();
+    m_frames.push_back(frame);
 }
 
-void MarkdownPlainTextRenderer::listItem(const MarkdownNode &item, const QString &marker,
-                                         const QString &indent, QStringList &lines) {
-    const QString continuation = indent + QString(marker.size(), u' ');
-    MarkdownNode child = item.firstChild();
-    if (child && child.kind() == Kind::paragraph) {
-        // Kept as one line: a hard break inside it continues at the left margin.
-        lines.append(indent + marker + inlines(child));
-        child = child.nextSibling();
-    } else {
-        lines.append(indent + marker.trimmed());
-    }
-    for (; child; child = child.nextSibling())
-        block(child, continuation, lines);
+// The first paragraph of an item stays on the marker line as one line (a hard break inside it
+// continues at the left margin); the item's other blocks follow, indented under the text, without
+// empty lines between them.
+void MarkdownPlainTextRenderer::listItem(const MarkdownNode &item) {
+    Frame &list = m_frames.back();
+    const QString marker = list.node.kind() == Kind::orderedList
+                               ? QString::number(list.number++) + QStringLiteral(". ")
+                               : QStringLiteral("\u2022 ");
+    const MarkdownNode first = item.firstChild();
+    const bool paragraphFirst = first && first.kind() == Kind::paragraph;
+    writeLine(paragraphFirst ? marker + inlineText(first) : marker.trimmed());
+    push(item, QString(marker.size(), u' '), false, false);
+    if (paragraphFirst)
+        m_frames.back().written = first;
 }
 
-void MarkdownPlainTextRenderer::blockQuote(const MarkdownNode &quote, const QString &indent,
-                                           QStringList &lines) {
-    QStringList quoted;
-    blockSequence(quote, QString(), quoted);
-    for (const QString &line : std::as_const(quoted))
-        lines.append(line.isEmpty() ? indent + u'>' : indent + QStringLiteral("> ") + line);
-}
-
-void MarkdownPlainTextRenderer::table(const MarkdownNode &table, const QString &indent, QStringList &lines) {
-    std::vector<QStringList> rows;
+void MarkdownPlainTextRenderer::table(const MarkdownNode &table) {
+    struct Cell {
+        QString text;
+        qsizetype length;
+    };
+    std::vector<std::vector<Cell>> rows;
     std::vector<qsizetype> widths;
     for (MarkdownNode row = table.firstChild(); row; row = row.nextSibling()) {
-        QStringList &cells = rows.emplace_back();
+        std::vector<Cell> &cells = rows.emplace_back();
         for (MarkdownNode cell = row.firstChild(); cell; cell = cell.nextSibling()) {
-            cells.append(inlines(cell));
-            const auto column = size_t(cells.size() - 1);
-            if (widths.size() <= column)
+            QString text = inlineText(cell);
+            const qsizetype length = perceivedLength(text);
+            cells.push_back(Cell{std::move(text), length});
+            if (widths.size() < cells.size())
                 widths.push_back(0);
-            widths[column] = std::max(widths[column], perceivedLength(cells.back()));
+            widths[cells.size() - 1] = std::max(widths[cells.size() - 1], length);
         }
     }
     if (widths.empty())
         return;
     for (size_t r = 0; r < rows.size(); ++r) {
-        QStringList columns;
-        for (size_t j = 0; j < widths.size(); ++j)
-            columns.append(
-                paddedTo(qsizetype(j) < rows[r].size() ? rows[r].at(qsizetype(j)) : QString(), widths[j]));
-        lines.append(withoutTrailingSpaces(indent + columns.join(u"  ")));
+        QString line = m_prefix;
+        for (size_t j = 0; j < widths.size(); ++j) {
+            if (j > 0)
+                line += u"  ";
+            const Cell cell = j < rows[r].size() ? rows[r][j] : Cell{QString(), 0};
+            line += cell.text;
+            line += QString(widths[j] - cell.length, u' ');
+        }
+        separateBlocks();
+        appendLine(withoutTrailingSpaces(std::move(line)));
         if (r == 0) {
             QStringList rule;
             for (const qsizetype width : widths)
                 rule.append(QString(width, u'-'));
-            lines.append(indent + rule.join(u"  "));
+            writeLine(rule.join(u"  "));
         }
     }
 }
 
-QString MarkdownPlainTextRenderer::inlines(const MarkdownNode &parent) {
-    QString text;
-    appendInlines(parent, text);
-    return text;
+void MarkdownPlainTextRenderer::writeLines(QStringView text) {
+    for (const QStringView piece : text.split(u'\n'))
+        writeLine(piece);
 }
 
-void MarkdownPlainTextRenderer::appendInlines(const MarkdownNode &parent, QString &text) {
-    for (MarkdownNode child = parent.firstChild(); child; child = child.nextSibling()) {
-        switch (child.kind()) {
-        case Kind::text:
-        case Kind::code:
-            text += child.literal();
-            break;
-        case Kind::softBreak:
-            text += u' ';
-            break;
-        case Kind::lineBreak:
-            text += u'\n';
-            break;
-        default:
-            if (m_depth >= MarkdownNode::maxRenderedDepth) {
-                text += child.textContent();
-            } else {
-                ++m_depth;
-                appendInlines(child, text);
-                --m_depth;
-            }
-            break;
+// Inside a block quote an empty line is the marker alone, without its space.
+void MarkdownPlainTextRenderer::writeLine(QStringView content) {
+    separateBlocks();
+    if (content.isEmpty() && m_frames.back().quoted)
+        appendLine(QStringView(m_prefix).chopped(1));
+    else
+        appendLine(m_prefix, content);
+}
+
+void MarkdownPlainTextRenderer::appendLine(QStringView prefix, QStringView content) {
+    if (m_wroteLine)
+        m_text += u'\n';
+    m_wroteLine = true;
+    m_text += prefix;
+    m_text += content;
+}
+
+// Before the first line of a block: one empty line in every enclosing sequence of blocks where an
+// earlier block wrote something, outermost first.
+void MarkdownPlainTextRenderer::separateBlocks() {
+    std::size_t first = m_frames.size();
+    while (first > 0 && !m_frames[first - 1].childWrote)
+        --first;
+    for (std::size_t i = first; i < m_frames.size(); ++i) {
+        Frame &frame = m_frames[i];
+        frame.childWrote = true;
+        if (!frame.separated)
+            continue;
+        if (frame.wroteBefore) {
+            const QStringView prefix = QStringView(m_prefix).left(frame.childPrefixLength);
+            appendLine(frame.quoted ? prefix.chopped(1) : prefix);
         }
+        frame.wroteBefore = true;
     }
 }

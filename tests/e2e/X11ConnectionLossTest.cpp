@@ -113,6 +113,7 @@ TEST_F(ConnectionLossTest, LostServerDisarmsWithReleaseAndNextArmingReconnects) 
     X11EventTap eventTap{connection, suite};
     X11AccessibilityTrust trust{connection};
     auto manager = makeManager(eventTap, trust);
+    ASSERT_TRUE(waitUntil([&] { return trust.isTrusted(true); }));
 
     manager->startEventTap();
     ASSERT_TRUE(manager->isEnabled());

@@ -32,6 +32,7 @@ constexpr quint8 x11KeyX = 53;
 constexpr quint8 x11KeyA = 38;
 constexpr quint8 x11ControlR = 105;
 constexpr quint8 x11ControlL = 37;
+constexpr quint8 x11Level3Shift = 92;
 constexpr quint8 x11NumLock = 77;
 constexpr int mod2Index = 4;
 constexpr int mod3Index = 5;
@@ -92,7 +93,11 @@ private:
 
 class X11HotkeysTest : public ::testing::Test {
 protected:
-    X11HotkeysTest() { watch(); }
+    X11HotkeysTest() {
+        watch();
+        // Trust follows desktop accessibility, which the prompt switches on.
+        waitUntil([this] { return trust.isTrusted(true); });
+    }
 
     // A tap of its own that records every event.
     void watch() {
@@ -151,6 +156,12 @@ protected:
 };
 
 const std::vector<std::string> pressRelease{"press", "release"};
+
+QStringList s_messages;
+
+void collectMessages(QtMsgType, const QMessageLogContext &, const QString &message) {
+    s_messages.append(message);
+}
 
 } // namespace
 
@@ -248,6 +259,49 @@ TEST_F(X11HotkeysTest, ConsumedComboNeverReachesTheFocusedWindow) {
     manager->stopEventTap();
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+x")});
     EXPECT_TRUE(waitUntil([&] { return window.keyPresses(x11KeyX) == 2; }));
+}
+
+TEST_F(X11HotkeysTest, ComboIsEitherSwallowedAndDeliveredOrNeither) {
+    TestWindow window(QStringLiteral("QuilloraKeyTarget"));
+    ASSERT_TRUE(focus(window));
+    auto manager = makeManager(HotkeyConfig::combo(7, ModifierFlag::control), true);
+    manager->startEventTap();
+    ASSERT_TRUE(manager->isEnabled());
+    OtherXClient keyboard;
+    ASSERT_TRUE(keyboard.hasKeyboard());
+    const struct {
+        const char *name;
+        std::vector<quint8> held;
+        bool delivered;
+    } cases[] = {
+        // AltGr (Mod5) is ignored by the decision, so the grab covers it too.
+        {"AltGr", {x11Level3Shift, x11ControlL}, true},
+        // The fn key (Right Control) raises no Control bit: the press goes to the window.
+        {"fn key", {x11ControlR}, false},
+        {"fn key and Control", {x11ControlR, x11ControlL}, true},
+    };
+    int reached = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        edges.clear();
+        for (const quint8 key : c.held)
+            keyboard.key(key, true);
+        keyboard.key(x11KeyX, true);
+        keyboard.key(x11KeyX, false);
+        for (const quint8 key : c.held)
+            keyboard.key(key, false);
+        ASSERT_TRUE(settle());
+        if (c.delivered) {
+            EXPECT_TRUE(waitUntil([&] { return edges == pressRelease; }));
+        } else {
+            ++reached;
+            EXPECT_TRUE(waitUntil([&] { return window.keyPresses(x11KeyX) == reached; }));
+            EXPECT_TRUE(edges.empty());
+        }
+        xdotool({QStringLiteral("key"), QStringLiteral("a")});
+        ASSERT_TRUE(waitUntil([&] { return window.receivedKeyPress(x11KeyA); }));
+        EXPECT_EQ(window.keyPresses(x11KeyX), reached);
+    }
 }
 
 TEST_F(X11HotkeysTest, GrabFollowsAModifierMapChange) {
@@ -431,7 +485,7 @@ TEST_F(X11HotkeysTest, InputStateReadsTheServer) {
     other.ungrabKeyboard();
 }
 
-TEST_F(X11HotkeysTest, TrustPromptSwitchesOnDesktopAccessibility) {
+TEST_F(X11HotkeysTest, TrustFollowsDesktopAccessibility) {
     const auto statusCall = [](const QString &method) {
         QDBusMessage call =
             QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
@@ -443,13 +497,28 @@ TEST_F(X11HotkeysTest, TrustPromptSwitchesOnDesktopAccessibility) {
         const QDBusMessage reply = QDBusConnection::sessionBus().call(statusCall(QStringLiteral("Get")));
         return reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
     };
+    ASSERT_TRUE(trust.isTrusted(false));
     QDBusMessage switchOff = statusCall(QStringLiteral("Set"));
     switchOff << QVariant::fromValue(QDBusVariant(false));
     QDBusConnection::sessionBus().call(switchOff);
     ASSERT_FALSE(isEnabled());
 
-    EXPECT_TRUE(trust.isTrusted(false));
+    // Switched off by someone else: no longer trusted, and only the prompt switches it on again.
+    EXPECT_TRUE(waitUntil([&] { return !trust.isTrusted(false); }));
     EXPECT_FALSE(isEnabled());
-    EXPECT_TRUE(trust.isTrusted(true));
-    EXPECT_TRUE(waitUntil(isEnabled));
+    EXPECT_TRUE(waitUntil([&] { return trust.isTrusted(true); }));
+    EXPECT_TRUE(isEnabled());
+}
+
+TEST_F(X11HotkeysTest, WaylandSessionIsNeverTrusted) {
+    qputenv("WAYLAND_DISPLAY", "wayland-0");
+    X11AccessibilityTrust wayland{connection};
+    qunsetenv("WAYLAND_DISPLAY");
+    s_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectMessages);
+    const bool trusted = wayland.isTrusted(true) || wayland.isTrusted(false);
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(trusted);
+    ASSERT_EQ(s_messages.size(), 1);
+    EXPECT_TRUE(s_messages[0].contains(QStringLiteral("choose the X11 session at login")));
 }

@@ -5,27 +5,75 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcX11)
 
 namespace {
 
-void enableDesktopAccessibility() {
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-    message << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
-            << QVariant::fromValue(QDBusVariant(true));
-    // Fire and forget: the prompt never waits for the bus.
-    QDBusConnection::sessionBus().call(message, QDBus::NoBlock);
+const QString busService = QStringLiteral("org.a11y.Bus");
+const QString busPath = QStringLiteral("/org/a11y/bus");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString statusInterface = QStringLiteral("org.a11y.Status");
+const QString enabledProperty = QStringLiteral("IsEnabled");
+
+bool isWaylandSession() {
+    return qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland" ||
+           qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
 }
 
 } // namespace
 
-X11AccessibilityTrust::X11AccessibilityTrust(X11Connection &connection)
-    : m_connection(connection) {}
+X11AccessibilityTrust::X11AccessibilityTrust(X11Connection &connection, QObject *parent)
+    : QObject(parent)
+    , m_connection(connection)
+    , m_wayland(isWaylandSession()) {
+    QDBusConnection::sessionBus().connect(busService, busPath, propertiesInterface,
+                                          QStringLiteral("PropertiesChanged"), this,
+                                          SLOT(statusChanged(QString, QVariantMap, QStringList)));
+    readStatus();
+}
 
 bool X11AccessibilityTrust::isTrusted(bool prompt) {
-    if (prompt)
-        enableDesktopAccessibility();
-    return m_connection.ensureConnected() && m_connection.hasXInput2() && m_connection.hasXTest();
+    if (m_wayland) {
+        if (!m_waylandReported) {
+            m_waylandReported = true;
+            qCWarning(lcX11) << "This is a Wayland session, where global shortcuts and paste only reach X11 "
+                                "windows; choose the X11 session at login";
+        }
+        return false;
+    }
+    if (prompt && !m_accessibilityEnabled) {
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(busService, busPath, propertiesInterface, QStringLiteral("Set"));
+        message << statusInterface << enabledProperty << QVariant::fromValue(QDBusVariant(true));
+        QDBusConnection::sessionBus().call(message, QDBus::NoBlock);
+    }
+    return m_accessibilityEnabled && m_connection.ensureConnected() && m_connection.hasXInput2() &&
+           m_connection.hasXTest();
+}
+
+void X11AccessibilityTrust::readStatus() {
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(busService, busPath, propertiesInterface, QStringLiteral("Get"));
+    message << statusInterface << enabledProperty;
+    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
+        const QDBusPendingReply<QDBusVariant> reply = *call;
+        m_accessibilityEnabled = reply.isValid() && reply.value().variant().toBool();
+        call->deleteLater();
+    });
+}
+
+void X11AccessibilityTrust::statusChanged(const QString &interface, const QVariantMap &changed,
+                                          const QStringList &invalidated) {
+    if (interface != statusInterface)
+        return;
+    if (changed.contains(enabledProperty))
+        m_accessibilityEnabled = changed.value(enabledProperty).toBool();
+    else if (invalidated.contains(enabledProperty))
+        readStatus();
 }

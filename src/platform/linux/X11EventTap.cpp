@@ -111,7 +111,6 @@ void X11EventTap::loadKeyState() {
 void X11EventTap::loadKeyboard() {
     m_flagBits.fill(0);
     m_isFlagKey.reset();
-    m_numLockMask = 0;
     xcb_connection_t *connection = m_connection.connection();
     const xcb_setup_t *setup = xcb_get_setup(connection);
     const quint8 first = setup->min_keycode;
@@ -131,6 +130,7 @@ void X11EventTap::loadKeyboard() {
         return known ? keysyms[index] : xcb_keysym_t(0);
     };
 
+    std::array<quint16, 256> serverModifiers{};
     const xcb_keycode_t *modifierKeys = xcb_get_modifier_mapping_keycodes(modifiers.get());
     const int perModifier = modifiers->keycodes_per_modifier;
     for (int index = 0; index < 8; ++index) {
@@ -138,12 +138,11 @@ void X11EventTap::loadKeyboard() {
             const xcb_keycode_t key = modifierKeys[index * perModifier + k];
             if (key == 0)
                 continue;
+            serverModifiers[key] |= quint16(1u << index);
             if (index == lockIndex || modifierIndexFlags[index]) {
                 m_flagBits[key] |= modifierIndexFlags[index];
                 m_isFlagKey.set(key);
             }
-            if (firstKeysym(key) == XKB_KEY_Num_Lock)
-                m_numLockMask = quint16(1u << index);
         }
     }
 
@@ -153,10 +152,14 @@ void X11EventTap::loadKeyboard() {
         qCWarning(lcX11) << "Unknown keysym" << name << "for the fn key; using Control_R";
         fnKeysym = XKB_KEY_Control_R;
     }
+    // The fn key raises the fn flag alone, whatever modifier the server gives it: Right Control as fn is
+    // no Control key for the shortcuts. Its server modifiers are remembered for the grabs.
+    m_fnServerModifiers = 0;
     for (int key = first; key < first + count; ++key) {
         if (firstKeysym(quint8(key)) == fnKeysym) {
-            m_flagBits[key] |= ModifierFlag::fn;
+            m_flagBits[key] = ModifierFlag::fn;
             m_isFlagKey.set(key);
+            m_fnServerModifiers |= serverModifiers[key];
         }
     }
 }
@@ -165,18 +168,22 @@ bool X11EventTap::grab(X11Tap &tap) {
     xcb_connection_t *connection = m_connection.connection();
     const KeyCombination combination = *tap.options.swallowed;
     const quint16 base = x11Modifiers(combination.modifierFlags);
-    const quint16 lockVariants[] = {0, XCB_MOD_MASK_LOCK, m_numLockMask,
-                                    quint16(XCB_MOD_MASK_LOCK | m_numLockMask)};
+    // Every server state that the decision may accept: the modifiers it ignores (Lock, Mod2, Mod3, Mod5:
+    // Caps Lock, Num Lock, AltGr) and the fn key's own, in every combination. The decision settles each
+    // grabbed press; a press it passes is replayed to the focused window.
+    const quint16 ignored = quint16(
+        (XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2 | XCB_MOD_MASK_3 | XCB_MOD_MASK_5 | m_fnServerModifiers) & ~base);
     std::vector<std::pair<Grab, xcb_void_cookie_t>> requests;
     for (const quint8 keyCode : MacKeyCodes::toX11(combination.keyCode)) {
-        for (int i = 0; i < 4; ++i) {
-            if (i >= 2 && m_numLockMask == 0)
-                break;
-            const Grab grab{keyCode, quint16(base | lockVariants[i])};
+        // Walks every subset of the ignored bits, the empty one included.
+        quint16 variant = 0;
+        do {
+            const Grab grab{keyCode, quint16(base | variant)};
             requests.emplace_back(grab, xcb_grab_key_checked(connection, 0, m_connection.root(),
                                                              grab.modifiers, grab.keyCode,
-                                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        }
+                                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC));
+            variant = quint16((variant - ignored) & ignored);
+        } while (variant != 0);
     }
     bool taken = false;
     for (const auto &[grab, cookie] : requests) {
@@ -238,16 +245,18 @@ void X11EventTap::connectionLost() {
 }
 
 void X11EventTap::handleEvent(const xcb_generic_event_t *event) {
-    if (m_taps.empty())
-        return;
     const quint8 type = event->response_type & 0x7F;
     // While one of our passive grabs is active the server sends the keyboard's events to us as core
     // events and withholds their raw events; outside grabs only raw events arrive.
     if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
         const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(event);
-        handleKey(key->detail, type == XCB_KEY_PRESS, false, key->time);
+        const TapDecision decision = handleKey(key->detail, type == XCB_KEY_PRESS, false, key->time);
+        if (type == XCB_KEY_PRESS)
+            settleGrabbedPress(decision, key->time);
         return;
     }
+    if (m_taps.empty())
+        return;
     if (type != XCB_GE_GENERIC)
         return;
     const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
@@ -260,33 +269,46 @@ void X11EventTap::handleEvent(const xcb_generic_event_t *event) {
               raw->flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT, raw->time);
 }
 
-void X11EventTap::handleKey(quint8 x11KeyCode, bool pressed, bool repeatFlag, quint32 serverTimeMs) {
+// A press that activated one of our grabs froze the keyboard: a swallowed one keeps the grab until the
+// key is let go, a passed one is handed to the focused window as though the grab were not there. The
+// server ignores the request when the keyboard is not frozen for us (a repeat inside an active grab).
+void X11EventTap::settleGrabbedPress(TapDecision decision, quint32 serverTimeMs) {
+    xcb_allow_events(m_connection.connection(),
+                     decision == TapDecision::swallow ? XCB_ALLOW_ASYNC_KEYBOARD : XCB_ALLOW_REPLAY_KEYBOARD,
+                     serverTimeMs);
+    m_connection.flush();
+}
+
+TapDecision X11EventTap::handleKey(quint8 x11KeyCode, bool pressed, bool repeatFlag, quint32 serverTimeMs) {
     const bool wasDown = m_down.test(x11KeyCode);
     if (!pressed && !wasDown)
-        return;
-    // The raw and the core event of one key press carry the same server time.
+        return TapDecision::pass;
+    // The raw and the core event of one key press carry the same server time; the second gets the
+    // first one's decision.
     if (pressed == wasDown && m_changedAt[x11KeyCode] == serverTimeMs && !repeatFlag)
-        return;
+        return m_decision[x11KeyCode];
     m_down.set(x11KeyCode, pressed);
     m_changedAt[x11KeyCode] = serverTimeMs;
+    m_decision[x11KeyCode] = TapDecision::pass;
 
     KeyEvent event;
     event.timestampNs = quint64(serverTimeMs) * 1'000'000;
     event.flags = currentFlags();
     if (m_isFlagKey.test(x11KeyCode)) {
         if (pressed && wasDown)
-            return; // a held modifier repeating changes no flag
+            return TapDecision::pass; // a held modifier repeating changes no flag
         event.type = KeyEvent::Type::flagsChanged;
         event.keyCode = MacKeyCodes::fromX11(x11KeyCode).value_or(63);
     } else {
         const auto keyCode = MacKeyCodes::fromX11(x11KeyCode);
         if (!keyCode)
-            return;
+            return TapDecision::pass;
         event.type = pressed ? KeyEvent::Type::keyDown : KeyEvent::Type::keyUp;
         event.keyCode = *keyCode;
         event.autorepeat = pressed && (wasDown || repeatFlag);
     }
-    dispatch(event);
+    m_decision[x11KeyCode] = dispatch(event);
+    return m_decision[x11KeyCode];
 }
 
 quint64 X11EventTap::currentFlags() const {
@@ -298,9 +320,12 @@ quint64 X11EventTap::currentFlags() const {
     return flags;
 }
 
-void X11EventTap::dispatch(const KeyEvent &event) {
+// Swallowed when any tap swallows it.
+TapDecision X11EventTap::dispatch(const KeyEvent &event) {
+    TapDecision decision = TapDecision::pass;
     for (std::size_t i = 0; i < m_taps.size(); ++i) {
-        if (m_taps[i]->enabled)
-            m_taps[i]->options.handler(event);
+        if (m_taps[i]->enabled && m_taps[i]->options.handler(event) == TapDecision::swallow)
+            decision = TapDecision::swallow;
     }
+    return decision;
 }

@@ -169,6 +169,14 @@ TEST(NormalizeDashes, Table) {
         {QStringLiteral("a\t\u2013\tb"), QStringLiteral("a, b")},
         {QStringLiteral("\u0663\u2013\u0665"), QStringLiteral("\u0663 to \u0665")},
         {QStringLiteral("x\u00a0\u2014 y"), QStringLiteral("x\u00a0, y")},
+        // Ranges chain, two dashes are no range, and a comma run collapses pairwise, anywhere in the text.
+        {QStringLiteral("1\u20132\u20133"), QStringLiteral("1 to 2 to 3")},
+        {QStringLiteral("1\u2013\u20142"), QStringLiteral("1, 2")},
+        {QStringLiteral("x\u2013 \u20132"), QStringLiteral("x, 2")},
+        {QStringLiteral("a,,b \u2014 c,, ,d,,,e"), QStringLiteral("a,b, c, ,d,,e")},
+        {QStringLiteral("\u2014start, \u2014 end \u2013"), QStringLiteral(", start, end, ")},
+        {QStringLiteral("\U0001D7CF \u2013 \U0001D7D0"), QStringLiteral("\U0001D7CF to \U0001D7D0")},
+        {QStringLiteral("a,,b"), QStringLiteral("a,,b")},
     };
     for (const auto &[input, expected] : cases)
         EXPECT_EQ(SharedConfig::normalizeDashes(input), expected) << input.toStdString();

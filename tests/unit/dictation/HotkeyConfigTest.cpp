@@ -59,6 +59,8 @@ TEST(HotkeyTextsTest, DisplayNameAndKeycaps) {
         {HotkeyConfig::combo(49, control | option), QStringLiteral("⌃⌥ Space"),
          QStringLiteral("⌃ Control + ⌥ Option + Space")},
         {HotkeyConfig::combo(7, control), QStringLiteral("⌃ X"), QStringLiteral("⌃ Control + X")},
+        {HotkeyConfig::modeSwitchDefault(), QStringLiteral("⌃⌥ X"),
+         QStringLiteral("⌃ Control + ⌥ Option + X")},
         {HotkeyConfig::combo(6, command | shift | option | control), QStringLiteral("⌃⌥⇧⌘ Y"),
          QStringLiteral("⌃ Control + ⌥ Option + ⇧ Shift + ⌘ Command + Y")},
         {HotkeyConfig::combo(36, 0), QStringLiteral(" ↩ Return"), QStringLiteral("↩ Return")},

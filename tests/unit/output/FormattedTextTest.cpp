@@ -41,6 +41,23 @@ const Case cases[] = {
      "<table><tr><th>a</th><th>bb</th></tr><tr><td>ccc</td><td>d</td></tr></table>"},
     {"| e\u0301 | x |\n|:-:|--:|\n| \U0001F44D\U0001F3FD | y |", "e\u0301  x\n-  -\n\U0001F44D\U0001F3FD  y",
      "<table><tr><th>e\u0301</th><th>x</th></tr><tr><td>\U0001F44D\U0001F3FD</td><td>y</td></tr></table>"},
+    // Widths count what a reader sees as one character, also where an emoji or a flag meets Thai,
+    // Devanagari (a conjunct is one) or Khmer.
+    {"| \U0001F44D \u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35 | x |\n|---|---|\n| ab | y |",
+     "\U0001F44D \u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35  x\n------  -\nab      y",
+     "<table><tr><th>\U0001F44D "
+     "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35</th><th>x</th></tr><tr><td>ab</td><td>y</td></tr>"
+     "</table>"},
+    {"| \U0001F1E9\U0001F1EA \u0928\u092E\u0938\u094D\u0924\u0947 | x |\n|---|---|\n| ab | y |",
+     "\U0001F1E9\U0001F1EA \u0928\u092E\u0938\u094D\u0924\u0947  x\n-----  -\nab     y",
+     "<table><tr><th>\U0001F1E9\U0001F1EA "
+     "\u0928\u092E\u0938\u094D\u0924\u0947</th><th>x</th></tr><tr><td>ab</td>"
+     "<td>y</td></tr></table>"},
+    {"| \U0001F600\u1781\u17D2\u1798\u17C2\u179A | x |\n|---|---|\n| ab | y |",
+     "\U0001F600\u1781\u17D2\u1798\u17C2\u179A  x\n----  -\nab    y",
+     "<table><tr><th>\U0001F600\u1781\u17D2\u1798\u17C2\u179A</th><th>x</th></tr><tr><td>ab</td><td>y</td></"
+     "tr>"
+     "</table>"},
     {"- x\n\n  | a | b |\n  |---|---|\n  | 1 |  |", "\u2022 x\n  a  b\n  -  -\n  1",
      "<ul><li><p>x</p><table><tr><th>a</th><th>b</th></tr><tr><td>1</td><td></td></tr></table></li></ul>"},
     {"[guide](docs/a&b \"title\")", "guide", "<p><a href=\"docs/a&amp;b\">guide</a></p>"},
@@ -68,8 +85,23 @@ TEST(FormattedTextTest, RendersEachConstruct) {
     }
 }
 
+TEST(FormattedTextTest, DeepNestingRendersInFull) {
+    const int depth = 150;
+    const FormattedText quotes =
+        FormattedText::fromMarkdown(QStringLiteral("> ").repeated(depth) + QStringLiteral("deep words"));
+    EXPECT_EQ(quotes.plainText, QStringLiteral("> ").repeated(depth) + QStringLiteral("deep words"));
+    EXPECT_EQ(quotes.html.toStdString(),
+              prefix + QStringLiteral("<blockquote>").repeated(depth).toStdString() + "<p>deep words</p>" +
+                  QStringLiteral("</blockquote>").repeated(depth).toStdString() + suffix);
+
+    const FormattedText lists =
+        FormattedText::fromMarkdown(QStringLiteral("- ").repeated(depth) + QStringLiteral("item"));
+    EXPECT_TRUE(lists.plainText.endsWith(QString(2 * (depth - 1), u' ') + QStringLiteral("\u2022 item")));
+    EXPECT_EQ(lists.html.count(QStringLiteral("<ul><li>")), depth);
+}
+
 TEST(FormattedTextTest, AbsurdNestingKeepsTextAndWrapper) {
-    // Far deeper than any reply; the renderers stop descending and keep the words.
+    // Far deeper than any reply: rendered without recursion, so nothing can overflow the stack.
     const QString inputs[] = {
         QStringLiteral("> ").repeated(20000) + QStringLiteral("deep words"),
         QStringLiteral("> - 1. ").repeated(5000) + QStringLiteral("deep words"),
