@@ -2,6 +2,7 @@
 #include "XdgAutostartLoginItem.h"
 #include "FakeDefaultsStore.h"
 #include "LaunchAtLoginController.h"
+#include "ReadOnlyBindMount.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -81,17 +82,29 @@ TEST_F(XdgAutostartLoginItemTest, StatusFollowsTheEntryAndItsProgram) {
 }
 
 TEST_F(XdgAutostartLoginItemTest, UnwritableFolderIsReportedByTheController) {
-    // A file where the autostart folder belongs: root ignores permission bits, not files in the way.
+    // Root ignores permission bits: the folder is blocked by a file in its place, or is a read-only mount.
     QDir().mkpath(home + QStringLiteral("/config"));
     QFile blocker(userFolder);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    XdgAutostartLoginItem item(program(QStringLiteral("Quillora.AppImage")), userFolder, {systemFolder});
-    FakeDefaultsStore defaults;
-    LaunchAtLoginController login(defaults, item, [] { return true; });
-    login.setLaunchAtLogin(true);
-    ASSERT_TRUE(login.errorMessage());
-    EXPECT_TRUE(login.errorMessage()->startsWith(QStringLiteral("Couldn’t enable automatic launch. ")))
-        << login.errorMessage()->toStdString();
-    EXPECT_EQ(login.status(), Status::notRegistered);
+    const QString readOnlyFolder = home + QStringLiteral("/read-only/autostart");
+    QDir().mkpath(readOnlyFolder);
+    const ReadOnlyBindMount readOnly(readOnlyFolder);
+    const QString program = this->program(QStringLiteral("Quillora.AppImage"));
+    QStringList folders = {userFolder};
+    if (readOnly.isMounted())
+        folders.append(readOnlyFolder);
+    for (const QString &folder : folders) {
+        XdgAutostartLoginItem item(program, folder, {systemFolder});
+        FakeDefaultsStore defaults;
+        LaunchAtLoginController login(defaults, item, [] { return true; });
+        login.setLaunchAtLogin(true);
+        ASSERT_TRUE(login.errorMessage()) << folder.toStdString();
+        EXPECT_TRUE(login.errorMessage()->startsWith(QStringLiteral("Couldn’t enable automatic launch. ")))
+            << login.errorMessage()->toStdString();
+        EXPECT_GT(login.errorMessage()->size(), QStringLiteral("Couldn’t enable automatic launch. ").size());
+        EXPECT_EQ(login.status(), Status::notRegistered);
+    }
+    if (!readOnly.isMounted())
+        GTEST_SKIP() << "the read-only folder needs root in a mount namespace of its own";
 }
