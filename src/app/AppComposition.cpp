@@ -100,8 +100,8 @@ struct AppComposition::Parts {
     InstallLocation installLocation{bundleLocation, launcher, [] { QCoreApplication::exit(0); }};
     QtApplicationActivity activity;
 
-    DiagnosticsLog diagnostics{{*standard, clock, bundle, workspace, ownWindows, accessibility, trust, inputState,
-                                DiagnosticsLog::defaultFolder()}};
+    DiagnosticsLog diagnostics{{*standard, clock, bundle, workspace, ownWindows, accessibility, trust,
+                                inputState, DiagnosticsLog::defaultFolder()}};
     QNetworkAccessManager network;
 
     PasteEventTrace pasteTrace{clock, diagnostics, keyTrace};
@@ -109,8 +109,8 @@ struct AppComposition::Parts {
     ScreenContextCapture screenCapture{{accessibility, trust, clock}};
     SpeechEndpoints endpoints{*suite};
     SpeechCredentialProvider credentials{{clock, keychain, invalidator, config, *suite, network}};
-    SpeechTranscriber transcriber{
-        {clock, microphone, audioEngine, config, endpoints, [this] { return QtWebSocketConnection::create(clock); }}};
+    SpeechTranscriber transcriber{{clock, microphone, audioEngine, config, endpoints,
+                                   [this] { return QtWebSocketConnection::create(clock); }}};
     RefinementService refinement{{clock, keychain, invalidator, config, network}};
     WordUsageService usage{{clock, keychain, invalidator, config, *suite, network, bundle}};
 
@@ -132,14 +132,15 @@ AppComposition::AppComposition(QObject *parent)
     : QObject(parent)
     , m_parts(std::make_unique<Parts>(*this)) {
     Parts &p = *m_parts;
-    p.overlay = std::make_unique<OverlayController>(p.overlayModel, p.clock, p.diagnostics, [this](OverlayModel &model) {
-        Parts &parts = *m_parts;
-        auto panel =
-            std::make_unique<OverlayPanelWindow>(model, parts.clock, parts.motion, parts.floating);
-        panel->card().editor().controlIsHoldKey = [this] { return controlIsHoldKey(); };
-        parts.overlayPanel = panel.get();
-        return panel;
-    });
+    p.overlay = std::make_unique<OverlayController>(
+        p.overlayModel, p.clock, p.diagnostics, [this](OverlayModel &model) {
+            Parts &parts = *m_parts;
+            auto panel =
+                std::make_unique<OverlayPanelWindow>(model, parts.clock, parts.motion, parts.floating);
+            panel->card().editor().controlIsHoldKey = [this] { return controlIsHoldKey(); };
+            parts.overlayPanel = panel.get();
+            return panel;
+        });
     p.appState = std::make_unique<AppState>(AppState::Environment{
         .clock = p.clock,
         .suite = *p.suite,
@@ -153,7 +154,8 @@ AppComposition::AppComposition(QObject *parent)
         .launcher = p.launcher,
         .bundle = p.bundle,
         .loginItems = p.loginItem,
-        .loginItemRegistrationAllowed = [this] { return m_parts->installLocation.isLoginItemRegistrationAllowed(); },
+        .loginItemRegistrationAllowed =
+            [this] { return m_parts->installLocation.isLoginItemRegistrationAllowed(); },
         .eventTap = p.eventTap,
         .localMonitor = p.localMonitor,
         .diagnostics = p.diagnostics,

@@ -10,7 +10,8 @@ class RefinementSessionRewriter final : public SessionRewriter {
 public:
     explicit RefinementSessionRewriter(RefinementService &refinement);
 
-    QCoro::Task<QString> refine(QString prompt, QString screenText, SharedConfig::DictationMode mode) override;
+    QCoro::Task<QString> refine(QString prompt, QString screenText,
+                                SharedConfig::DictationMode mode) override;
 
 private:
     RefinementService &m_refinement;

@@ -6,7 +6,8 @@
 TextSessionInserter::TextSessionInserter(TextInserter &inserter)
     : m_inserter(inserter) {}
 
-void TextSessionInserter::insertPlainText(const QString &text, const std::optional<RunningApplication> &target,
+void TextSessionInserter::insertPlainText(const QString &text,
+                                          const std::optional<RunningApplication> &target,
                                           const QUuid &session) {
     m_inserter.insertPlainText(text, target, session);
 }

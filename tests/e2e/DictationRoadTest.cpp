@@ -8,6 +8,7 @@
 #include "AppState.h"
 #include "CompositionRig.h"
 #include "DesktopTools.h"
+#include "DiagnosticsLog.h"
 #include "DictationController.h"
 #include "GtkTextWindow.h"
 #include "OverlayCardView.h"
@@ -24,11 +25,32 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
 
+using Kind = OverlayState::Kind;
+
 const QString sentence = QStringLiteral("Quillora turns speech into text.");
+
+QString kindName(Kind kind) {
+    switch (kind) {
+    case Kind::message:
+        return QStringLiteral("message");
+    case Kind::modeChanged:
+        return QStringLiteral("modeChanged");
+    case Kind::preparing:
+        return QStringLiteral("preparing");
+    case Kind::listening:
+        return QStringLiteral("listening");
+    case Kind::promptListening:
+        return QStringLiteral("promptListening");
+    case Kind::processing:
+        return QStringLiteral("processing");
+    }
+    return {};
+}
 
 QByteArray modelReply(const QString &content) {
     const QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")},
@@ -47,8 +69,8 @@ QString delimited(const HttpStandIn::Request &request, const QString &kind) {
 }
 
 bool clickAt(const QPoint &global) {
-    return desktop::xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
-                             QStringLiteral("click"), QStringLiteral("1")});
+    return desktop::xdotool({QStringLiteral("mousemove"), QString::number(global.x()),
+                             QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")});
 }
 
 class DictationRoadTest : public ::testing::Test {
@@ -57,12 +79,17 @@ protected:
         const QString missing = rig.start();
         ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
         ASSERT_TRUE(rig.signIn(QStringLiteral("road")));
+        // What the overlay shows while it is on screen, and when it goes.
         OverlayModel &model = rig.app().overlay().model();
-        QObject::connect(&model, &OverlayModel::stateChanged, &model, [this, &model] {
-            const auto kind = model.state().kind;
-            if (states.isEmpty() || states.last() != kind)
-                states.append(kind);
-        });
+        ASSERT_TRUE(panel() && panel()->windowHandle());
+        const auto note = [this, &model](bool visible) {
+            const QString kind = visible ? kindName(model.state().kind) : QStringLiteral("hidden");
+            if (shown.isEmpty() || shown.last() != kind)
+                shown.append(kind);
+        };
+        QObject::connect(&model, &OverlayModel::stateChanged, &watching,
+                         [this, note] { note(panel()->isVisible()); });
+        QObject::connect(panel()->windowHandle(), &QWindow::visibleChanged, &watching, note);
         ASSERT_TRUE(desktop::ownClipboard(QStringLiteral("UTF8_STRING"), "kept on the clipboard"));
     }
 
@@ -96,15 +123,15 @@ protected:
 
     // The clipboard holds what it held before the paste, once the inserter has put it back.
     static bool clipboardRestored() {
-        return waitUntil([] { return desktop::clipboard(QStringLiteral("UTF8_STRING")) == "kept on the clipboard"; },
-                         10);
+        return waitUntil(
+            [] { return desktop::clipboard(QStringLiteral("UTF8_STRING")) == "kept on the clipboard"; }, 10);
     }
 
     CompositionRig rig;
-    QList<OverlayState::Kind> states;
+    QStringList shown;
+    // Ends the watching before the application goes.
+    QObject watching;
 };
-
-using Kind = OverlayState::Kind;
 
 TEST_F(DictationRoadTest, SpeechToTextLandsInTheFocusedField) {
     rig.state().setQuilloraEnabled(false);
@@ -120,10 +147,8 @@ TEST_F(DictationRoadTest, SpeechToTextLandsInTheFocusedField) {
     ASSERT_TRUE(waitUntil([&] { return target.text() == sentence; }, 10)) << target.text().toStdString();
     EXPECT_TRUE(clipboardRestored());
     EXPECT_GT(rig.audioFrames(), 10) << "the microphone's audio reached the service";
-    ASSERT_GE(states.size(), 2);
-    EXPECT_EQ(states[0], Kind::preparing);
-    EXPECT_EQ(states[1], Kind::listening);
-    EXPECT_FALSE(panel()->isVisible());
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("preparing"), QStringLiteral("listening"),
+                                  QStringLiteral("processing"), QStringLiteral("hidden")}));
     // The server counted the five words, and its counters came back.
     EXPECT_TRUE(waitUntil([&] { return rig.state().statsVersion() >= 2; }, 10));
     EXPECT_EQ(rig.app().config().totalWords(), 5);
@@ -139,8 +164,8 @@ TEST_F(DictationRoadTest, ScreenAwareRewritesWithTheWindowsText) {
     release();
     ASSERT_TRUE(rig.finish(sentence));
 
-    ASSERT_TRUE(waitUntil([&] { return target.text() == QStringLiteral("Dear Sam, Quillora turns speech into text."); },
-                          15))
+    ASSERT_TRUE(waitUntil(
+        [&] { return target.text() == QStringLiteral("Dear Sam, Quillora turns speech into text."); }, 15))
         << target.text().toStdString();
     ASSERT_EQ(rig.model.requests().size(), 1);
     EXPECT_EQ(delimited(rig.model.requests()[0], QStringLiteral("dictation")), sentence);
@@ -180,11 +205,12 @@ TEST_F(DictationRoadTest, CorrectionInTheOverlayIsWhatLands) {
     ASSERT_TRUE(clickAt(editor.mapToGlobal(editor.rect().center())));
     ASSERT_TRUE(waitUntil([&] { return rig.app().overlay().model().isEditing() && editor.hasFocus(); }));
     ASSERT_TRUE(desktop::xdotool({QStringLiteral("key"), QStringLiteral("End"), QStringLiteral("BackSpace"),
-                                  QStringLiteral("BackSpace"), QStringLiteral("BackSpace"), QStringLiteral("BackSpace"),
-                                  QStringLiteral("BackSpace")}));
+                                  QStringLiteral("BackSpace"), QStringLiteral("BackSpace"),
+                                  QStringLiteral("BackSpace"), QStringLiteral("BackSpace")}));
     ASSERT_TRUE(desktop::xdotool({QStringLiteral("type"), QStringLiteral("words.")}));
     const QString corrected = QStringLiteral("Quillora turns speech into words.");
-    ASSERT_TRUE(waitUntil([&] { return dictation().liveText() == corrected; })) << dictation().liveText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return dictation().liveText() == corrected; }))
+        << dictation().liveText().toStdString();
     release();
     ASSERT_TRUE(rig.finish(sentence));
     // Held while the user edits: nothing lands before "Done".
@@ -202,21 +228,30 @@ TEST_F(DictationRoadTest, CorrectionInTheOverlayIsWhatLands) {
     EXPECT_TRUE(clipboardRestored());
 }
 
+// Quick taps, back to back and 5 ms apart: whether the queued start had run when the release came (it has
+// when the two reach the application in different turns of its event loop), nothing is inserted and the
+// next press dictates as usual.
 TEST_F(DictationRoadTest, TapTooShortToSpeakInsertsNothing) {
     rig.state().setQuilloraEnabled(false);
     GtkTextWindow target(QStringLiteral("Tapped"));
     ASSERT_TRUE(focus(target));
 
-    ASSERT_TRUE(desktop::xdotool({QStringLiteral("keydown"), CompositionRig::holdKey, QStringLiteral("sleep"),
-                                  QStringLiteral("0.005"), QStringLiteral("keyup"), CompositionRig::holdKey}));
-    ASSERT_TRUE(waitUntil([&] { return !dictation().isBusy(); }, 10));
+    const QList<QStringList> taps{{QStringLiteral("keydown"), CompositionRig::holdKey,
+                                   QStringLiteral("keyup"), CompositionRig::holdKey},
+                                  {QStringLiteral("keydown"), CompositionRig::holdKey,
+                                   QStringLiteral("sleep"), QStringLiteral("0.005"), QStringLiteral("keyup"),
+                                   CompositionRig::holdKey}};
+    for (const QStringList &tap : taps) {
+        ASSERT_TRUE(desktop::xdotool(tap));
+        ASSERT_TRUE(waitUntil([&] { return !dictation().isBusy() && !panel()->isVisible(); }, 10))
+            << desktop::readFile(rig.app().diagnostics().filePath()).toStdString();
+    }
+    rig.skipEndedStreams();
 
-    // A real dictation afterwards is the only stream and the only text.
     ASSERT_NO_FATAL_FAILURE(holdAndSpeak());
     release();
     ASSERT_TRUE(rig.finish(sentence));
     ASSERT_TRUE(waitUntil([&] { return target.text() == sentence; }, 10)) << target.text().toStdString();
-    EXPECT_EQ(rig.streams(), 1);
 }
 
 } // namespace

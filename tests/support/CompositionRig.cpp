@@ -28,7 +28,8 @@ QString tokensMessage(const QString &text, bool final) {
     QJsonArray tokens{QJsonObject{{QStringLiteral("text"), text}, {QStringLiteral("is_final"), final}}};
     QJsonObject message;
     if (final) {
-        tokens.append(QJsonObject{{QStringLiteral("text"), QStringLiteral("<fin>")}, {QStringLiteral("is_final"), true}});
+        tokens.append(QJsonObject{{QStringLiteral("text"), QStringLiteral("<fin>")},
+                                  {QStringLiteral("is_final"), true}});
         message.insert(QStringLiteral("finished"), true);
     }
     message.insert(QStringLiteral("tokens"), tokens);
@@ -50,10 +51,11 @@ QString CompositionRig::start(bool onboardingComplete) {
     if (!vendor.listen(quint16(qEnvironmentVariableIntValue("QUILLORA_TEST_SPEECH_VENDOR_PORT"))) ||
         !model.listen(quint16(qEnvironmentVariableIntValue("QUILLORA_TEST_MODEL_PORT"))) || !speech.listen())
         return QStringLiteral("a stand-in could not listen");
-    vendor.setResponder(
-        [](const HttpStandIn::Request &) -> HttpStandIn::Reply { return {200, CredentialRig::sonioxTemporaryKeyReply("rig-key")}; });
-    m_speechFile =
-        VirtualMicrophone::synthesise(QStringLiteral("Quillora turns speech into text."), TestEnvironment::home());
+    vendor.setResponder([](const HttpStandIn::Request &) -> HttpStandIn::Reply {
+        return {200, CredentialRig::sonioxTemporaryKeyReply("rig-key")};
+    });
+    m_speechFile = VirtualMicrophone::synthesise(QStringLiteral("Quillora turns speech into text."),
+                                                 TestEnvironment::home());
     if (m_speechFile.isEmpty())
         return QStringLiteral("espeak-ng failed");
     // A session left by an earlier run would sign this one in before it starts.
@@ -62,8 +64,10 @@ QString CompositionRig::start(bool onboardingComplete) {
     const auto suite = QSettingsDefaults::suite(SharedConfig::suiteName);
     suite->setString(QStringLiteral("quilloraBackendBaseURL"), TestServerAccounts::serverURL().toString());
     suite->setString(QStringLiteral("transcriptionProvider"), QStringLiteral("soniox"));
-    suite->setString(SpeechEndpoints::sonioxKey, speech.url(QStringLiteral("/transcribe-websocket")).toString());
+    suite->setString(SpeechEndpoints::sonioxKey,
+                     speech.url(QStringLiteral("/transcribe-websocket")).toString());
     suite->setBool(AppState::onboardingCompleteKey, onboardingComplete);
+    QSettingsDefaults::standard()->setBool(QStringLiteral("macPasteDiagnosticsEnabled"), true);
     m_app = std::make_unique<AppComposition>();
     return {};
 }
@@ -93,8 +97,8 @@ bool CompositionRig::signIn(const QString &prefix) {
 bool CompositionRig::removeTokenFromOutside() {
     bool succeeded = false;
     desktop::run(QStringLiteral("secret-tool"),
-                 {QStringLiteral("clear"), QStringLiteral("service"), KeychainStore::service, QStringLiteral("account"),
-                  KeychainStore::sessionTokenAccount},
+                 {QStringLiteral("clear"), QStringLiteral("service"), KeychainStore::service,
+                  QStringLiteral("account"), KeychainStore::sessionTokenAccount},
                  &succeeded);
     return succeeded;
 }
@@ -113,17 +117,23 @@ void CompositionRig::recognise(const QString &text) {
 }
 
 bool CompositionRig::finish(const QString &text) {
-    const auto endsOfStream = [this] {
-        qsizetype ends = 0;
-        for (const WebSocketStandIn::Frame &frame : speech.frames())
-            ends += !frame.binary && frame.data.isEmpty() ? 1 : 0;
-        return ends;
-    };
     if (!waitUntil([&] { return endsOfStream() > m_finishedStreams; }, 10))
         return false;
     ++m_finishedStreams;
     speech.sendText(tokensMessage(text, true));
     return true;
+}
+
+void CompositionRig::skipEndedStreams() {
+    m_finishedStreams = endsOfStream();
+}
+
+// The client ends each stream with an empty text frame.
+qsizetype CompositionRig::endsOfStream() const {
+    qsizetype ends = 0;
+    for (const WebSocketStandIn::Frame &frame : speech.frames())
+        ends += !frame.binary && frame.data.isEmpty() ? 1 : 0;
+    return ends;
 }
 
 qsizetype CompositionRig::audioFrames() const {

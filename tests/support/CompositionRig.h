@@ -47,6 +47,8 @@ public:
     // Waits for the end of the current stream that the application sends, then answers with the final
     // text and the service's end.
     bool finish(const QString &text);
+    // Streams that ended without an answer (a start cut short) are not waited for by `finish`.
+    void skipEndedStreams();
     // Streams the speech service has accepted so far.
     qsizetype streams() const { return speech.upgrades().size(); }
     qsizetype audioFrames() const;
@@ -56,6 +58,8 @@ public:
     WebSocketStandIn speech;
 
 private:
+    qsizetype endsOfStream() const;
+
     std::unique_ptr<AppComposition> m_app;
     QString m_email;
     QString m_speechFile;

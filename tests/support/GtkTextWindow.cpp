@@ -8,8 +8,8 @@
 
 GtkTextWindow::GtkTextWindow(const QString &title, const QString &text)
     : m_report(TestEnvironment::home() + u'/' + title + QStringLiteral(".txt")) {
-    QStringList arguments{QStringLiteral(QUILLORA_TEST_SUPPORT_DIR "/gtk-text-window"), QStringLiteral("--title"),
-                          title, QStringLiteral("--report"), m_report};
+    QStringList arguments{QStringLiteral(QUILLORA_TEST_SUPPORT_DIR "/gtk-text-window"),
+                          QStringLiteral("--title"), title, QStringLiteral("--report"), m_report};
     if (!text.isEmpty())
         arguments << QStringLiteral("--text") << text;
     m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
