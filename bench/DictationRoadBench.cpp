@@ -12,6 +12,7 @@
 #include "AppState.h"
 #include "CompositionRig.h"
 #include "DesktopTools.h"
+#include "DiagnosticsLog.h"
 #include "DictationController.h"
 #include "GtkTextWindow.h"
 #include "OtherXClient.h"
@@ -23,6 +24,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
@@ -57,7 +60,9 @@ struct Figures {
     QList<double> pressToMapped;
     QList<double> pressToAudio;
     QList<double> releaseToEndOfStream;
-    QList<double> finalToPaste;
+    QList<double> finalToKeysPosted;
+    QList<double> finalToKeysAtTarget;
+    QList<double> finalToText;
 };
 
 void report(const char *name, QList<double> values) {
@@ -99,6 +104,19 @@ void measureIdle(double seconds) {
                 double(wall.elapsed()) / 1000.0, 100.0 * cpu / (double(wall.elapsed()) / 1000.0));
 }
 
+// When the diagnostics log last recorded `event`, in seconds of uptime.
+std::optional<double> lastRecordUptime(CompositionRig &rig, const char *event) {
+    DiagnosticsLog &log = rig.app().diagnostics();
+    log.waitUntilIdle();
+    std::optional<double> uptime;
+    for (const QByteArray &line : desktop::readFile(log.filePath()).split('\n')) {
+        const QJsonObject record = QJsonDocument::fromJson(line).object();
+        if (record.value(u"event").toString() == QLatin1String(event))
+            uptime = record.value(u"uptime").toDouble();
+    }
+    return uptime;
+}
+
 bool dictateOnce(CompositionRig &rig, OtherXClient &keyboard, GtkTextWindow &target, Figures &figures) {
     DictationController &dictation = rig.state().dictation();
     OverlayPanelWindow *panel = rig.app().overlayPanel();
@@ -111,8 +129,8 @@ bool dictateOnce(CompositionRig &rig, OtherXClient &keyboard, GtkTextWindow &tar
     const QString before = target.text();
 
     const auto player = rig.startSpeaking();
-    // The microphone gives nothing before sound plays.
-    waitUntil([&] { return player->state() == QProcess::Running; });
+    // The microphone gives nothing before sound plays: let the player get going first.
+    waitUntil([] { return false; }, 0.3);
     const SteadyClock::time_point pressed = SteadyClock::now();
     keyboard.key(x11ControlR, true);
     const bool started = waitUntil(
@@ -153,7 +171,13 @@ bool dictateOnce(CompositionRig &rig, OtherXClient &keyboard, GtkTextWindow &tar
     }
     if (!waitUntil([&] { return target.text() == before + sentence; }, 10))
         return false;
-    figures.finalToPaste.append(msBetween(answered, SteadyClock::now()));
+    figures.finalToText.append(msBetween(answered, SteadyClock::now()));
+    // The diagnostics log's uptime is the steady clock's (CLOCK_MONOTONIC).
+    const double answeredUptime = std::chrono::duration<double>(answered.time_since_epoch()).count();
+    if (const auto posted = lastRecordUptime(rig, "paste_keys_posted"))
+        figures.finalToKeysPosted.append((*posted - answeredUptime) * 1000.0);
+    if (const auto observed = lastRecordUptime(rig, "paste_shortcut_observed_at_target"))
+        figures.finalToKeysAtTarget.append((*observed - answeredUptime) * 1000.0);
     // The clipboard comes back a second after the paste; the next round starts after that.
     return waitUntil([&] { return !dictation.isBusy(); }, 10) &&
            waitUntil([] { return desktop::clipboard(QStringLiteral("UTF8_STRING")) == "bench"; }, 10);
@@ -200,11 +224,14 @@ int runBench(int rounds) {
     report("press -> overlay mapped", figures.pressToMapped);
     report("press -> first audio frame at the service", figures.pressToAudio);
     report("release -> end of stream at the service", figures.releaseToEndOfStream);
-    report("final answer -> text in the target field", figures.finalToPaste);
+    report("final answer -> paste keys posted", figures.finalToKeysPosted);
+    report("final answer -> paste keys at the target", figures.finalToKeysAtTarget);
+    report("final answer -> text in the target field", figures.finalToText);
     QList<double> releaseToPaste;
-    for (qsizetype i = 0; i < std::min(figures.releaseToEndOfStream.size(), figures.finalToPaste.size()); ++i)
-        releaseToPaste.append(figures.releaseToEndOfStream[i] + figures.finalToPaste[i]);
-    report("release -> paste (without the provider)", releaseToPaste);
+    for (qsizetype i = 0;
+         i < std::min(figures.releaseToEndOfStream.size(), figures.finalToKeysAtTarget.size()); ++i)
+        releaseToPaste.append(figures.releaseToEndOfStream[i] + figures.finalToKeysAtTarget[i]);
+    report("release -> paste at the target (without the provider)", releaseToPaste);
     return 0;
 }
 
