@@ -19,8 +19,9 @@ class Workspace;
 struct BundleInfo;
 
 // The application's one composition root: the platform backends of the X11 desktop, the shared
-// services of the dictation path and the coordinator built over them. The entry point builds one
-// (after the QApplication); the end-to-end tests build the same. Tearing it down stops the hotkeys,
+// services of the dictation path and the coordinator built over them, registered as `AppState::shared()`.
+// The entry point builds one (after the QApplication); the end-to-end tests build the same, one at a
+// time. Tearing it down stops the hotkeys,
 // cancels the dictation and ends the session monitor before the network clients, their network
 // manager and finally the diagnostics log go.
 class AppComposition final : public QObject {
