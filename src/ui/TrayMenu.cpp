@@ -50,37 +50,42 @@ void TrayMenu::build() {
     m_status = addText(menu, QStringLiteral("trayStatus"));
     menu->addSeparator();
     m_language = addText(menu, QStringLiteral("trayLanguage"));
-    m_screenAwareness = addToggle(menu, TrayMenuModel::screenAwarenessText,
-                                  QStringLiteral("trayScreenAwareness"), &TrayMenuModel::setScreenAwareness);
+    m_screenAwareness =
+        addToggle(menu, TrayMenuModel::screenAwarenessText, QStringLiteral("trayScreenAwareness"),
+                  [this](bool on) { m_model.setScreenAwareness(on); });
     m_launchAtLogin = addToggle(menu, TrayMenuModel::launchAtLoginText, QStringLiteral("trayLaunchAtLogin"),
-                                &TrayMenuModel::setLaunchAtLogin);
-    m_needsAttention = addButton(menu, TrayMenuModel::needsAttentionText,
-                                 QStringLiteral("trayNeedsAttention"), &TrayMenuModel::openLoginItemSettings);
+                                [this](bool on) { m_model.setLaunchAtLogin(on); });
+    m_needsAttention =
+        addButton(menu, TrayMenuModel::needsAttentionText, QStringLiteral("trayNeedsAttention"),
+                  [this] { m_model.openLoginItemSettings(); });
     menu->addSeparator();
     addButton(menu, TrayMenuModel::openWindowText, QStringLiteral("trayOpenWindow"),
-              &TrayMenuModel::openMainWindow);
-    m_checkForUpdates = addButton(menu, TrayMenuModel::checkForUpdatesText,
-                                  QStringLiteral("trayCheckForUpdates"), &TrayMenuModel::checkForUpdates);
+              [this] { m_model.openMainWindow(); });
+    m_checkForUpdates =
+        addButton(menu, TrayMenuModel::checkForUpdatesText, QStringLiteral("trayCheckForUpdates"),
+                  [this] { m_model.checkForUpdates(); });
 
     QMenu *diagnostics = menu->addMenu(TrayMenuModel::pasteDiagnosticsText);
     diagnostics->setObjectName(QStringLiteral("trayPasteDiagnostics"));
-    m_pasteLogging = addToggle(diagnostics, TrayMenuModel::pasteLoggingText,
-                               QStringLiteral("trayPasteLogging"), &TrayMenuModel::setPasteLogging);
-    m_keepClipboard = addToggle(diagnostics, TrayMenuModel::keepClipboardText,
-                                QStringLiteral("trayKeepClipboard"), &TrayMenuModel::setKeepClipboard);
+    m_pasteLogging =
+        addToggle(diagnostics, TrayMenuModel::pasteLoggingText, QStringLiteral("trayPasteLogging"),
+                  [this](bool on) { m_model.setPasteLogging(on); });
+    m_keepClipboard =
+        addToggle(diagnostics, TrayMenuModel::keepClipboardText, QStringLiteral("trayKeepClipboard"),
+                  [this](bool on) { m_model.setKeepClipboard(on); });
     addText(diagnostics, QStringLiteral("trayLocalMetadata"))->setText(TrayMenuModel::localMetadataText);
     diagnostics->addSeparator();
     m_markFailed = addButton(diagnostics, TrayMenuModel::markFailedText, QStringLiteral("trayMarkFailed"),
-                             &TrayMenuModel::markLastPasteFailed);
+                             [this] { m_model.markLastPasteFailed(); });
     addButton(diagnostics, TrayMenuModel::openLogsText, QStringLiteral("trayOpenLogs"),
-              &TrayMenuModel::openDiagnosticLogs);
+              [this] { m_model.openDiagnosticLogs(); });
 
     m_copyLatest = addButton(menu, TrayMenuModel::copyLatestText, QStringLiteral("trayCopyLatest"),
-                             &TrayMenuModel::copyLatestDictation);
+                             [this] { m_model.copyLatestDictation(); });
     menu->addSeparator();
     m_version = addText(menu, QStringLiteral("trayVersion"));
     QAction *quit =
-        addButton(menu, TrayMenuModel::quitText, QStringLiteral("trayQuit"), &TrayMenuModel::quit);
+        addButton(menu, TrayMenuModel::quitText, QStringLiteral("trayQuit"), [this] { m_model.quit(); });
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setShortcutContext(Qt::ApplicationShortcut);
 
@@ -96,24 +101,24 @@ QAction *TrayMenu::addText(QMenu *menu, const QString &name) {
 }
 
 QAction *TrayMenu::addButton(QMenu *menu, const QString &text, const QString &name,
-                             void (TrayMenuModel::*slot)()) {
+                             std::function<void()> act) {
     QAction *action = menu->addAction(text);
     action->setObjectName(name);
-    connect(action, &QAction::triggered, this, [this, slot] {
-        (m_model.*slot)();
+    connect(action, &QAction::triggered, this, [this, act = std::move(act)] {
+        act();
         update();
     });
     return action;
 }
 
 QAction *TrayMenu::addToggle(QMenu *menu, const QString &text, const QString &name,
-                             void (TrayMenuModel::*slot)(bool)) {
+                             std::function<void(bool)> act) {
     QAction *action = menu->addAction(text);
     action->setObjectName(name);
     action->setCheckable(true);
     // The toolkit flips the check before this runs; the check is set again from what the model reports.
-    connect(action, &QAction::triggered, this, [this, slot](bool checked) {
-        (m_model.*slot)(checked);
+    connect(action, &QAction::triggered, this, [this, act = std::move(act)](bool checked) {
+        act(checked);
         update();
     });
     return action;

@@ -3,6 +3,7 @@
 
 #include <QIcon>
 #include <QObject>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -33,9 +34,8 @@ private:
     void showIcon();
     void update();
     QAction *addText(QMenu *menu, const QString &name);
-    QAction *addButton(QMenu *menu, const QString &text, const QString &name, void (TrayMenuModel::*slot)());
-    QAction *addToggle(QMenu *menu, const QString &text, const QString &name,
-                       void (TrayMenuModel::*slot)(bool));
+    QAction *addButton(QMenu *menu, const QString &text, const QString &name, std::function<void()> act);
+    QAction *addToggle(QMenu *menu, const QString &text, const QString &name, std::function<void(bool)> act);
 
     TrayMenuModel &m_model;
     std::unique_ptr<QMenu> m_menu;
