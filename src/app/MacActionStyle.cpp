@@ -14,7 +14,7 @@ MacActionStyle::Appearance MacActionStyle::appearance(const State &state) {
     Appearance result;
     if (state.enabled) {
         result.text = state.primary ? white : brandInk();
-        result.fill = state.primary ? macAccent() : macSecondaryFill();
+        result.fill = state.primary ? state.tint.value_or(macAccent()) : macSecondaryFill();
     } else {
         result.text = brandSlate();
         result.fill = macSecondaryFill();

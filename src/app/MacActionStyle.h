@@ -16,6 +16,8 @@ public:
         bool enabled = true;
         bool hovered = false;
         bool pressed = false;
+        // A primary button's own fill in place of the accent.
+        std::optional<RgbColor> tint;
         Contrast contrast = Contrast::standard;
     };
 

@@ -1,35 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "InstallLocationGate.h"
-#include "BrandFonts.h"
 #include "BrandPalette.h"
 #include "ColorConversion.h"
 #include "InstallLocationGateModel.h"
 #include "MacActionButton.h"
 #include "MacCard.h"
 #include "SymbolView.h"
+#include "ViewText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-const QColor orange(255, 149, 0);
-
-QLabel *wrappingLabel(const QString &name, qreal pixelSize, QFont::Weight weight, const QColor &color) {
-    auto *label = new QLabel;
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(systemFont(pixelSize, weight));
-    QPalette colors = label->palette();
-    colors.setColor(QPalette::WindowText, color);
-    label->setPalette(colors);
-    return label;
-}
-
-} // namespace
 
 InstallLocationGate::InstallLocationGate(InstallLocationGateModel &model, QWidget *parent)
     : QWidget(parent)
@@ -50,13 +32,12 @@ InstallLocationGate::InstallLocationGate(InstallLocationGateModel &model, QWidge
     titleRow->setSpacing(10);
     titleRow->addWidget(new SymbolView(QStringLiteral("arrow.down.app.fill"), 17, toQColor(brandBlue())));
     auto *title =
-        wrappingLabel(QStringLiteral("gateTitle"), 15, QFont::Bold, palette().color(QPalette::WindowText));
+        ViewText::label(QStringLiteral("gateTitle"), 15, QFont::Bold, ViewText::primary(*this), true);
     title->setText(QStringLiteral("Move Quillora to Applications"));
     titleRow->addWidget(title, 1);
     heading->addLayout(titleRow);
-    QColor secondary = palette().color(QPalette::WindowText);
-    secondary.setAlphaF(0.6f);
-    m_explanation = wrappingLabel(QStringLiteral("gateExplanation"), 11, QFont::Normal, secondary);
+    m_explanation = ViewText::label(QStringLiteral("gateExplanation"), ViewText::subheadline, QFont::Normal,
+                                    ViewText::secondary(*this), true);
     heading->addWidget(m_explanation);
     card->contentLayout()->addLayout(heading);
 
@@ -64,9 +45,11 @@ InstallLocationGate::InstallLocationGate(InstallLocationGateModel &model, QWidge
     m_error->setObjectName(QStringLiteral("gateErrorRow"));
     auto *errorRow = new QHBoxLayout(m_error);
     errorRow->setContentsMargins(0, 0, 0, 0);
-    errorRow->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 10, orange), 0,
-                        Qt::AlignTop);
-    m_errorText = wrappingLabel(QStringLiteral("gateError"), 10, QFont::Normal, orange);
+    errorRow->addWidget(
+        new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 10, ViewText::systemOrange()), 0,
+        Qt::AlignTop);
+    m_errorText = ViewText::label(QStringLiteral("gateError"), ViewText::caption, QFont::Normal,
+                                  ViewText::systemOrange(), true);
     errorRow->addWidget(m_errorText, 1);
     card->contentLayout()->addWidget(m_error);
 
@@ -74,6 +57,7 @@ InstallLocationGate::InstallLocationGate(InstallLocationGateModel &model, QWidge
     buttons->setSpacing(10);
     m_primary = new MacActionButton(QString(), true);
     m_primary->setObjectName(QStringLiteral("gatePrimary"));
+    m_primary->setTint(brandBlue());
     connect(m_primary, &QPushButton::clicked, &m_model, &InstallLocationGateModel::primaryAction);
     buttons->addWidget(m_primary, 0, Qt::AlignHCenter);
     auto *secondaryRow = new QHBoxLayout;
@@ -105,4 +89,8 @@ void InstallLocationGate::refresh() {
     m_primary->setText(m_model.primaryTitle());
     m_primary->setAccessibleName(m_model.primaryTitle());
     m_primary->setEnabled(!m_model.isWorking());
+    m_primary->setShowsProgress(m_model.isWorking());
+    // The move runs synchronously inside the press: show the indicator before it starts.
+    if (m_model.isWorking() && m_primary->isVisible())
+        m_primary->repaint();
 }
