@@ -16,8 +16,6 @@ public:
         bool enabled = true;
         bool hovered = false;
         bool pressed = false;
-        // A primary button's own fill in place of the accent.
-        std::optional<RgbColor> tint;
         Contrast contrast = Contrast::standard;
     };
 
@@ -35,5 +33,6 @@ public:
     static constexpr double cornerRadius = 10;
     static constexpr double borderWidth = 1;
 
-    static Appearance appearance(const State &state);
+    // `tint` is an enabled primary button's own fill in place of the accent.
+    static Appearance appearance(const State &state, const std::optional<RgbColor> &tint = std::nullopt);
 };

@@ -23,9 +23,8 @@ MacActionStyle::Appearance MacActionButton::appearance() const {
     state.enabled = isEnabled();
     state.hovered = m_hovered;
     state.pressed = isDown();
-    state.tint = m_tint;
     // Qt 6.4 reports no increased-contrast setting: the standard look.
-    return MacActionStyle::appearance(state);
+    return MacActionStyle::appearance(state, m_tint);
 }
 
 void MacActionButton::setTint(std::optional<RgbColor> tint) {
