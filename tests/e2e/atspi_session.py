@@ -43,7 +43,7 @@ def application(pid):
 
 def find(node, role, predicate):
     try:
-        if node.get_role() == role and predicate(node.get_name()):
+        if role in (None, node.get_role()) and predicate(node.get_name()):
             return node
         for i in range(node.get_child_count()):
             child = node.get_child_at_index(i)
@@ -53,6 +53,11 @@ def find(node, role, predicate):
     except GLib.Error:
         pass
     return None
+
+
+def find_named(node, name):
+    """The first node of any role with this accessible name (painted widgets have no role of their own)."""
+    return find(node, None, lambda text: text == name)
 
 
 def widget(pid, role, predicate):
