@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ActivityStatsView.h"
+#include "PlainLabel.h"
 #include "StatCell.h"
 #include "ViewText.h"
 
@@ -21,7 +22,7 @@ ActivityStatsView::ActivityStatsView(QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     auto *title =
-        ViewText::label(QStringLiteral("activityTitle"), 13, QFont::DemiBold, ViewText::primary(*this));
+        makePlainLabel(QStringLiteral("activityTitle"), 13, QFont::DemiBold, ViewText::primary(*this));
     title->setText(QStringLiteral("Your activity"));
     column->addWidget(title);
     m_grid->setHorizontalSpacing(16);

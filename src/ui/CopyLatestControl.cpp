@@ -4,6 +4,7 @@
 #include "ColorConversion.h"
 #include "CopyLatestModel.h"
 #include "MacActionButton.h"
+#include "PlainLabel.h"
 #include "SymbolLabel.h"
 #include "ViewText.h"
 
@@ -15,10 +16,10 @@ CopyLatestControl::CopyLatestControl(CopyLatestModel &model, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
     , m_scroll(new QScrollArea)
-    , m_text(ViewText::label(QStringLiteral("latestDictationText"), 13, QFont::Normal,
-                             ViewText::primary(*this), true))
-    , m_placeholder(ViewText::label(QStringLiteral("latestDictationPlaceholder"), 13, QFont::Normal,
-                                    toQColor(brandSlate()), true))
+    , m_text(
+          makePlainLabel(QStringLiteral("latestDictationText"), 13, QFont::Normal, ViewText::primary(*this)))
+    , m_placeholder(makePlainLabel(QStringLiteral("latestDictationPlaceholder"), 13, QFont::Normal,
+                                   toQColor(brandSlate())))
     , m_button(new MacActionButton(QString(), false)) {
     setObjectName(QStringLiteral("copyLatestControl"));
     auto *column = new QVBoxLayout(this);

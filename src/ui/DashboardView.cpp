@@ -11,6 +11,7 @@
 #include "MacActionButton.h"
 #include "MacCard.h"
 #include "MacIconBadge.h"
+#include "PlainLabel.h"
 #include "QuilloraWordmark.h"
 #include "SymbolLabel.h"
 #include "SystemCard.h"
@@ -69,7 +70,7 @@ DashboardView::DashboardView(DashboardModel *model, CopyLatestModel *copyModel, 
         QStringLiteral(
             "You can close this window. Quillora will stay active in the background, so you can use it "
             "in any app on your computer."),
-        12, QFont::Normal, ViewText::secondary(*this), true);
+        12, QFont::Normal, secondaryTextColor(*this));
     note->setObjectName(QStringLiteral("backgroundNote"));
     note->setContentsMargins(4, 0, 4, 0);
     m_columnLayout->addWidget(note);
@@ -90,8 +91,8 @@ DashboardView::DashboardView(DashboardModel *model, CopyLatestModel *copyModel, 
     m_columnLayout->addWidget(system);
 
     m_columnLayout->addWidget(accountRow());
-    auto *footer = ViewText::label(QStringLiteral("dashboardFooter"), ViewText::caption, QFont::Normal,
-                                   ViewText::secondary(*this));
+    auto *footer = makePlainLabel(QStringLiteral("dashboardFooter"), ViewText::caption, QFont::Normal,
+                                  secondaryTextColor(*this));
     footer->setText(model->footerText());
     footer->setAccessibleName(footer->text());
     m_columnLayout->addWidget(footer);
@@ -113,14 +114,14 @@ QWidget *DashboardView::header() {
     wordmark->setObjectName(QStringLiteral("dashboardWordmark"));
     brand->addWidget(wordmark, 0, Qt::AlignLeft);
     auto *tagline =
-        ViewText::label(QStringLiteral("dashboardTagline"), 13, QFont::Normal, ViewText::secondary(*this));
+        makePlainLabel(QStringLiteral("dashboardTagline"), 13, QFont::Normal, secondaryTextColor(*this));
     tagline->setText(QStringLiteral("Your voice. In any app."));
     tagline->setAccessibleName(tagline->text());
     brand->addWidget(tagline);
     row->addLayout(brand);
     row->addStretch(1);
     m_status = new SymbolLabel(m_model->statusSymbol(), m_model->statusText(), 12, QFont::Medium,
-                               ViewText::secondary(*this));
+                               secondaryTextColor(*this));
     m_status->setObjectName(QStringLiteral("dashboardStatus"));
     row->addWidget(m_status, 0, Qt::AlignVCenter);
     return header;
@@ -132,8 +133,8 @@ QWidget *DashboardView::settingsCard(QWidget *content) {
     auto *heading = new QHBoxLayout;
     heading->setSpacing(12);
     heading->addWidget(new MacIconBadge(QStringLiteral("slider.horizontal.3"), toQColor(brandBlue())));
-    auto *title = ViewText::label(QStringLiteral("settingsTitle"), ViewText::headline, QFont::DemiBold,
-                                  ViewText::primary(*this));
+    auto *title = makePlainLabel(QStringLiteral("settingsTitle"), ViewText::headline, QFont::DemiBold,
+                                 ViewText::primary(*this));
     title->setText(QStringLiteral("Your Quillora"));
     title->setAccessibleName(title->text());
     heading->addWidget(title);
@@ -162,8 +163,8 @@ QWidget *DashboardView::accountRow() {
     auto *row = new QHBoxLayout(m_accountRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    m_accountText = ViewText::label(QStringLiteral("accountText"), ViewText::footnote, QFont::Normal,
-                                    ViewText::secondary(*this));
+    m_accountText = makePlainLabel(QStringLiteral("accountText"), ViewText::footnote, QFont::Normal,
+                                   secondaryTextColor(*this));
     row->addWidget(m_accountText);
     row->addStretch(1);
     auto *signOut = new MacActionButton(QStringLiteral("Sign out"), false);

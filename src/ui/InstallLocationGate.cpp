@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "InstallLocationGate.h"
+#include "BrandFonts.h"
 #include "BrandPalette.h"
 #include "ColorConversion.h"
 #include "InstallLocationGateModel.h"
 #include "MacActionButton.h"
 #include "MacCard.h"
+#include "PlainLabel.h"
 #include "SymbolView.h"
 #include "ViewText.h"
 
@@ -32,12 +34,13 @@ InstallLocationGate::InstallLocationGate(InstallLocationGateModel &model, QWidge
     titleRow->setSpacing(10);
     titleRow->addWidget(new SymbolView(QStringLiteral("arrow.down.app.fill"), 17, toQColor(brandBlue())));
     auto *title =
-        ViewText::label(QStringLiteral("gateTitle"), 15, QFont::Bold, ViewText::primary(*this), true);
+        makePlainLabel(QStringLiteral("gateTitle"), 15, QFont::Bold, palette().color(QPalette::WindowText));
     title->setText(QStringLiteral("Move Quillora to Applications"));
     titleRow->addWidget(title, 1);
     heading->addLayout(titleRow);
-    m_explanation = ViewText::label(QStringLiteral("gateExplanation"), ViewText::subheadline, QFont::Normal,
-                                    ViewText::secondary(*this), true);
+    QColor secondary = palette().color(QPalette::WindowText);
+    secondary.setAlphaF(0.6f);
+    m_explanation = makePlainLabel(QStringLiteral("gateExplanation"), 11, QFont::Normal, secondary);
     heading->addWidget(m_explanation);
     card->contentLayout()->addLayout(heading);
 
@@ -48,8 +51,7 @@ InstallLocationGate::InstallLocationGate(InstallLocationGateModel &model, QWidge
     errorRow->addWidget(
         new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 10, ViewText::systemOrange()), 0,
         Qt::AlignTop);
-    m_errorText = ViewText::label(QStringLiteral("gateError"), ViewText::caption, QFont::Normal,
-                                  ViewText::systemOrange(), true);
+    m_errorText = makePlainLabel(QStringLiteral("gateError"), 10, QFont::Normal, ViewText::systemOrange());
     errorRow->addWidget(m_errorText, 1);
     card->contentLayout()->addWidget(m_error);
 

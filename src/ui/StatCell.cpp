@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "StatCell.h"
 #include "BrandFonts.h"
+#include "PlainLabel.h"
 #include "ShrinkingLabel.h"
 #include "ViewText.h"
 
@@ -10,8 +11,8 @@
 StatCell::StatCell(QWidget *parent)
     : QWidget(parent)
     , m_value(new ShrinkingLabel(roundedFont(valueSize, QFont::DemiBold), minimumScale))
-    , m_label(ViewText::label(QStringLiteral("statLabel"), ViewText::caption, QFont::Normal,
-                              ViewText::secondary(*this), true)) {
+    , m_label(makePlainLabel(QStringLiteral("statLabel"), ViewText::caption, QFont::Normal,
+                             secondaryTextColor(*this))) {
     m_value->setObjectName(QStringLiteral("statValue"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 #include "StatusRow.h"
 #include "BrandPalette.h"
 #include "ColorConversion.h"
+#include "PlainLabel.h"
 #include "SymbolView.h"
 #include "ViewText.h"
 
@@ -11,14 +12,14 @@
 StatusRow::StatusRow(const QString &title, QWidget *parent)
     : QWidget(parent)
     , m_symbol(new SymbolView(QString(), ViewText::subheadline + 2, Qt::black))
-    , m_state(ViewText::label(QStringLiteral("statusRowState"), ViewText::caption, QFont::Normal,
-                              ViewText::secondary(*this))) {
+    , m_state(makePlainLabel(QStringLiteral("statusRowState"), ViewText::caption, QFont::Normal,
+                             secondaryTextColor(*this))) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     row->addWidget(m_symbol);
-    auto *name = ViewText::label(QStringLiteral("statusRowTitle"), ViewText::subheadline, QFont::Normal,
-                                 ViewText::primary(*this));
+    auto *name = makePlainLabel(QStringLiteral("statusRowTitle"), ViewText::subheadline, QFont::Normal,
+                                ViewText::primary(*this));
     name->setText(title);
     name->setAccessibleName(title);
     row->addWidget(name);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "SymbolLabel.h"
+#include "PlainLabel.h"
 #include "SymbolView.h"
 #include "ViewText.h"
 
@@ -10,7 +11,8 @@ SymbolLabel::SymbolLabel(const QString &symbol, const QString &text, qreal pixel
                          const QColor &color, bool wrap, QWidget *parent)
     : QWidget(parent)
     , m_symbol(new SymbolView(symbol, pixelSize, color))
-    , m_text(ViewText::label(QString(), pixelSize, weight, color, wrap)) {
+    , m_text(makePlainLabel(QString(), pixelSize, weight, color)) {
+    m_text->setWordWrap(wrap);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(int(pixelSize / 2));

@@ -2,6 +2,7 @@
 #include "SystemCard.h"
 #include "DashboardModel.h"
 #include "MacActionButton.h"
+#include "PlainLabel.h"
 #include "StatusRow.h"
 #include "ViewText.h"
 
@@ -25,8 +26,8 @@ SystemCard::SystemCard(DashboardModel &model, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
     , m_launchAtLogin(new QCheckBox(QStringLiteral("Launch at login")))
-    , m_statusText(ViewText::label(QStringLiteral("loginItemStatus"), ViewText::caption, QFont::Normal,
-                                   ViewText::secondary(*this), true))
+    , m_statusText(makePlainLabel(QStringLiteral("loginItemStatus"), ViewText::caption, QFont::Normal,
+                                  secondaryTextColor(*this)))
     , m_openLoginItems(new MacActionButton(QStringLiteral("Open Login Items…"), false))
     , m_permissionRows(new QWidget)
     , m_microphone(new StatusRow(QStringLiteral("Microphone")))

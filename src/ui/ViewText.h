@@ -2,14 +2,12 @@
 #pragma once
 
 #include <QColor>
-#include <QFont>
-#include <QString>
+#include <QtGlobal>
 
-class QLabel;
 class QWidget;
 
-// The text styles the windows share. Named styles map to the nearest desktop sizes: headline 13 semibold,
-// subheadline 11, footnote and both captions 10.
+// The text styles and colours the windows share. Named styles map to the nearest desktop sizes: headline 13
+// semibold, subheadline 11, footnote and both captions 10.
 namespace ViewText {
 
 constexpr qreal headline = 13;
@@ -17,11 +15,7 @@ constexpr qreal subheadline = 11;
 constexpr qreal footnote = 10;
 constexpr qreal caption = 10;
 
-// A plain-text label (outside text is never read as markup) in the system font, wrapping when asked.
-QLabel *label(const QString &objectName, qreal pixelSize, QFont::Weight weight, const QColor &color,
-              bool wrap = false);
-// The hierarchical secondary foreground over `widget`'s palette.
-QColor secondary(const QWidget &widget);
+// The hierarchical primary foreground over `widget`'s palette.
 QColor primary(const QWidget &widget);
 QColor systemOrange();
 

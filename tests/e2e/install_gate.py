@@ -13,7 +13,7 @@ import sys
 import tempfile
 import unittest
 
-from atspi_session import Atspi, press, running, sensitive, wait_for, widget
+from atspi_helpers import Atspi, running, sensitive, wait_for, widget
 
 MOVE = "Move to Applications & relaunch"
 OPEN = "Open installed Quillora"
@@ -96,6 +96,9 @@ class InstallGateTest(unittest.TestCase):
             f'the button "{name}"', lambda: widget(process.pid, Atspi.Role.PUSH_BUTTON, lambda text: text == name)
         )
 
+    def press(self, node):
+        node.get_action_iface().do_action(0)
+
     def expect_relaunch_from_installed_copy(self, old):
         wait_for("the old copy to quit", lambda: old.poll() is not None)
         line = wait_for(
@@ -111,7 +114,7 @@ class InstallGateTest(unittest.TestCase):
 
     def test_moves_the_image_into_applications_and_relaunches(self):
         process = self.start_image()
-        press(self.button(process, MOVE))
+        self.press(self.button(process, MOVE))
         self.expect_relaunch_from_installed_copy(process)
         with open(self.installed, "rb") as installed:
             self.assertEqual(installed.read(), self.image.contents())
@@ -125,7 +128,7 @@ class InstallGateTest(unittest.TestCase):
             installed.write(older)
         os.chmod(self.installed, 0o755)
         process = self.start_image()
-        press(self.button(process, OPEN))
+        self.press(self.button(process, OPEN))
         self.expect_relaunch_from_installed_copy(process)
         with open(self.installed, "rb") as installed:
             self.assertEqual(installed.read(), older)
@@ -136,7 +139,7 @@ class InstallGateTest(unittest.TestCase):
             file.write("in the way\n")
         process = self.start_image()
         button = self.button(process, MOVE)
-        press(button)
+        self.press(button)
         wait_for(
             "the failure sentence",
             lambda: widget(process.pid, Atspi.Role.LABEL, lambda text: (text or "").startswith(MOVE_FAILED)),
@@ -145,7 +148,7 @@ class InstallGateTest(unittest.TestCase):
         self.assertIsNone(process.poll())
 
         os.remove(blocker)
-        press(button)
+        self.press(button)
         self.expect_relaunch_from_installed_copy(process)
         with open(self.installed, "rb") as installed:
             self.assertEqual(installed.read(), self.image.contents())
