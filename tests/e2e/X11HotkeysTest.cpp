@@ -531,9 +531,10 @@ TEST_F(X11HotkeysTest, ActivationsNameTheApplicationOfTheNewActiveWindow) {
     auto token = workspace.observeActivations(
         [&](const RunningApplication &application) { activated.push_back(application.processId); });
 
+    // The window manager may still be settling the first activation; the second must follow.
     ASSERT_TRUE(focus(second));
-    EXPECT_TRUE(waitUntil([&] { return !activated.empty(); }));
-    EXPECT_EQ(activated.back(), second.application().processId);
+    EXPECT_TRUE(
+        waitUntil([&] { return !activated.empty() && activated.back() == second.application().processId; }));
 
     // Ended: nothing more is reported.
     token.reset();
