@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 """The application's start and end as a user meets them, on the real executable under the test session:
-its window, one running copy, launch at login in the background, quitting by SIGTERM.
+its window, one running copy, launch at login in the background, quitting by SIGTERM. Windows are found and
+closed with xdotool and wmctrl.
 
 Usage: application.py QUILLORA DESKTOP_ENTRY"""
 import os
@@ -115,7 +116,8 @@ class ApplicationTest(unittest.TestCase):
         process = self.start()
         window = wait_for("the main window", lambda: visible_window(process.pid))
         wait_for("the window to take the focus", lambda: active_window() == window)
-        xdotool("key", "--window", window, "alt+F4")
+        # As the window's close button does: the window manager asks the window to close.
+        subprocess.run(["wmctrl", "-i", "-c", window], check=True)
         wait_for("the window to close", lambda: visible_window(process.pid) is None)
         self.assertIsNone(process.poll())
 
