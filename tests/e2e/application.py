@@ -13,7 +13,7 @@ import sys
 import tempfile
 import unittest
 
-from install_gate import running, wait_for
+from atspi_helpers import running, wait_for
 
 QUILLORA = None
 DESKTOP_ENTRY = None
