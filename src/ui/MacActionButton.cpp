@@ -2,6 +2,7 @@
 #include "MacActionButton.h"
 #include "BrandFonts.h"
 #include "ColorConversion.h"
+#include "ProcessingSpinner.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -23,12 +24,29 @@ MacActionStyle::Appearance MacActionButton::appearance() const {
     state.hovered = m_hovered;
     state.pressed = isDown();
     // Qt 6.4 reports no increased-contrast setting: the standard look.
-    return MacActionStyle::appearance(state);
+    return MacActionStyle::appearance(state, m_tint);
+}
+
+void MacActionButton::setTint(std::optional<RgbColor> tint) {
+    m_tint = tint;
+    update();
+}
+
+void MacActionButton::setShowsProgress(bool shows) {
+    if (shows == m_showsProgress)
+        return;
+    m_showsProgress = shows;
+    updateGeometry();
+    update();
+}
+
+int MacActionButton::progressWidth() const {
+    return m_showsProgress ? progressSide + progressGap : 0;
 }
 
 QSize MacActionButton::sizeHint() const {
     const QFontMetrics metrics(font());
-    return QSize(metrics.horizontalAdvance(text()) + 2 * MacActionStyle::horizontalInset,
+    return QSize(metrics.horizontalAdvance(text()) + progressWidth() + 2 * MacActionStyle::horizontalInset,
                  qMax(MacActionStyle::minimumHeight, metrics.height()));
 }
 
@@ -65,6 +83,17 @@ void MacActionButton::paintEvent(QPaintEvent *) {
                                 MacActionStyle::cornerRadius - inset, MacActionStyle::cornerRadius - inset);
     }
     painter.setPen(toQColor(look.text));
-    painter.drawText(rect().adjusted(MacActionStyle::horizontalInset, 0, -MacActionStyle::horizontalInset, 0),
-                     Qt::AlignCenter | Qt::TextSingleLine, text());
+    const QRect content =
+        rect().adjusted(MacActionStyle::horizontalInset, 0, -MacActionStyle::horizontalInset, 0);
+    if (!m_showsProgress) {
+        painter.drawText(content, Qt::AlignCenter | Qt::TextSingleLine, text());
+        return;
+    }
+    // The indicator and the text are centred together.
+    const int textWidth = fontMetrics().horizontalAdvance(text());
+    const int start = content.left() + std::max(0, (content.width() - textWidth - progressWidth()) / 2);
+    const QRectF indicator(start, (height() - progressSide) / 2.0, progressSide, progressSide);
+    ProcessingSpinner::paintSpokes(painter, indicator, toQColor(look.text), 0);
+    painter.drawText(QRect(start + progressWidth(), 0, textWidth + 1, height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }

@@ -2,8 +2,10 @@
 #pragma once
 
 #include "MacActionStyle.h"
+#include "RgbColor.h"
 
 #include <QPushButton>
+#include <optional>
 
 // A call-to-action (primary, filled with the accent) or secondary button of the windows.
 class MacActionButton final : public QPushButton {
@@ -13,6 +15,10 @@ public:
     MacActionButton(const QString &text, bool primary, QWidget *parent = nullptr);
 
     bool isPrimary() const { return m_primary; }
+    void setTint(std::optional<RgbColor> tint);
+    // A small progress indicator before the text, while the button's action works.
+    void setShowsProgress(bool shows);
+    bool showsProgress() const { return m_showsProgress; }
     // What the button shows now.
     MacActionStyle::Appearance appearance() const;
 
@@ -25,6 +31,12 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    static constexpr int progressSide = 14;
+    static constexpr int progressGap = 6;
+    int progressWidth() const;
+
     bool m_primary;
     bool m_hovered = false;
+    bool m_showsProgress = false;
+    std::optional<RgbColor> m_tint;
 };
