@@ -77,7 +77,7 @@ struct AppComposition::Parts {
 
     X11Connection x11;
     X11EventTap eventTap{x11, *suite};
-    QtLocalKeyMonitor localMonitor;
+    QtLocalKeyMonitor localMonitor{*suite};
     X11AccessibilityTrust trust{x11};
     QProcessLauncher launcher;
     DesktopPrivacySettings privacySettings{launcher, DesktopPrivacySettings::currentDesktops()};
@@ -213,6 +213,14 @@ KeychainStore &AppComposition::keychain() {
 
 Workspace &AppComposition::workspace() {
     return m_parts->workspace;
+}
+
+ApplicationActivations &AppComposition::activations() {
+    return m_parts->workspace;
+}
+
+void AppComposition::setMainWindow(QWindow *window) {
+    m_parts->workspace.setMainWindow(window);
 }
 
 ProcessLauncher &AppComposition::launcher() {

@@ -5,6 +5,7 @@
 #include <memory>
 
 class AppState;
+class ApplicationActivations;
 class Clock;
 class DefaultsStore;
 class DiagnosticsLog;
@@ -14,6 +15,7 @@ class OverlayController;
 class OverlayPanelWindow;
 class ProcessLauncher;
 class QNetworkAccessManager;
+class QWindow;
 class SharedConfig;
 class Workspace;
 struct BundleInfo;
@@ -40,6 +42,10 @@ public:
     SharedConfig &config();
     KeychainStore &keychain();
     Workspace &workspace();
+    // The other applications' activations, as the workspace sees them.
+    ApplicationActivations &activations();
+    // The window that "activate the main window" brings forward; set once it exists.
+    void setMainWindow(QWindow *window);
     ProcessLauncher &launcher();
     const BundleInfo &bundle() const;
     InstallLocation &installLocation();
