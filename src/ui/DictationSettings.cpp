@@ -134,7 +134,6 @@ DictationSettings::DictationSettings(DictationSettingsModel *model, QWidget *par
     , m_model(model)
     , m_windows(new MainWindowEvents(this)) {
     setObjectName(QStringLiteral("dictationSettings"));
-    m_model->setParent(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -151,6 +150,8 @@ DictationSettings::DictationSettings(DictationSettingsModel *model, QWidget *par
     });
     refreshMode();
     expandedChanged();
+    // Last among the children, so the views that show it go first.
+    m_model->setParent(this);
 }
 
 bool DictationSettings::sectionShown() const {

@@ -35,7 +35,6 @@ PracticeStep::PracticeStep(PracticeStepModel *model, QWidget *parent)
     , m_model(model)
     , m_windows(new MainWindowEvents(this)) {
     setObjectName(QStringLiteral("practiceStep"));
-    m_model->setParent(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(28);
@@ -63,6 +62,8 @@ PracticeStep::PracticeStep(PracticeStepModel *model, QWidget *parent)
     connect(m_windows, &MainWindowEvents::didBecomeKey, m_model, &PracticeStepModel::mainWindowDidBecomeKey);
     refreshHotkey();
     refreshStatus();
+    // Last among the children, so the views that show it go first.
+    m_model->setParent(this);
 }
 
 PracticeStep::~PracticeStep() {
