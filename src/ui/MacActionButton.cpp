@@ -2,6 +2,7 @@
 #include "MacActionButton.h"
 #include "BrandFonts.h"
 #include "ColorConversion.h"
+#include "SymbolArtwork.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -26,9 +27,20 @@ MacActionStyle::Appearance MacActionButton::appearance() const {
     return MacActionStyle::appearance(state);
 }
 
+void MacActionButton::setSymbol(const QString &name) {
+    m_symbol = name;
+    updateGeometry();
+    update();
+}
+
+int MacActionButton::symbolExtent() const {
+    // The symbol is as tall as the font, followed by a space's gap.
+    return m_symbol.isEmpty() ? 0 : font().pixelSize() + QFontMetrics(font()).horizontalAdvance(u' ');
+}
+
 QSize MacActionButton::sizeHint() const {
     const QFontMetrics metrics(font());
-    return QSize(metrics.horizontalAdvance(text()) + 2 * MacActionStyle::horizontalInset,
+    return QSize(symbolExtent() + metrics.horizontalAdvance(text()) + 2 * MacActionStyle::horizontalInset,
                  qMax(MacActionStyle::minimumHeight, metrics.height()));
 }
 
@@ -64,7 +76,19 @@ void MacActionButton::paintEvent(QPaintEvent *) {
         painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset),
                                 MacActionStyle::cornerRadius - inset, MacActionStyle::cornerRadius - inset);
     }
+    const QRect inside =
+        rect().adjusted(MacActionStyle::horizontalInset, 0, -MacActionStyle::horizontalInset, 0);
+    if (m_symbol.isEmpty()) {
+        painter.setPen(toQColor(look.text));
+        painter.drawText(inside, Qt::AlignCenter | Qt::TextSingleLine, text());
+        return;
+    }
+    // Symbol and text centred together.
+    const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
+    const int left = inside.left() + qMax(0, (inside.width() - symbolExtent() - textWidth) / 2);
+    const qreal side = font().pixelSize();
+    paintSymbol(painter, QRectF(left, (height() - side) / 2, side, side), m_symbol, toQColor(look.text));
     painter.setPen(toQColor(look.text));
-    painter.drawText(rect().adjusted(MacActionStyle::horizontalInset, 0, -MacActionStyle::horizontalInset, 0),
-                     Qt::AlignCenter | Qt::TextSingleLine, text());
+    painter.drawText(QRect(left + symbolExtent(), 0, textWidth + 1, height()),
+                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
 }

@@ -13,6 +13,9 @@ public:
     MacActionButton(const QString &text, bool primary, QWidget *parent = nullptr);
 
     bool isPrimary() const { return m_primary; }
+    // A symbol drawn in front of the text, in the text's colour.
+    void setSymbol(const QString &name);
+    const QString &symbol() const { return m_symbol; }
     // What the button shows now.
     MacActionStyle::Appearance appearance() const;
 
@@ -25,6 +28,9 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    int symbolExtent() const;
+
     bool m_primary;
+    QString m_symbol;
     bool m_hovered = false;
 };
