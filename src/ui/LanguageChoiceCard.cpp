@@ -32,9 +32,18 @@ LanguageChoiceCard::LanguageChoiceCard(bool stacked, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    connect(this, &QAbstractButton::clicked, this, &LanguageChoiceCard::activated);
+    // Assistive technology toggles a checkable button without a click: take it back and act as a click.
+    connect(this, &QAbstractButton::toggled, this, [this](bool checked) {
+        if (checked == m_card.selected)
+            return;
+        setChecked(m_card.selected);
+        emit activated();
+    });
 }
 
 void LanguageChoiceCard::setCard(const LanguageChoicesModel::Card &card) {
+    // Set before the check state, so that the change is not taken for the user's.
     m_card = card;
     setText(card.title);
     setAccessibleName(card.accessibleName());

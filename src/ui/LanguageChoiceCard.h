@@ -7,7 +7,8 @@
 
 // One option card of the language choice, painted as a whole: symbol, title, detail and value on a
 // white rounded card, outlined and ticked while selected. To assistive technology it is one check box
-// named "title, detail, value", CHECKED while selected. Clicking does not tick it: the model decides.
+// named "title, detail, value", CHECKED while selected. Clicking, or its "Toggle" action, does not tick it:
+// it emits `activated` and the model decides.
 class LanguageChoiceCard final : public QAbstractButton {
     Q_OBJECT
 
@@ -26,6 +27,9 @@ public:
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+
+signals:
+    void activated();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

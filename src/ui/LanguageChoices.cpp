@@ -20,8 +20,8 @@ LanguageChoices::LanguageChoices(LanguageChoicesModel &model, bool stacked, QWid
     layout->addWidget(m_chosen, 1, alignment);
     m_automatic->setObjectName(QStringLiteral("automaticLanguageCard"));
     m_chosen->setObjectName(QStringLiteral("chosenLanguageCard"));
-    connect(m_automatic, &QAbstractButton::clicked, &m_model, &LanguageChoicesModel::chooseAutomatic);
-    connect(m_chosen, &QAbstractButton::clicked, this, &LanguageChoices::showPicker);
+    connect(m_automatic, &LanguageChoiceCard::activated, &m_model, &LanguageChoicesModel::chooseAutomatic);
+    connect(m_chosen, &LanguageChoiceCard::activated, this, &LanguageChoices::showPicker);
     connect(&m_model, &LanguageChoicesModel::changed, this, &LanguageChoices::refresh);
     refresh();
 }

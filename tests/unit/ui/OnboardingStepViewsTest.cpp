@@ -160,6 +160,14 @@ TEST_F(LanguageChoicesViewTest, CardsReadAsOneCheckedElement) {
     EXPECT_TRUE(config.selectedLanguageCodes().isEmpty());
     QTest::mouseClick(chosen, Qt::LeftButton);
     EXPECT_FALSE(chosen->isChecked());
+    ASSERT_TRUE(choices.picker());
+    choices.picker()->reject();
+    EXPECT_TRUE(waitUntil([&] { return !choices.picker(); }));
+
+    // The "Toggle" action of assistive technology acts as a click.
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(chosen->isChecked());
+    ASSERT_TRUE(choices.picker());
     choices.picker()->reject();
 }
 
