@@ -3,19 +3,21 @@
 
 #include "SharedConfig.h"
 
+#include <QSet>
+
 QString LanguageChoicesModel::Card::accessibleName() const {
     return QStringList{title, detail, value}.join(QStringLiteral(", "));
 }
 
 LanguageChoicesModel::LanguageChoicesModel(QList<SpeechLanguage> languages, QStringList selectedLanguages,
-                                           SharedConfig &config, QObject *parent)
+                                           const SharedConfig &config, QObject *parent)
     : QObject(parent)
     , m_languages(std::move(languages))
     , m_selected(std::move(selectedLanguages))
     , m_config(config) {}
 
 void LanguageChoicesModel::setSelectedLanguages(const QStringList &codes) {
-    if (codes == m_selected)
+    if (QSet<QString>(codes.cbegin(), codes.cend()) == QSet<QString>(m_selected.cbegin(), m_selected.cend()))
         return;
     m_selected = codes;
     emit changed();
@@ -52,6 +54,6 @@ void LanguageChoicesModel::applyLanguageSelection(const QStringList &selection) 
 
 void LanguageChoicesModel::choose(const QStringList &codes) {
     setSelectedLanguages(codes);
-    m_config.setSelectedLanguageCodes(codes);
     emit selectedLanguagesEdited(codes);
+    m_config.setSelectedLanguageCodes(codes);
 }

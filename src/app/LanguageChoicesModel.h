@@ -10,8 +10,8 @@
 class SharedConfig;
 
 // The two option cards of the language choice: automatic detection or a chosen set of languages.
-// It mirrors the coordinator's `selectedLanguages`; every choice the user makes is persisted through
-// the settings store and announced with `selectedLanguagesEdited` for the coordinator.
+// It mirrors the coordinator's `selectedLanguages`; every choice the user makes is announced with
+// `selectedLanguagesEdited` for the coordinator, then persisted through the settings store.
 class LanguageChoicesModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QStringList selectedLanguages READ selectedLanguages WRITE setSelectedLanguages NOTIFY changed)
@@ -31,11 +31,12 @@ public:
         QString accessibleName() const;
     };
 
-    LanguageChoicesModel(QList<SpeechLanguage> languages, QStringList selectedLanguages, SharedConfig &config,
+    LanguageChoicesModel(QList<SpeechLanguage> languages, QStringList selectedLanguages, const SharedConfig &config,
                          QObject *parent = nullptr);
 
     const QList<SpeechLanguage> &languages() const { return m_languages; }
     const QStringList &selectedLanguages() const { return m_selected; }
+    // The same codes in another order change nothing.
     void setSelectedLanguages(const QStringList &codes);
 
     bool automaticSelected() const { return m_selected.isEmpty(); }
@@ -58,5 +59,5 @@ private:
 
     const QList<SpeechLanguage> m_languages;
     QStringList m_selected;
-    SharedConfig &m_config;
+    const SharedConfig &m_config;
 };

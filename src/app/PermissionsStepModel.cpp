@@ -74,11 +74,6 @@ void PermissionsStepModel::pageHidden() {
     m_tick.cancel();
 }
 
-void PermissionsStepModel::applicationDidBecomeActive() {
-    if (m_shown)
-        m_refreshPermissions();
-}
-
 void PermissionsStepModel::recheck() {
     m_refreshPermissions();
 }

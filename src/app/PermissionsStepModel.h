@@ -12,7 +12,7 @@ class MacPermissions;
 
 // What the permissions page shows and does: its two rows, the texts of its variant, the help block and
 // the enabling of the returning user's button. While the page is on screen the flags are re-read once
-// a second on the platform clock and whenever the application becomes active.
+// a second on the platform clock. (When the application becomes active the coordinator re-reads them.)
 class PermissionsStepModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isReturningUser READ isReturningUser CONSTANT)
@@ -59,7 +59,6 @@ public:
 
     void pageShown();
     void pageHidden();
-    void applicationDidBecomeActive();
     void recheck();
     void grant(Permission permission);
     void continueToDashboard();

@@ -81,7 +81,6 @@ TEST_F(PermissionsStepModelTest, HelpBlockAndContinueFollowTheFlags) {
 
 TEST_F(PermissionsStepModelTest, RefreshesOnlyWhileShown) {
     auto page = model(false);
-    page->applicationDidBecomeActive();
     clock.advance(5);
     EXPECT_EQ(refreshes, 0);
 
@@ -93,19 +92,17 @@ TEST_F(PermissionsStepModelTest, RefreshesOnlyWhileShown) {
     EXPECT_EQ(refreshes, 2);
     clock.advance(3);
     EXPECT_EQ(refreshes, 5);
-    page->applicationDidBecomeActive();
     page->recheck();
-    EXPECT_EQ(refreshes, 7);
+    EXPECT_EQ(refreshes, 6);
 
     page->pageHidden();
     clock.advance(10);
-    page->applicationDidBecomeActive();
-    EXPECT_EQ(refreshes, 7);
+    EXPECT_EQ(refreshes, 6);
 
     // Shown again: a fresh timer, one second from now.
     page->pageShown();
     clock.advance(1);
-    EXPECT_EQ(refreshes, 9);
+    EXPECT_EQ(refreshes, 8);
 }
 
 TEST_F(PermissionsStepModelTest, GrantedInSettingsShowsWithinASecond) {
