@@ -53,6 +53,9 @@ public:
 
     void startGoogleSignIn();
     void cancelGoogleSignIn();
+    // The sign-in page clears a Google failure when the user turns to the e-mail road, so that its
+    // error line shows that road's messages.
+    void clearErrorMessage() { setErrorMessage(std::nullopt); }
     void setAccountName(const QString &name);
     void clearLocalAccount();
 

@@ -31,8 +31,8 @@ public:
         QString accessibleName() const;
     };
 
-    LanguageChoicesModel(QList<SpeechLanguage> languages, QStringList selectedLanguages, const SharedConfig &config,
-                         QObject *parent = nullptr);
+    LanguageChoicesModel(QList<SpeechLanguage> languages, QStringList selectedLanguages,
+                         const SharedConfig &config, QObject *parent = nullptr);
 
     const QList<SpeechLanguage> &languages() const { return m_languages; }
     const QStringList &selectedLanguages() const { return m_selected; }

@@ -6,6 +6,7 @@
 #include "InstallLocationGateModel.h"
 #include "MacActionButton.h"
 #include "MacCard.h"
+#include "PlainLabel.h"
 #include "SymbolView.h"
 
 #include <QHBoxLayout>
@@ -16,18 +17,6 @@
 namespace {
 
 const QColor orange(255, 149, 0);
-
-QLabel *wrappingLabel(const QString &name, qreal pixelSize, QFont::Weight weight, const QColor &color) {
-    auto *label = new QLabel;
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(systemFont(pixelSize, weight));
-    QPalette colors = label->palette();
-    colors.setColor(QPalette::WindowText, color);
-    label->setPalette(colors);
-    return label;
-}
 
 } // namespace
 
@@ -50,13 +39,13 @@ InstallLocationGate::InstallLocationGate(InstallLocationGateModel &model, QWidge
     titleRow->setSpacing(10);
     titleRow->addWidget(new SymbolView(QStringLiteral("arrow.down.app.fill"), 17, toQColor(brandBlue())));
     auto *title =
-        wrappingLabel(QStringLiteral("gateTitle"), 15, QFont::Bold, palette().color(QPalette::WindowText));
+        makePlainLabel(QStringLiteral("gateTitle"), 15, QFont::Bold, palette().color(QPalette::WindowText));
     title->setText(QStringLiteral("Move Quillora to Applications"));
     titleRow->addWidget(title, 1);
     heading->addLayout(titleRow);
     QColor secondary = palette().color(QPalette::WindowText);
     secondary.setAlphaF(0.6f);
-    m_explanation = wrappingLabel(QStringLiteral("gateExplanation"), 11, QFont::Normal, secondary);
+    m_explanation = makePlainLabel(QStringLiteral("gateExplanation"), 11, QFont::Normal, secondary);
     heading->addWidget(m_explanation);
     card->contentLayout()->addLayout(heading);
 
@@ -66,7 +55,7 @@ InstallLocationGate::InstallLocationGate(InstallLocationGateModel &model, QWidge
     errorRow->setContentsMargins(0, 0, 0, 0);
     errorRow->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 10, orange), 0,
                         Qt::AlignTop);
-    m_errorText = wrappingLabel(QStringLiteral("gateError"), 10, QFont::Normal, orange);
+    m_errorText = makePlainLabel(QStringLiteral("gateError"), 10, QFont::Normal, orange);
     errorRow->addWidget(m_errorText, 1);
     card->contentLayout()->addWidget(m_error);
 

@@ -6,7 +6,7 @@
 #include "LanguagePickerModel.h"
 #include "MacActionButton.h"
 #include "MacInputField.h"
-#include "StepTexts.h"
+#include "PlainLabel.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -17,11 +17,13 @@
 namespace {
 
 constexpr int rowPixelSize = 14;
+constexpr qreal bodySize = 13;
+constexpr qreal captionSize = 10;
 
-void setTextColor(QWidget *widget, const QColor &color) {
-    QPalette colors = widget->palette();
-    colors.setColor(QPalette::WindowText, color);
-    widget->setPalette(colors);
+QLabel *slateText(const QString &name, qreal pixelSize, const QString &text) {
+    QLabel *label = makePlainLabel(name, pixelSize, QFont::Normal, toQColor(brandSlate()));
+    label->setText(text);
+    return label;
 }
 
 QPalette lightPalette() {
@@ -54,14 +56,11 @@ LanguagePickerSheet::LanguagePickerSheet(const QList<SpeechLanguage> &languages,
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(14);
-    auto *title = new QLabel(QStringLiteral("Select language"));
-    title->setFont(systemFont(22, QFont::DemiBold));
-    title->setAccessibleName(title->text());
+    auto *title = makePlainLabel(QStringLiteral("pickerTitle"), 22, QFont::DemiBold, toQColor(brandInk()));
+    title->setText(QStringLiteral("Select language"));
     layout->addWidget(title);
-    auto *hint = StepTexts::label(QStringLiteral("Select at least one language for better accuracy."),
-                                  StepTexts::Style::body);
-    setTextColor(hint, toQColor(brandSlate()));
-    layout->addWidget(hint);
+    layout->addWidget(slateText(QStringLiteral("pickerHint"), bodySize,
+                                QStringLiteral("Select at least one language for better accuracy.")));
 
     m_search = new MacInputField;
     m_search->setObjectName(QStringLiteral("languageSearch"));
@@ -89,16 +88,12 @@ LanguagePickerSheet::LanguagePickerSheet(const QList<SpeechLanguage> &languages,
     m_empty = new QWidget;
     auto *emptyLayout = new QVBoxLayout(m_empty);
     emptyLayout->setContentsMargins(0, 0, 0, 0);
-    auto *emptyText = StepTexts::label(LanguagePickerModel::emptyResultText(), StepTexts::Style::body);
-    setTextColor(emptyText, toQColor(brandSlate()));
-    emptyLayout->addWidget(emptyText);
+    emptyLayout->addWidget(
+        slateText(QStringLiteral("noLanguages"), bodySize, LanguagePickerModel::emptyResultText()));
     emptyLayout->addStretch(1);
     layout->addWidget(m_empty, 1);
 
-    m_count = new QLabel;
-    m_count->setObjectName(QStringLiteral("languageCount"));
-    m_count->setFont(systemFont(StepTexts::captionPixelSize, QFont::Normal));
-    setTextColor(m_count, toQColor(brandSlate()));
+    m_count = slateText(QStringLiteral("languageCount"), captionSize, QString());
     layout->addWidget(m_count);
 
     auto *buttons = new QHBoxLayout;
@@ -163,6 +158,5 @@ void LanguagePickerSheet::refreshRow(int row) {
 
 void LanguagePickerSheet::refreshSelection() {
     m_count->setText(m_model->selectedCountText());
-    m_count->setAccessibleName(m_model->selectedCountText());
     m_done->setEnabled(m_model->canApply());
 }

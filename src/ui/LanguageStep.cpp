@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "LanguageStep.h"
 #include "LanguageChoices.h"
-#include "StepTexts.h"
-
-#include <QLabel>
+#include "StepScaffold.h"
 
 #include <QVBoxLayout>
 
@@ -12,12 +10,10 @@ LanguageStep::LanguageStep(LanguageChoicesModel &model, QWidget *parent)
     , m_choices(new LanguageChoices(model, false)) {
     setObjectName(QStringLiteral("languageStep"));
     auto *layout = new QVBoxLayout(this);
-    layout->setSpacing(28);
-    layout->addWidget(StepTexts::label(QStringLiteral("Language detection"), StepTexts::Style::headline));
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(
-        StepTexts::label(QStringLiteral("Detect any language automatically, or choose the languages "
+        new StepScaffold(QStringLiteral("Language detection"),
+                         QStringLiteral("Detect any language automatically, or choose the languages "
                                         "you speak for better accuracy."),
-                         StepTexts::Style::body));
-    layout->addWidget(m_choices);
-    layout->addStretch(1);
+                         false, m_choices));
 }

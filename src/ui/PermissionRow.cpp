@@ -5,12 +5,21 @@
 #include "MacActionButton.h"
 #include "MacCard.h"
 #include "MacIconBadge.h"
-#include "StepTexts.h"
+#include "PlainLabel.h"
 #include "SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
+namespace {
+
+// The system's headline, caption and second title fonts.
+constexpr qreal headlineSize = 13;
+constexpr qreal captionSize = 10;
+constexpr qreal title2Size = 17;
+
+} // namespace
 
 PermissionRow::PermissionRow(const QString &icon, const QString &title, const QString &detail,
                              QWidget *parent)
@@ -28,11 +37,16 @@ PermissionRow::PermissionRow(const QString &icon, const QString &title, const QS
     row->addWidget(m_badge, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(StepTexts::label(title, StepTexts::Style::headline));
-    texts->addWidget(StepTexts::label(detail, StepTexts::Style::caption));
+    auto *titleLabel = makePlainLabel(QStringLiteral("permissionTitle"), headlineSize, QFont::DemiBold,
+                                      palette().color(QPalette::WindowText));
+    titleLabel->setText(title);
+    texts->addWidget(titleLabel);
+    auto *detailLabel = makePlainLabel(QStringLiteral("permissionDetail"), captionSize, QFont::Normal,
+                                       secondaryTextColor(*this));
+    detailLabel->setText(detail);
+    texts->addWidget(detailLabel);
     row->addLayout(texts, 1);
-    m_granted = new SymbolView(QStringLiteral("checkmark.circle.fill"), StepTexts::title2PixelSize,
-                               toQColor(brandGreen()));
+    m_granted = new SymbolView(QStringLiteral("checkmark.circle.fill"), title2Size, toQColor(brandGreen()));
     row->addWidget(m_granted, 0, Qt::AlignVCenter);
     m_grant = new MacActionButton(QStringLiteral("Grant"), false);
     connect(m_grant, &QPushButton::clicked, this, &PermissionRow::grantClicked);

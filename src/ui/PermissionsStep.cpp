@@ -3,12 +3,15 @@
 #include "MacActionButton.h"
 #include "PermissionRow.h"
 #include "PermissionsStepModel.h"
-#include "StepTexts.h"
+#include "PlainLabel.h"
+#include "StepScaffold.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr qreal captionSize = 10;
 
 QWidget *stack(int spacing, QVBoxLayout *&layout) {
     auto *widget = new QWidget;
@@ -18,26 +21,30 @@ QWidget *stack(int spacing, QVBoxLayout *&layout) {
     return widget;
 }
 
+QLabel *helpText(const QString &name, const QString &text, const QWidget &page) {
+    QLabel *label = makePlainLabel(name, captionSize, QFont::Normal, secondaryTextColor(page));
+    label->setAlignment(Qt::AlignHCenter);
+    label->setText(text);
+    return label;
+}
+
 } // namespace
 
 PermissionsStep::PermissionsStep(PermissionsStepModel &model, QWidget *parent)
     : QWidget(parent)
     , m_model(model) {
     setObjectName(QStringLiteral("permissionsStep"));
+    QVBoxLayout *rows = nullptr;
+    QWidget *content = stack(12, rows);
+    buildRows(rows);
     auto *layout = new QVBoxLayout(this);
-    layout->setSpacing(28);
-    layout->addWidget(StepTexts::label(m_model.title(), StepTexts::Style::headline));
-    layout->addWidget(StepTexts::label(m_model.subtitle(), StepTexts::Style::body));
-    layout->addWidget(buildContent());
-    layout->addStretch(1);
-    layout->addWidget(buildFooter());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new StepScaffold(m_model.title(), m_model.subtitle(), false, content, buildFooter()));
     connect(&m_model, &PermissionsStepModel::changed, this, &PermissionsStep::refresh);
     refresh();
 }
 
-QWidget *PermissionsStep::buildContent() {
-    QVBoxLayout *layout = nullptr;
-    QWidget *content = stack(12, layout);
+void PermissionsStep::buildRows(QVBoxLayout *layout) {
     for (const PermissionsStepModel::Row &spec : PermissionsStepModel::rows()) {
         auto *row = new PermissionRow(spec.icon, spec.title, spec.detail);
         connect(row, &PermissionRow::grantClicked, &m_model,
@@ -45,7 +52,6 @@ QWidget *PermissionsStep::buildContent() {
         layout->addWidget(row);
         m_rows.append(row);
     }
-    return content;
 }
 
 QWidget *PermissionsStep::buildFooter() {
@@ -58,13 +64,14 @@ QWidget *PermissionsStep::buildFooter() {
     }
     QVBoxLayout *helpLayout = nullptr;
     m_help = stack(6, helpLayout);
-    helpLayout->addWidget(
-        StepTexts::label(QStringLiteral("After granting in System Settings, tap Re-check below."),
-                         StepTexts::Style::caption, Qt::AlignHCenter));
+    helpLayout->addWidget(helpText(QStringLiteral("recheckHelp"),
+                                   QStringLiteral("After granting in System Settings, tap Re-check below."),
+                                   *this));
     m_accessibilityHelp =
-        StepTexts::label(QStringLiteral("Look for “Quillora” in System Settings › Privacy & "
-                                        "Security › Accessibility and toggle it on."),
-                         StepTexts::Style::caption, Qt::AlignHCenter);
+        helpText(QStringLiteral("accessibilityHelp"),
+                 QStringLiteral("Look for “Quillora” in System Settings › Privacy & Security › "
+                                "Accessibility and toggle it on."),
+                 *this);
     helpLayout->addWidget(m_accessibilityHelp);
     auto *recheck = new MacActionButton(QStringLiteral("Re-check permissions"), false);
     recheck->setSymbol(QStringLiteral("arrow.clockwise"));

@@ -8,6 +8,7 @@ class MacActionButton;
 class PermissionRow;
 class PermissionsStepModel;
 class QLabel;
+class QVBoxLayout;
 
 // The page that obtains the microphone and Accessibility permissions, inside onboarding or for a
 // returning user who lost one. It tells its model when it comes on screen and goes away, so that the
@@ -23,7 +24,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    QWidget *buildContent();
+    void buildRows(QVBoxLayout *layout);
     QWidget *buildFooter();
     void refresh();
 

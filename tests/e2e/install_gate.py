@@ -13,7 +13,7 @@ import sys
 import tempfile
 import unittest
 
-from quillora_atspi import Atspi, running, sensitive, wait_for, widget
+from atspi_helpers import Atspi, running, sensitive, wait_for, widget
 
 MOVE = "Move to Applications & relaunch"
 OPEN = "Open installed Quillora"

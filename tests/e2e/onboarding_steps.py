@@ -14,12 +14,12 @@ import tempfile
 import unicodedata
 import unittest
 
-from quillora_atspi import (
+from atspi_helpers import (
     Atspi,
-    act,
     application,
     checked,
     desktop_accessibility,
+    do_action,
     find,
     find_all,
     named,
@@ -93,7 +93,7 @@ class ReturningUserPermissionsTest(StandInCase):
         grants = find_all(application(pid), Atspi.Role.PUSH_BUTTON, lambda text: text == "Grant")
         self.assertEqual(len([button for button in grants if showing(button)]), 1)
 
-        act(grant)
+        do_action(grant, "Press")
         wait_for("desktop accessibility to be on", desktop_accessibility, timeout=5)
         # The page re-reads the permissions every second.
         wait_for('"Continue to dashboard" to be sensitive', lambda: sensitive(proceed), timeout=5)
@@ -112,7 +112,7 @@ class LanguageStepTest(StandInCase):
                         lambda: widget(pid, Atspi.Role.CHECK_BOX, lambda text: (text or "").startswith(prefix)))
 
     def open_picker(self, pid):
-        act(self.card(pid, CHOSEN))
+        do_action(self.card(pid, CHOSEN), "Toggle")
         return wait_for("the picker", lambda: widget(pid, Atspi.Role.DIALOG, lambda text: text == "Select language"))
 
     def language_boxes(self, picker):
@@ -129,11 +129,11 @@ class LanguageStepTest(StandInCase):
         done = find(picker, Atspi.Role.PUSH_BUTTON, lambda text: text == "Done")
         self.assertFalse(sensitive(done))
         boxes = {box.get_name(): box for box in self.language_boxes(picker)}
-        act(boxes["French"])
-        act(boxes["English"])
+        do_action(boxes["French"], "Toggle")
+        do_action(boxes["English"], "Toggle")
         wait_for("the count", lambda: find(picker, Atspi.Role.LABEL, lambda text: text == "2 selected"))
         wait_for('"Done" to be sensitive', lambda: sensitive(done))
-        act(done)
+        do_action(done, "Press")
 
         wait_for("the chosen card", lambda: widget(pid, Atspi.Role.CHECK_BOX,
                                                    lambda text: text == CHOSEN + "English, French"))
@@ -142,7 +142,7 @@ class LanguageStepTest(StandInCase):
         self.assertEqual(sorted(self.stored_codes()), ["en", "fr"])
         self.assertEqual(self.stored("selectedLocaleIdentifier"), "multi")
 
-        act(automatic)
+        do_action(automatic, "Toggle")
         wait_for("the automatic card to be selected", lambda: checked(automatic))
         self.assertEqual(self.stored_codes(), [])
         self.assertEqual(self.stored("selectedLocaleIdentifier"), "multi")
@@ -155,7 +155,7 @@ class LanguageStepTest(StandInCase):
         for name in ("Deutsch", "Englisch", "Französisch", "Spanisch"):
             self.assertIn(name, names)
         self.assertEqual(names, sorted(names, key=primary_key))
-        act(find(picker, Atspi.Role.PUSH_BUTTON, lambda text: text == "Cancel"))
+        do_action(find(picker, Atspi.Role.PUSH_BUTTON, lambda text: text == "Cancel"), "Press")
         wait_for("the picker to close", lambda: not widget(pid, Atspi.Role.DIALOG, lambda text: True))
         self.assertIsNone(self.stored_codes())
 

@@ -29,9 +29,12 @@ namespace {
 
 using Status = MicrophoneAuthorization::Status;
 
-template <typename T> T *named(QWidget &root, const QString &accessibleName) {
+// The widget that assistive technology reads as `name`: its accessible name, or else its text.
+template <typename T> T *named(QWidget &root, const QString &name) {
     for (T *widget : root.findChildren<T *>()) {
-        if (widget->accessibleName() == accessibleName)
+        const QString read = widget->accessibleName().isEmpty() ? widget->property("text").toString()
+                                                                : widget->accessibleName();
+        if (read == name)
             return widget;
     }
     return nullptr;

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "OnboardingModel.h"
+
+#include <functional>
+
+class AuthManager;
+class QWidget;
+class SessionService;
+class Workspace;
+
+// Builds the page of each onboarding step for the onboarding container.
+class OnboardingPages final {
+public:
+    struct Environment {
+        AuthManager &auth;
+        SessionService &session;
+        std::function<void(bool)> writeConsent;
+        Workspace &workspace;
+    };
+
+    explicit OnboardingPages(Environment environment);
+
+    QWidget *create(OnboardingModel::Step step, OnboardingModel &model) const;
+
+private:
+    QWidget *signIn() const;
+
+    Environment m_env;
+};

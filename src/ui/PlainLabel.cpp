@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+#include "PlainLabel.h"
+#include "BrandFonts.h"
+
+#include <QLabel>
+
+QLabel *makePlainLabel(const QString &objectName, qreal pixelSize, QFont::Weight weight,
+                       const QColor &color) {
+    auto *label = new QLabel;
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(systemFont(pixelSize, weight));
+    QPalette colors = label->palette();
+    colors.setColor(QPalette::WindowText, color);
+    label->setPalette(colors);
+    return label;
+}
+
+QColor secondaryTextColor(const QWidget &widget) {
+    QColor color = widget.palette().color(QPalette::WindowText);
+    color.setAlphaF(0.55f);
+    return color;
+}
