@@ -10,11 +10,12 @@ constexpr double disabledFillOpacity = 0.8;
 
 } // namespace
 
-MacActionStyle::Appearance MacActionStyle::appearance(const State &state) {
+MacActionStyle::Appearance MacActionStyle::appearance(const State &state,
+                                                      const std::optional<RgbColor> &tint) {
     Appearance result;
     if (state.enabled) {
         result.text = state.primary ? white : brandInk();
-        result.fill = state.primary ? macAccent() : macSecondaryFill();
+        result.fill = state.primary ? tint.value_or(macAccent()) : macSecondaryFill();
     } else {
         result.text = brandSlate();
         result.fill = macSecondaryFill();

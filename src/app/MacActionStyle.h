@@ -33,5 +33,6 @@ public:
     static constexpr double cornerRadius = 10;
     static constexpr double borderWidth = 1;
 
-    static Appearance appearance(const State &state);
+    // `tint` is an enabled primary button's own fill in place of the accent.
+    static Appearance appearance(const State &state, const std::optional<RgbColor> &tint = std::nullopt);
 };

@@ -8,17 +8,12 @@
 #include "MacCard.h"
 #include "PlainLabel.h"
 #include "SymbolView.h"
+#include "ViewText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-const QColor orange(255, 149, 0);
-
-} // namespace
 
 InstallLocationGate::InstallLocationGate(InstallLocationGateModel &model, QWidget *parent)
     : QWidget(parent)
@@ -53,9 +48,10 @@ InstallLocationGate::InstallLocationGate(InstallLocationGateModel &model, QWidge
     m_error->setObjectName(QStringLiteral("gateErrorRow"));
     auto *errorRow = new QHBoxLayout(m_error);
     errorRow->setContentsMargins(0, 0, 0, 0);
-    errorRow->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 10, orange), 0,
-                        Qt::AlignTop);
-    m_errorText = makePlainLabel(QStringLiteral("gateError"), 10, QFont::Normal, orange);
+    errorRow->addWidget(
+        new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 10, ViewText::systemOrange()), 0,
+        Qt::AlignTop);
+    m_errorText = makePlainLabel(QStringLiteral("gateError"), 10, QFont::Normal, ViewText::systemOrange());
     errorRow->addWidget(m_errorText, 1);
     card->contentLayout()->addWidget(m_error);
 
@@ -63,6 +59,7 @@ InstallLocationGate::InstallLocationGate(InstallLocationGateModel &model, QWidge
     buttons->setSpacing(10);
     m_primary = new MacActionButton(QString(), true);
     m_primary->setObjectName(QStringLiteral("gatePrimary"));
+    m_primary->setTint(brandBlue());
     connect(m_primary, &QPushButton::clicked, &m_model, &InstallLocationGateModel::primaryAction);
     buttons->addWidget(m_primary, 0, Qt::AlignHCenter);
     auto *secondaryRow = new QHBoxLayout;
@@ -94,4 +91,8 @@ void InstallLocationGate::refresh() {
     m_primary->setText(m_model.primaryTitle());
     m_primary->setAccessibleName(m_model.primaryTitle());
     m_primary->setEnabled(!m_model.isWorking());
+    m_primary->setShowsProgress(m_model.isWorking());
+    // The move runs synchronously inside the press: show the indicator before it starts.
+    if (m_model.isWorking() && m_primary->isVisible())
+        m_primary->repaint();
 }

@@ -2,6 +2,7 @@
 #include "MacActionButton.h"
 #include "BrandFonts.h"
 #include "ColorConversion.h"
+#include "ProcessingSpinner.h"
 #include "SymbolArtwork.h"
 
 #include <QFontMetrics>
@@ -24,7 +25,20 @@ MacActionStyle::Appearance MacActionButton::appearance() const {
     state.hovered = m_hovered;
     state.pressed = isDown();
     // Qt 6.4 reports no increased-contrast setting: the standard look.
-    return MacActionStyle::appearance(state);
+    return MacActionStyle::appearance(state, m_tint);
+}
+
+void MacActionButton::setTint(std::optional<RgbColor> tint) {
+    m_tint = tint;
+    update();
+}
+
+void MacActionButton::setShowsProgress(bool shows) {
+    if (shows == m_showsProgress)
+        return;
+    m_showsProgress = shows;
+    updateGeometry();
+    update();
 }
 
 void MacActionButton::setSymbol(const QString &name) {
@@ -33,14 +47,16 @@ void MacActionButton::setSymbol(const QString &name) {
     update();
 }
 
-int MacActionButton::symbolExtent() const {
-    // The symbol is as tall as the font, followed by a space's gap.
-    return m_symbol.isEmpty() ? 0 : font().pixelSize() + QFontMetrics(font()).horizontalAdvance(u' ');
+int MacActionButton::leadingWidth() const {
+    if (m_showsProgress)
+        return progressSide + progressGap;
+    // A symbol is as tall as the font, followed by a space's gap.
+    return m_symbol.isEmpty() ? 0 : font().pixelSize() + fontMetrics().horizontalAdvance(u' ');
 }
 
 QSize MacActionButton::sizeHint() const {
     const QFontMetrics metrics(font());
-    return QSize(symbolExtent() + metrics.horizontalAdvance(text()) + 2 * MacActionStyle::horizontalInset,
+    return QSize(metrics.horizontalAdvance(text()) + leadingWidth() + 2 * MacActionStyle::horizontalInset,
                  qMax(MacActionStyle::minimumHeight, metrics.height()));
 }
 
@@ -76,19 +92,24 @@ void MacActionButton::paintEvent(QPaintEvent *) {
         painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset),
                                 MacActionStyle::cornerRadius - inset, MacActionStyle::cornerRadius - inset);
     }
-    const QRect inside =
+    painter.setPen(toQColor(look.text));
+    const QRect content =
         rect().adjusted(MacActionStyle::horizontalInset, 0, -MacActionStyle::horizontalInset, 0);
-    if (m_symbol.isEmpty()) {
-        painter.setPen(toQColor(look.text));
-        painter.drawText(inside, Qt::AlignCenter | Qt::TextSingleLine, text());
+    if (leadingWidth() == 0) {
+        painter.drawText(content, Qt::AlignCenter | Qt::TextSingleLine, text());
         return;
     }
-    // Symbol and text centred together.
-    const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
-    const int left = inside.left() + qMax(0, (inside.width() - symbolExtent() - textWidth) / 2);
-    const qreal side = font().pixelSize();
-    paintSymbol(painter, QRectF(left, (height() - side) / 2, side, side), m_symbol, toQColor(look.text));
-    painter.setPen(toQColor(look.text));
-    painter.drawText(QRect(left + symbolExtent(), 0, textWidth + 1, height()),
-                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+    // The indicator or symbol and the text are centred together.
+    const int textWidth = fontMetrics().horizontalAdvance(text());
+    const int start = content.left() + std::max(0, (content.width() - textWidth - leadingWidth()) / 2);
+    if (m_showsProgress) {
+        const QRectF indicator(start, (height() - progressSide) / 2.0, progressSide, progressSide);
+        ProcessingSpinner::paintSpokes(painter, indicator, toQColor(look.text), 0);
+    } else {
+        const qreal side = font().pixelSize();
+        paintSymbol(painter, QRectF(start, (height() - side) / 2.0, side, side), m_symbol,
+                    toQColor(look.text));
+    }
+    painter.drawText(QRect(start + leadingWidth(), 0, textWidth + 1, height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }

@@ -45,16 +45,25 @@ void ProcessingSpinner::scheduleFrame() {
 
 void ProcessingSpinner::paintEvent(QPaintEvent *) {
     QPainter painter(this);
+    paintSpokes(painter, QRectF(rect()), overlayPrimaryTextColor(), m_step);
+}
+
+void ProcessingSpinner::paintSpokes(QPainter &painter, const QRectF &frame, const QColor &color, int step) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(width() / 2.0, height() / 2.0);
-    const qreal outer = std::min(width(), height()) / 2.0 - 2;
+    painter.translate(frame.center());
+    const qreal outer = std::min(frame.width(), frame.height()) / 2.0 - 2;
+    // 3 pixels in the overlay's spinner, thinner in a small indicator.
+    const qreal thickness = std::max(1.5, outer * 3 / 16);
     for (int i = 0; i < spokes; ++i) {
-        QColor color = overlayPrimaryTextColor();
+        QColor spoke = color;
         // The newest spoke is darkest, the trail fades.
-        color.setAlphaF(float(0.15 + 0.7 * ((i - m_step + spokes) % spokes) / double(spokes - 1)));
-        painter.setPen(QPen(color, 3, Qt::SolidLine, Qt::RoundCap));
+        spoke.setAlphaF(
+            float(color.alphaF() * (0.15 + 0.7 * ((i - step + spokes) % spokes) / double(spokes - 1))));
+        painter.setPen(QPen(spoke, thickness, Qt::SolidLine, Qt::RoundCap));
         const qreal angle = 2 * M_PI * i / spokes;
         painter.drawLine(QPointF(std::cos(angle), std::sin(angle)) * outer * 0.55,
                          QPointF(std::cos(angle), std::sin(angle)) * outer);
     }
+    painter.restore();
 }

@@ -6,6 +6,8 @@
 #include <QWidget>
 
 // An indeterminate spinner; it turns on the platform clock only while it is on screen.
+class QPainter;
+
 class ProcessingSpinner final : public QWidget {
     Q_OBJECT
 
@@ -15,6 +17,8 @@ public:
 
     bool isTurning() const { return !m_nextFrame.isCancelled(); }
     QSize sizeHint() const override { return QSize(36, 36); }
+    // One frame of the spokes in `frame`, the newest spoke at `step`.
+    static void paintSpokes(QPainter &painter, const QRectF &frame, const QColor &color, int step);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -20,6 +20,13 @@ void SymbolView::setSymbol(const QString &name) {
     update();
 }
 
+void SymbolView::setColor(const QColor &color) {
+    if (m_color == color)
+        return;
+    m_color = color;
+    update();
+}
+
 QSize SymbolView::sizeHint() const {
     return QSize(qCeil(m_size), qCeil(m_size));
 }

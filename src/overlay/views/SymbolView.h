@@ -12,6 +12,8 @@ public:
     SymbolView(QString name, qreal size, QColor color, QWidget *parent = nullptr);
 
     void setSymbol(const QString &name);
+    void setColor(const QColor &color);
+    const QColor &color() const { return m_color; }
     const QString &symbol() const { return m_name; }
     QSize sizeHint() const override;
 

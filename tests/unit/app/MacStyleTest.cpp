@@ -54,6 +54,14 @@ TEST(MacActionStyleTest, ColoursForEachState) {
     }
 }
 
+TEST(MacActionStyleTest, ATintReplacesOnlyAnEnabledPrimaryFill) {
+    const RgbColor tint = brandBlue();
+    EXPECT_EQ(MacActionStyle::appearance({true, true, false, false}, tint).fill, tint);
+    EXPECT_EQ(MacActionStyle::appearance({true, false, false, false}, tint).fill,
+              withOpacity(macSecondaryFill(), 0.8));
+    EXPECT_EQ(MacActionStyle::appearance({false, true, false, false}, tint).fill, macSecondaryFill());
+}
+
 TEST(MacActionStyleTest, IncreasedContrastBordersEveryButton) {
     for (const bool primary : {true, false}) {
         for (const bool enabled : {true, false}) {

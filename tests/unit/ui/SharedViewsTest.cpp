@@ -172,7 +172,13 @@ TEST(KeycapTest, OneElementNamedByItsLabel) {
 
 TEST(InstallLocationGateTest, ButtonFollowsTheModel) {
     struct ReadOnlyBundle final : BundleLocation {
-        QString bundlePath() const override { return QStringLiteral("/nonexistent/Quillora.AppImage"); }
+        // What the button showed while the move ran.
+        mutable std::function<void()> duringMove;
+        QString bundlePath() const override {
+            if (duringMove)
+                duringMove();
+            return QStringLiteral("/nonexistent/Quillora.AppImage");
+        }
         bool isApplicationBundle() const override { return true; }
         std::optional<bool> isOnReadOnlyVolume() const override { return true; }
         QString installedLocation() const override {
@@ -184,11 +190,29 @@ TEST(InstallLocationGateTest, ButtonFollowsTheModel) {
     InstallLocationGateModel model(
         location, [] {}, [] {});
     InstallLocationGate gate(model);
-    auto *primary = gate.findChild<QPushButton *>(QStringLiteral("gatePrimary"));
+    auto *primary = gate.findChild<MacActionButton *>(QStringLiteral("gatePrimary"));
     ASSERT_NE(primary, nullptr);
     EXPECT_EQ(primary->text(), QStringLiteral("Move to Applications & relaunch"));
     EXPECT_TRUE(gate.findChild<QWidget *>(QStringLiteral("gateErrorRow"))->isHidden());
+    EXPECT_FALSE(primary->showsProgress());
+    // Tinted with the brand blue, not the accent.
+    primary->resize(primary->sizeHint());
+    EXPECT_TRUE(near(image(*primary).pixel(4, primary->height() / 2), toQColor(brandBlue()), 8));
+
+    const int idleWidth = primary->sizeHint().width();
+    bool progressDuringMove = false;
+    bool enabledDuringMove = true;
+    int widthDuringMove = 0;
+    bundle.duringMove = [&] {
+        progressDuringMove = primary->showsProgress();
+        enabledDuringMove = primary->isEnabled();
+        widthDuringMove = primary->sizeHint().width();
+    };
     primary->click();
+    EXPECT_TRUE(progressDuringMove);
+    EXPECT_FALSE(enabledDuringMove);
+    EXPECT_GT(widthDuringMove, idleWidth);
+    EXPECT_FALSE(primary->showsProgress());
     auto *error = gate.findChild<QLabel *>(QStringLiteral("gateError"));
     EXPECT_TRUE(error->text().startsWith(QStringLiteral("Couldn't move Quillora automatically (")));
     EXPECT_FALSE(error->parentWidget()->isHidden());

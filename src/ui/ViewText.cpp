@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+#include "ViewText.h"
+
+#include <QPalette>
+#include <QWidget>
+
+namespace ViewText {
+
+QColor primary(const QWidget &widget) {
+    return widget.palette().color(QPalette::WindowText);
+}
+
+QColor systemOrange() {
+    return QColor(255, 149, 0);
+}
+
+} // namespace ViewText
