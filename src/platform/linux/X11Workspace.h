@@ -3,6 +3,8 @@
 
 #include "Workspace.h"
 
+#include <QPointer>
+#include <QWindow>
 #include <xcb/xcb.h>
 
 class PrivacySettingsOpener;
@@ -17,13 +19,18 @@ public:
 
     std::optional<RunningApplication> frontmostApplication() override;
     bool activate(const RunningApplication &application) override;
+    // The window `activateMainWindow` brings forward; the entry point sets it once the window exists.
+    void setMainWindow(QWindow *window);
+    void activateMainWindow() override;
     bool isTerminated(const RunningApplication &application) override;
     bool openURL(const QUrl &url) override;
     void revealFile(const QString &path) override;
 
 private:
     std::optional<RunningApplication> application(xcb_window_t window);
+    void requestActivation(xcb_window_t window);
 
     X11Connection &m_connection;
     PrivacySettingsOpener &m_privacySettings;
+    QPointer<QWindow> m_mainWindow;
 };
