@@ -41,8 +41,12 @@ UpdateInstaller::UpdateInstaller(QNetworkAccessManager &network, QString appImag
     , m_publicKey(std::move(publicKey)) {}
 
 UpdateInstaller::~UpdateInstaller() {
-    if (m_reply)
+    // An abort finishes the reply at once: disconnected first, so that no result is reported from here.
+    if (m_reply) {
+        m_reply->disconnect(this);
         m_reply->abort();
+        m_reply->deleteLater();
+    }
 }
 
 bool UpdateInstaller::canInstall() const {

@@ -30,8 +30,12 @@ UpdaterController::UpdaterController(Dependencies dependencies, QObject *parent)
 
 UpdaterController::~UpdaterController() {
     m_nextCheck.cancel();
-    if (m_feedReply)
+    // An abort finishes the reply at once; this object must not hear of it any more.
+    if (m_feedReply) {
+        m_feedReply->disconnect(this);
         m_feedReply->abort();
+        m_feedReply->deleteLater();
+    }
 }
 
 QUrl UpdaterController::feedURL(const DefaultsStore &suite) {
@@ -130,6 +134,7 @@ void UpdaterController::installed(const QString &error) {
         m_dependencies.dialogs.showError(error);
         return;
     }
+    m_dependencies.beforeRelaunch();
     if (!m_dependencies.launcher.start(m_dependencies.appImagePath, {})) {
         m_dependencies.dialogs.showError(
             QStringLiteral("The update is installed; it starts the next time Quillora is opened."));

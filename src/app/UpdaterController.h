@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <functional>
 
 class DefaultsStore;
 class ProcessLauncher;
@@ -32,6 +33,9 @@ public:
         QString currentVersion;
         QString appImagePath; // empty when not running as an AppImage
         QByteArray publicKey; // raw Ed25519 key that signs downloads
+        // Runs just before the new release is started, so that it can take over what only one running
+        // copy may hold (the single-instance socket).
+        std::function<void()> beforeRelaunch = [] {};
     };
 
     static constexpr double checkInterval = 24 * 60 * 60;

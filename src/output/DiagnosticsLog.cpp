@@ -22,8 +22,6 @@
 
 namespace {
 
-const QString enabledKey = QStringLiteral("macPasteDiagnosticsEnabled");
-const QString keepClipboardKey = QStringLiteral("macPasteDiagnosticsKeepClipboard");
 constexpr double probeMessagingTimeout = 0.04;
 constexpr qsizetype sessionStartFocusLimit = 32;
 
@@ -121,6 +119,9 @@ QString DiagnosticsLog::filePath() const {
 QString DiagnosticsLog::previousFilePath() const {
     return m_env.folder + QStringLiteral("/paste-diagnostics.previous.jsonl");
 }
+
+const QString DiagnosticsLog::enabledKey = QStringLiteral("macPasteDiagnosticsEnabled");
+const QString DiagnosticsLog::keepClipboardKey = QStringLiteral("macPasteDiagnosticsKeepClipboard");
 
 void DiagnosticsLog::reloadSwitches() {
     m_enabled = m_env.standardDefaults.boolValue(enabledKey);

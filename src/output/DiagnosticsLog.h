@@ -45,10 +45,16 @@ public:
 
     static QString defaultFolder();
 
+    // The switches in the standard defaults, written by the menu.
+    static const QString enabledKey;
+    static const QString keepClipboardKey;
+
     // The master switch is mirrored in memory so that a call while it is off costs next to nothing; the
     // mirror follows every change of the standard defaults, also one made by another process. The menu
     // writes the switch, never the log.
     bool isEnabled() const { return m_enabled.load(std::memory_order_relaxed); }
+    // Reads the switches again at once, for a writer that cannot wait for the store's change notice.
+    void reloadSwitches();
     void logPasteDiagnostic(const QString &event, std::optional<QUuid> session = std::nullopt,
                             const DiagnosticFields &fields = {});
     void logDiagnosticsStarted();
@@ -70,7 +76,6 @@ public:
 
 private:
     struct Record;
-    void reloadSwitches();
     void enqueueRecord(Record record);
     void writeRecord(const Record &record) const;
     void probePasteFocus(const QString &stage, qint64 pid, const QUuid &session, double requestedUptime);

@@ -3,8 +3,9 @@
 
 #include <QUrl>
 
-// Shows the desktop's own settings page for a privacy pane of the system settings, addressed as
-// "x-apple.systempreferences:com.apple.preference.security?<anchor>".
+// Shows the desktop's own settings page for a pane of the system settings, addressed as
+// "x-apple.systempreferences:com.apple.preference.security?<anchor>" for privacy panes and
+// "x-apple.systempreferences:com.apple.LoginItems-Settings.extension" for programs started at login.
 class PrivacySettingsOpener {
 public:
     virtual ~PrivacySettingsOpener() = default;

@@ -9,15 +9,20 @@ namespace {
 
 struct SettingsPage {
     const char16_t *desktop;
-    const char16_t *anchor;
+    const char16_t *pane;
     const char16_t *program;
     const char16_t *page;
 };
 
-// Microphone access has no page of its own on Plasma; its audio settings hold the input devices.
+// Microphone access has no page of its own on Plasma; its audio settings hold the input devices. GNOME
+// has no page for programs started at login.
 constexpr SettingsPage pages[] = {
-    {u"GNOME", u"Privacy_Microphone", u"gnome-control-center", u"microphone"},
-    {u"KDE", u"Privacy_Microphone", u"systemsettings", u"kcm_pulseaudio"},
+    {u"GNOME", u"x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone",
+     u"gnome-control-center", u"microphone"},
+    {u"KDE", u"x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone", u"systemsettings",
+     u"kcm_pulseaudio"},
+    {u"KDE", u"x-apple.systempreferences:com.apple.LoginItems-Settings.extension", u"systemsettings",
+     u"kcm_autostart"},
 };
 
 } // namespace
@@ -33,11 +38,11 @@ QStringList DesktopPrivacySettings::currentDesktops() {
 }
 
 bool DesktopPrivacySettings::openPrivacyPane(const QUrl &url) {
-    const QString anchor = url.query();
+    const QString pane = url.toString();
     for (const QString &desktop : m_desktops) {
         for (const SettingsPage &page : pages) {
             if (desktop.compare(QStringView(page.desktop), Qt::CaseInsensitive) == 0 &&
-                anchor == QStringView(page.anchor))
+                pane == QStringView(page.pane))
                 return m_launcher.start(QString::fromUtf16(page.program), {QString::fromUtf16(page.page)});
         }
     }

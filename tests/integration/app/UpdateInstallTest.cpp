@@ -3,6 +3,7 @@
 #include "FakeProcessLauncher.h"
 #include "FakeUpdateDialogs.h"
 #include "HttpStandIn.h"
+#include "TmpfsMount.h"
 #include "UpdaterController.h"
 #include "VirtualClock.h"
 #include "Wait.h"
@@ -73,25 +74,27 @@ protected:
 
     // Serves an appcast offering 2.0 with the given download, then the download itself.
     void serve(const QByteArray &payload, const QByteArray &enclosureURL, qint64 length,
-               const QByteArray &signature) {
+               const QByteArray &signature, bool holdDownload = false) {
         const QByteArray feed = "<rss xmlns:q=\"https://quillora.app/xml/appcast\"><channel><item>"
                                 "<link>https://quillora.app/download</link><enclosure url=\"" +
                                 enclosureURL + "\" length=\"" + QByteArray::number(length) +
                                 "\" q:os=\"linux\" q:version=\"2.0\" q:edSignature=\"" +
                                 signature.toBase64() + "\"/></item></channel></rss>";
-        server.setResponder([feed, payload](const HttpStandIn::Request &request) -> HttpStandIn::Reply {
-            if (request.path == "/appcast.xml")
-                return {200, feed};
-            if (request.path == "/Quillora-2.0.AppImage")
-                return {200, payload};
-            return {404, {}};
-        });
+        server.setResponder(
+            [feed, payload, holdDownload](const HttpStandIn::Request &request) -> HttpStandIn::Reply {
+                if (request.path == "/appcast.xml")
+                    return {200, feed};
+                if (request.path == "/Quillora-2.0.AppImage")
+                    return {200, payload, holdDownload};
+                return {404, {}};
+            });
     }
     QByteArray downloadURL() const { return server.url().toString().toUtf8() + "/Quillora-2.0.AppImage"; }
 
     std::unique_ptr<UpdaterController> makeUpdater(const QByteArray &publicKey) {
         auto updater = std::make_unique<UpdaterController>(UpdaterController::Dependencies{
-            clock, suite, network, dialogs, launcher, u"1.0"_qs, appImage, publicKey});
+            clock, suite, network, dialogs, launcher, u"1.0"_qs, appImage, publicKey,
+            [this] { launchesBeforeRelaunchHook.append(launcher.launches.size()); }});
         clock.runPending();
         return updater;
     }
@@ -122,6 +125,7 @@ protected:
     QTemporaryDir folder;
     QString appImage;
     SigningKey key;
+    QList<qsizetype> launchesBeforeRelaunchHook;
 };
 
 } // namespace
@@ -143,6 +147,9 @@ TEST_F(UpdateInstallTest, ReplacesTheAppImageAndStartsIt) {
                                                 QFileDevice::WriteUser | QFileDevice::ExeUser);
     EXPECT_EQ(folderEntries(), QStringList{u"Quillora-x86_64.AppImage"_qs});
     EXPECT_EQ(launcher.launches, (QList<FakeProcessLauncher::Launch>{{appImage, {}, false}}));
+    // The single-instance socket is let go before the new file starts, or the new file would hand
+    // itself over to this one and end.
+    EXPECT_EQ(launchesBeforeRelaunchHook, QList<qsizetype>{0});
     EXPECT_EQ(quit.count(), 1);
 }
 
@@ -208,4 +215,52 @@ TEST_F(UpdateInstallTest, WithoutAnAppImageOrAKeyTheDownloadPageIsOffered) {
     }
     EXPECT_EQ(installedBytes(), installed);
     EXPECT_EQ(server.requests().size(), 2);
+}
+
+TEST_F(UpdateInstallTest, TeardownDuringACheckOrADownloadIsSilent) {
+    const qint64 lastCheck = suite.integerValue(UpdaterController::lastCheckKey);
+    server.setResponder([](const HttpStandIn::Request &) { return HttpStandIn::Reply{200, {}, true}; });
+    auto checking = makeUpdater(key.publicKey());
+    checking->checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }));
+    clock.advance(60);
+    checking.reset();
+    EXPECT_EQ(suite.integerValue(UpdaterController::lastCheckKey), lastCheck);
+
+    serve(release, downloadURL(), release.size(), key.sign(release), true);
+    auto downloading = makeUpdater(key.publicKey());
+    downloading->checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 3; }));
+    downloading.reset();
+
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
+    EXPECT_EQ(installedBytes(), installed);
+    EXPECT_EQ(folderEntries(), QStringList{u"Quillora-x86_64.AppImage"_qs});
+    EXPECT_TRUE(launcher.launches.isEmpty());
+}
+
+TEST_F(UpdateInstallTest, AFullDiskLeavesTheInstalledFileAsItWas) {
+    const QString volume = folder.filePath(u"volume"_qs);
+    ASSERT_TRUE(QDir().mkpath(volume));
+    const TmpfsMount disk(volume, 64 * 1024);
+    if (!disk.isMounted())
+        GTEST_SKIP() << "needs root in a mount namespace of its own";
+    appImage = volume + u"/Quillora-x86_64.AppImage"_qs;
+    QFile file(appImage);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(installed);
+    file.close();
+
+    const QByteArray large(1024 * 1024, 'q');
+    serve(large, downloadURL(), large.size(), key.sign(large));
+    const auto updater = makeUpdater(key.publicKey());
+    checkAndWait(*updater);
+
+    ASSERT_EQ(dialogs.errors.size(), 1);
+    EXPECT_TRUE(dialogs.errors[0].startsWith(u"The update could not be saved: "_qs))
+        << dialogs.errors[0].toStdString();
+    EXPECT_EQ(installedBytes(), installed);
+    EXPECT_EQ(QDir(volume).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{u"Quillora-x86_64.AppImage"_qs});
+    EXPECT_TRUE(launcher.launches.isEmpty());
 }

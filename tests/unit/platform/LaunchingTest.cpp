@@ -40,6 +40,8 @@ TEST(DesktopPrivacySettingsTest, OpensTheSettingsProgramOfKnownDesktops) {
         QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"));
     const QUrl other(
         QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Camera"));
+    const QUrl loginItems(
+        QStringLiteral("x-apple.systempreferences:com.apple.LoginItems-Settings.extension"));
     const FakeProcessLauncher::Launch gnome{
         QStringLiteral("gnome-control-center"), {QStringLiteral("microphone")}, false};
     const FakeProcessLauncher::Launch plasma{
@@ -55,6 +57,12 @@ TEST(DesktopPrivacySettingsTest, OpensTheSettingsProgramOfKnownDesktops) {
         {{QStringLiteral("GNOME")}, microphone, true, {gnome}, true},
         {{QStringLiteral("ubuntu"), QStringLiteral("GNOME")}, microphone, true, {gnome}, true},
         {{QStringLiteral("KDE")}, microphone, true, {plasma}, true},
+        {{QStringLiteral("KDE")},
+         loginItems,
+         true,
+         {{QStringLiteral("systemsettings"), {QStringLiteral("kcm_autostart")}, false}},
+         true},
+        {{QStringLiteral("GNOME")}, loginItems, true, {}, false},
         {{QStringLiteral("GNOME")}, microphone, false, {gnome}, false},
         {{QStringLiteral("GNOME")}, other, true, {}, false},
         {{QStringLiteral("XFCE")}, microphone, true, {}, false},

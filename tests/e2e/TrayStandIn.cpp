@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+// The tray menu over the real settings, autostart entry, diagnostics log, clipboard and updater, with a
+// coordinator that is onboarded as "macOnboardingComplete" says, never signed in and never recording.
+// Its latest dictation is "Hello from the tray" with a bold HTML rendition. Prints "open" when the main
+// window is asked for.
+#include "DesktopPrivacySettings.h"
+#include "DesktopTrayHost.h"
+#include "DiagnosticsLog.h"
+#include "FakeAccessibility.h"
+#include "FakeAccessibilityTrust.h"
+#include "FakeInputState.h"
+#include "FakeOwnWindows.h"
+#include "LaunchAtLoginController.h"
+#include "LinuxBundleInfo.h"
+#include "MessageBoxUpdateDialogs.h"
+#include "QClipboardPasteboard.h"
+#include "QProcessLauncher.h"
+#include "QSettingsDefaults.h"
+#include "SharedConfig.h"
+#include "SystemClock.h"
+#include "TrayMenu.h"
+#include "TrayMenuModel.h"
+#include "UpdaterController.h"
+#include "X11Connection.h"
+#include "X11Workspace.h"
+#include "XdgAutostartLoginItem.h"
+
+#include <QApplication>
+#include <QNetworkAccessManager>
+#include <cstdio>
+
+int main(int argc, char **argv) {
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    SystemClock clock(&application);
+    const auto suite = QSettingsDefaults::suite(SharedConfig::suiteName);
+    const auto standard = QSettingsDefaults::standard();
+    const SharedConfig config(*suite, clock);
+    QProcessLauncher launcher;
+    X11Connection connection;
+    DesktopPrivacySettings systemSettings(launcher, DesktopPrivacySettings::currentDesktops());
+    X11Workspace workspace(connection, systemSettings);
+    FakeOwnWindows ownWindows;
+    FakeAccessibility accessibility;
+    FakeAccessibilityTrust trust;
+    FakeInputState inputState;
+    DiagnosticsLog diagnostics({*standard, clock, LinuxBundleInfo::current(), workspace, ownWindows,
+                                accessibility, trust, inputState, DiagnosticsLog::defaultFolder()});
+    XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath(),
+                                    XdgAutostartLoginItem::userAutostartFolder(),
+                                    XdgAutostartLoginItem::systemAutostartFolders());
+    LaunchAtLoginController launchAtLogin(*standard, loginItem, [] { return true; });
+    QNetworkAccessManager network;
+    MessageBoxUpdateDialogs dialogs(workspace);
+    UpdaterController updater(
+        {clock, *suite, network, dialogs, launcher, QStringLiteral("1.0"), QString(), QByteArray()});
+    QClipboardPasteboard pasteboard;
+    DesktopTrayHost trayHost;
+
+    TrayMenuModel::Coordinator coordinator{
+        [] { return false; },
+        [&] { return suite->boolValue(QStringLiteral("macOnboardingComplete")); },
+        [] { return false; },
+        [] { return QStringLiteral("🌐 Globe / fn key"); },
+        [] { return QStringLiteral("Any language · auto-detect"); },
+        [&] { return config.quilloraEnabled(); },
+        [&](bool on) { config.setQuilloraEnabled(on); },
+        [] {
+            return FormattedText{QStringLiteral("Hello from the tray"),
+                                 QStringLiteral("<b>Hello</b> from the tray")};
+        },
+        [&](const FormattedText &text) {
+            pasteboard.clearAndWrite({PasteboardItem{{{Pasteboard::stringType, text.plainText.toUtf8()},
+                                                      {Pasteboard::htmlType, text.html.toUtf8()}}}});
+        },
+    };
+    TrayMenuModel model({clock, coordinator, launchAtLogin, updater, *standard, diagnostics, workspace,
+                         systemSettings, trayHost, loginItem.entryPath(), QStringLiteral("1.0")});
+    TrayMenu tray(model);
+    QObject::connect(&model, &TrayMenuModel::openMainWindowRequested, [] {
+        std::puts("open");
+        std::fflush(stdout);
+    });
+    return QApplication::exec();
+}

@@ -1,0 +1,150 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""The tray menu through the road a panel takes: a StatusNotifierWatcher on the session bus that comes
+up after the application, the menu read and clicked through com.canonical.dbusmenu, the effects read
+from the settings files, the autostart folder, the diagnostics log and the X clipboard.
+
+Usage: tray_menu.py STAND_IN."""
+import glob
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from tray_road import TrayMenu, TrayWatcher, find, wait_for
+
+STATUS = "Finish setup to start dictating"
+
+
+def labels(items):
+    return [(item["label"] if item["type"] != "separator" else "—") for item in items if item["visible"]]
+
+
+class TrayMenuTest(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="quillora-tray-")
+        self.config = os.path.join(self.home, "config")
+        self.state = os.path.join(self.home, "state")
+        environment = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=self.config, XDG_STATE_HOME=self.state,
+                           XDG_CURRENT_DESKTOP="")
+        # The application starts before the panel, as it may at login.
+        self.app = subprocess.Popen([sys.argv[1]], env=environment, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(self.app.stdout.close)
+        self.watcher = TrayWatcher()
+        self.menu = TrayMenu(self.watcher.item_of(self.app.pid))
+
+    def tearDown(self):
+        if self.app.poll() is None:
+            self.app.send_signal(signal.SIGTERM)
+            self.app.wait(timeout=30)
+        self.watcher.stop()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def item(self, label):
+        return find(self.menu.layout(), label)
+
+    def click_and_wait(self, label, condition):
+        self.menu.click(self.item(label)["id"])
+        return wait_for("the effect of " + label, condition)
+
+    def setting(self, file, key):
+        path = os.path.join(self.config, "quillora", file)
+        if not os.path.exists(path):
+            return None
+        with open(path, encoding="utf-8") as settings:
+            for line in settings:
+                if line.startswith(key + "="):
+                    return line.split("=", 1)[1].strip()
+        return None
+
+    def records(self, event):
+        lines = []
+        for path in glob.glob(os.path.join(self.state, "quillora", "logs", "*")):
+            with open(path, encoding="utf-8") as log:
+                lines += [line for line in log if '"%s"' % event in line]
+        return lines
+
+    def test_menu_reads_top_to_bottom(self):
+        items = self.menu.layout()
+        self.assertEqual(labels(items), [
+            STATUS, "—", "Language: Any language · auto-detect", "Screen awareness", "Launch at login", "—",
+            "Open Quillora…", "Check for Updates…", "Paste Diagnostics", "Copy latest dictation", "—",
+            "Quillora 1.0", "Quit Quillora"])
+        self.assertFalse(find(items, STATUS)["enabled"])
+        self.assertFalse(find(items, "Quillora 1.0")["enabled"])
+        self.assertEqual(find(items, "Screen awareness")["toggle"], 1)
+        self.assertEqual(find(items, "Launch at login")["toggle"], 0)
+        self.assertFalse(find(items, "Automatic launch needs attention…")["visible"])
+        # No feed: the updater never starts.
+        self.assertFalse(find(items, "Check for Updates…")["enabled"])
+        self.assertTrue(find(items, "Copy latest dictation")["enabled"])
+        self.assertEqual(find(items, "Quit Quillora")["shortcut"], [["Control", "Q"]])
+
+        diagnostics = find(items, "Paste Diagnostics")
+        self.assertTrue(diagnostics["submenu"])
+        self.assertEqual(labels(diagnostics["children"]), [
+            "Enable paste logging", "Keep dictation on clipboard", "Local metadata only; no text or audio", "—",
+            "Mark last paste as failed", "Open diagnostic logs…"])
+        enabled = {item["label"]: item["enabled"] for item in diagnostics["children"]}
+        self.assertEqual(enabled, {"Enable paste logging": True, "Keep dictation on clipboard": False,
+                                   "Local metadata only; no text or audio": False, "": True,
+                                   "Mark last paste as failed": False, "Open diagnostic logs…": True})
+
+    def test_screen_awareness_flips_the_stored_setting(self):
+        self.click_and_wait("Screen awareness",
+                            lambda: self.setting("group.app.quillora.shared.ini", "macQuilloraEnabled") == "false")
+        wait_for("the check to follow", lambda: self.item("Screen awareness")["toggle"] == 0)
+
+    def test_paste_logging_writes_one_start_record(self):
+        self.click_and_wait("Enable paste logging", lambda: self.item("Enable paste logging")["toggle"] == 1)
+        self.assertEqual(self.setting("standard.ini", "macPasteDiagnosticsEnabled"), "true")
+        self.assertTrue(self.item("Keep dictation on clipboard")["enabled"])
+        self.assertTrue(self.item("Mark last paste as failed")["enabled"])
+
+        wait_for("the start record", lambda: self.records("diagnostics_started"))
+        # Marking a paste writes another record, never a second start.
+        self.click_and_wait("Mark last paste as failed", lambda: self.records("user_reported_paste_failure"))
+        self.assertEqual(len(self.records("diagnostics_started")), 1)
+
+    def test_launch_at_login_follows_the_autostart_entry(self):
+        entry = os.path.join(self.config, "autostart", "quillora.desktop")
+        self.click_and_wait("Launch at login", lambda: os.path.exists(entry))
+        wait_for("the check", lambda: self.item("Launch at login")["toggle"] == 1)
+        self.click_and_wait("Launch at login", lambda: not os.path.exists(entry))
+        wait_for("the check to clear", lambda: self.item("Launch at login")["toggle"] == 0)
+
+        # A file where the autostart folder belongs: the write fails and the check stays off.
+        shutil.rmtree(os.path.join(self.config, "autostart"), ignore_errors=True)
+        with open(os.path.join(self.config, "autostart"), "w") as blocker:
+            blocker.write("in the way\n")
+        self.click_and_wait("Launch at login", lambda: self.item("Automatic launch needs attention…")["visible"])
+        self.assertEqual(self.item("Launch at login")["toggle"], 0)
+
+        # The entry written by someone else: the menu's check follows the file when it opens.
+        os.remove(os.path.join(self.config, "autostart"))
+        os.makedirs(os.path.join(self.config, "autostart"))
+        with open(entry, "w") as desktop:
+            desktop.write("[Desktop Entry]\nType=Application\nName=Quillora\nExec=%s\n" % sys.argv[1])
+        wait_for("the check to follow the file", lambda: self.item("Launch at login")["toggle"] == 1)
+
+    def test_copy_latest_dictation_puts_text_and_html_on_the_clipboard(self):
+        def clipboard(target):
+            result = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", target],
+                                    capture_output=True, text=True, timeout=10)
+            return result.stdout if result.returncode == 0 else None
+
+        self.click_and_wait("Copy latest dictation", lambda: clipboard("text/plain") == "Hello from the tray")
+        self.assertEqual(clipboard("text/html"), "<b>Hello</b> from the tray")
+
+    def test_open_and_quit(self):
+        self.menu.click(self.item("Open Quillora…")["id"])
+        self.assertEqual(self.app.stdout.readline().strip(), "open")
+        self.menu.click(self.item("Quit Quillora")["id"])
+        self.assertEqual(self.app.wait(timeout=30), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
