@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "OnboardingPages.h"
+#include "PracticeStep.h"
 #include "SharedConfig.h"
 #include "SignInModel.h"
 #include "SignInStep.h"
@@ -7,7 +8,7 @@
 OnboardingPages::OnboardingPages(Environment environment)
     : m_env(std::move(environment)) {}
 
-QWidget *OnboardingPages::create(OnboardingModel::Step step, OnboardingModel &) const {
+QWidget *OnboardingPages::create(OnboardingModel::Step step, OnboardingModel &model) const {
     switch (step) {
     case OnboardingModel::Step::signIn:
         return signIn();
@@ -15,7 +16,7 @@ QWidget *OnboardingPages::create(OnboardingModel::Step step, OnboardingModel &) 
     case OnboardingModel::Step::language:
     case OnboardingModel::Step::configure:
     case OnboardingModel::Step::done:
-        break;
+        return practice(model);
     }
     return nullptr;
 }
@@ -23,4 +24,14 @@ QWidget *OnboardingPages::create(OnboardingModel::Step step, OnboardingModel &) 
 QWidget *OnboardingPages::signIn() const {
     return new SignInStep(new SignInModel({m_env.auth, m_env.session, m_env.writeConsent, m_env.workspace,
                                            SharedConfig::termsURL(), SharedConfig::privacyURL()}));
+}
+
+QWidget *OnboardingPages::practice(OnboardingModel &model) const {
+    if (!m_env.practice)
+        return nullptr;
+    auto *page = new PracticeStep(m_env.practice());
+    const auto follow = [page, &model] { page->setWide(model.practiceWide()); };
+    QObject::connect(&model, &OnboardingModel::changed, page, follow);
+    follow();
+    return page;
 }

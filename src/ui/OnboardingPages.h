@@ -6,6 +6,7 @@
 #include <functional>
 
 class AuthManager;
+class PracticeStepModel;
 class QWidget;
 class SessionService;
 class Workspace;
@@ -18,6 +19,8 @@ public:
         SessionService &session;
         std::function<void(bool)> writeConsent;
         Workspace &workspace;
+        // The practice page: a new model over the coordinator's dictation, which the page owns.
+        std::function<PracticeStepModel *()> practice;
     };
 
     explicit OnboardingPages(Environment environment);
@@ -26,6 +29,7 @@ public:
 
 private:
     QWidget *signIn() const;
+    QWidget *practice(OnboardingModel &model) const;
 
     Environment m_env;
 };
