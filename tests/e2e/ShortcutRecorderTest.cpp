@@ -9,6 +9,7 @@
 #include "FakePrivacySettingsOpener.h"
 #include "HotkeyManager.h"
 #include "HotkeySettings.h"
+#include "OtherXClient.h"
 #include "QtLocalKeyMonitor.h"
 #include "SystemClock.h"
 #include "TestEnvironment.h"
@@ -32,6 +33,10 @@ namespace {
 
 constexpr quint8 x11KeyX = 53;
 constexpr quint8 x11KeyY = 29;
+constexpr quint8 x11Shift = 50;
+constexpr quint8 x11Control = 37;
+constexpr quint8 x11Alt = 64;
+constexpr quint8 x11Escape = 9;
 
 bool xdotool(const QStringList &arguments) {
     QProcess process;
@@ -109,8 +114,15 @@ protected:
             return other.hasFocus();
         });
     }
-    bool key(const QString &keys) { return xdotool({QStringLiteral("key"), keys}); }
+    // Presses the keys in order on the server's keyboard, then lets them go in reverse.
+    void chord(std::initializer_list<quint8> keys) {
+        for (const quint8 key : keys)
+            keyboard.key(key, true);
+        for (auto it = std::rbegin(keys); it != std::rend(keys); ++it)
+            keyboard.key(*it, false);
+    }
 
+    OtherXClient keyboard;
     FakeDefaultsStore suite;
     SystemClock clock{QCoreApplication::instance()};
     X11Connection x11;
@@ -148,12 +160,12 @@ TEST_F(ShortcutRecorderTest, RecordedShortcutIsStoredAndSwitchesModesElsewhere) 
     ASSERT_EQ(record->text(), u"Press shortcut…");
     EXPECT_FALSE(modeSwitch.isEnabled()) << "paused while recording";
 
-    ASSERT_TRUE(key(QStringLiteral("shift+x")));
+    chord({x11Shift, x11KeyX});
     EXPECT_TRUE(
         waitUntil([this] { return message->text() == u"Include Command, Control, or Option with a key."; }));
     // Control alone records nothing.
-    ASSERT_TRUE(key(QStringLiteral("Control_L")));
-    ASSERT_TRUE(key(QStringLiteral("ctrl+alt+y")));
+    chord({x11Control});
+    chord({x11Control, x11Alt, x11KeyY});
     EXPECT_TRUE(waitUntil([this] { return record->text() == u"Change"; }));
     EXPECT_EQ(modeSwitch.config(), HotkeyConfig::combo(16, ModifierFlag::control | ModifierFlag::option));
     EXPECT_TRUE(message->text().isEmpty());
@@ -163,9 +175,9 @@ TEST_F(ShortcutRecorderTest, RecordedShortcutIsStoredAndSwitchesModesElsewhere) 
     // In another window the new shortcut flips the mode and stays away; the old one reaches the window.
     XevWindow other(QStringLiteral("QuilloraOther"));
     ASSERT_TRUE(focus(other));
-    ASSERT_TRUE(key(QStringLiteral("ctrl+alt+y")));
+    chord({x11Control, x11Alt, x11KeyY});
     EXPECT_TRUE(waitUntil([this] { return !settings.screenAware; }));
-    ASSERT_TRUE(key(QStringLiteral("ctrl+alt+x")));
+    chord({x11Control, x11Alt, x11KeyX});
     EXPECT_TRUE(waitUntil([&] { return other.receivedKeyPress(x11KeyX); }));
     EXPECT_FALSE(other.receivedKeyPress(x11KeyY));
     EXPECT_FALSE(settings.screenAware);
@@ -175,7 +187,7 @@ TEST_F(ShortcutRecorderTest, EscapeCancelsAndArmsAgain) {
     ASSERT_TRUE(focusOurs());
     QTest::mouseClick(record, Qt::LeftButton);
     ASSERT_EQ(record->text(), u"Press shortcut…");
-    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    chord({x11Escape});
     EXPECT_TRUE(waitUntil([this] { return record->text() == u"Change"; }));
     EXPECT_EQ(modeSwitch.config(), HotkeyConfig::modeSwitchDefault());
     EXPECT_TRUE(modeSwitch.isEnabled());
