@@ -10,6 +10,7 @@
 #include "Workspace.h"
 
 #include <QTextBoundaryFinder>
+#include <utility>
 
 namespace {
 
@@ -41,6 +42,8 @@ struct TextInserter::Request {
     // The change count of our latest write, and whether a later request took over the restore.
     qint64 ownCount = 0;
     bool superseded = false;
+    // Restored early because the application quits: nothing more is pasted.
+    bool abandoned = false;
 };
 
 TextInserter::TextInserter(Environment environment)
@@ -118,6 +121,8 @@ QList<PasteboardItem> TextInserter::snapshotForRequest() {
 }
 
 void TextInserter::performPasteStep(const std::shared_ptr<Request> &request) {
+    if (request->abandoned)
+        return;
     DiagnosticsLog &log = m_env.diagnostics;
     Pasteboard &pasteboard = m_env.pasteboard;
     if (pasteboard.changeCount() != request->writtenCount || !pasteboardHoldsText(request->plainText)) {
@@ -153,9 +158,25 @@ void TextInserter::performPasteStep(const std::shared_ptr<Request> &request) {
     m_env.clock.postAfter(restoreDelay, [this, request] { restoreClipboard(request); });
 }
 
+void TextInserter::restorePendingClipboardNow() {
+    const std::shared_ptr<Request> pending = std::exchange(m_pendingRestore, nullptr);
+    if (!pending || pending->superseded || pending->keepClipboard)
+        return;
+    // The scheduled steps then find nothing to do.
+    pending->superseded = true;
+    pending->abandoned = true;
+    if (m_env.pasteboard.changeCount() != pending->ownCount)
+        return;
+    m_env.pasteboard.clearAndWrite(pending->snapshot);
+    m_env.diagnostics.logPasteDiagnostic(QStringLiteral("clipboard_restored"), pending->session,
+                                         {{QStringLiteral("elapsed_ms"), elapsedMs(*pending)}});
+}
+
 void TextInserter::restoreClipboard(const std::shared_ptr<Request> &request) {
     if (m_pendingRestore == request)
         m_pendingRestore.reset();
+    if (request->abandoned)
+        return;
     DiagnosticsLog &log = m_env.diagnostics;
     Pasteboard &pasteboard = m_env.pasteboard;
     if (request->keepClipboard) {

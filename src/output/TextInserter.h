@@ -38,6 +38,9 @@ public:
                              const std::optional<RunningApplication> &target, const QUuid &session);
     // Copies without pasting; false (and the pasteboard untouched) for empty text.
     bool copyToClipboard(const QString &plainText, const QString &html);
+    // The application is quitting: puts the earlier pasteboard contents back now instead of after the
+    // paste, unless someone else changed the pasteboard since our write.
+    void restorePendingClipboardNow();
 
     static constexpr double pasteDelay = 0.15;
     static constexpr double restoreDelay = 1.0;

@@ -269,3 +269,35 @@ TEST_F(TextInserterTest, CopyToClipboardWritesWithoutPasting) {
 }
 
 } // namespace
+
+TEST_F(TextInserterTest, QuittingPutsTheUserContentBackAtOnceUnlessItChanged) {
+    struct Case {
+        const char *name;
+        double before; // seconds between the request and quitting
+        bool foreignCopy;
+        bool keepClipboard;
+        QList<PasteboardItem> contents;
+    };
+    const QList<Case> cases = {
+        {"before the paste", 0.1, false, false, {userContent}},
+        {"after the paste", 0.5, false, false, {userContent}},
+        {"after a copy of the user's", 0.5, true, false, {plainItem(QStringLiteral("copied by the user"))}},
+        {"with the keep switch on", 0.5, false, true, {plainItem(QStringLiteral("dictated"))}},
+    };
+    for (const Case &c : cases) {
+        pasteboard.contents = {userContent};
+        diagnostics.standard.setBool(QStringLiteral("macPasteDiagnosticsKeepClipboard"), c.keepClipboard);
+        inserter.insertPlainText(QStringLiteral("dictated"), editor, session);
+        clock.advance(c.before);
+        if (c.foreignCopy)
+            pasteboard.writeForeign(QStringLiteral("copied by the user"));
+        inserter.restorePendingClipboardNow();
+        EXPECT_EQ(pasteboard.contents, c.contents) << c.name;
+        // The scheduled steps find nothing left to do (no paste after quitting), and a second call neither.
+        const qsizetype posts = keyPoster.posts.size();
+        inserter.restorePendingClipboardNow();
+        clock.advance(2.0);
+        EXPECT_EQ(pasteboard.contents, c.contents) << c.name;
+        EXPECT_EQ(keyPoster.posts.size(), posts) << c.name;
+    }
+}

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+// The start of the application as far as one running copy goes: prints "primary", "handed-over" or
+// "failed", then "reopen" for every later start it is handed; SIGTERM releases and quits as Quit does.
+#include "SingleInstance.h"
+#include "TerminationSignals.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+namespace {
+
+void say(const char *line) {
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication application(argc, argv);
+    const std::optional<QString> folder = SingleInstance::privateFolder();
+    if (!folder) {
+        say("failed");
+        return 1;
+    }
+    SingleInstance instance(*folder);
+    switch (instance.start()) {
+    case SingleInstance::Outcome::handedOver:
+        say("handed-over");
+        return 0;
+    case SingleInstance::Outcome::failed:
+        say("failed");
+        return 1;
+    case SingleInstance::Outcome::primary:
+        say("primary");
+        break;
+    }
+    QObject::connect(&instance, &SingleInstance::reopenRequested, [] { say("reopen"); });
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, [&instance] {
+        instance.release();
+        QCoreApplication::quit();
+    });
+    return QCoreApplication::exec();
+}
