@@ -90,7 +90,7 @@ void BM_XEventToCallback(benchmark::State &state) {
     X11Connection connection;
     X11EventTap eventTap(connection, fakes.suite);
     X11AccessibilityTrust trust(connection);
-    QtLocalKeyMonitor localMonitor;
+    QtLocalKeyMonitor localMonitor{fakes.suite};
     HotkeyManager manager({fakes.suite, clock, eventTap, localMonitor, trust, fakes.diagnostics.log},
                           QStringLiteral("bench"), HotkeyConfig::fnKey(), false);
     manager.startEventTap();

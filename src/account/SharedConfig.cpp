@@ -256,6 +256,10 @@ QString SharedConfig::normalizeDashes(const QString &text) {
     return result;
 }
 
+QUrl SharedConfig::websiteURL() {
+    return QUrl(QString::fromUtf8(BuildConfig::websiteURL), QUrl::StrictMode);
+}
+
 QUrl SharedConfig::termsURL() {
     static const QUrl url = websitePage(QStringLiteral("/terms"));
     return url;

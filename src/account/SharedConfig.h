@@ -50,6 +50,8 @@ public:
     QUrl googleAuthorizationURL() const;
 
     static QString normalizeDashes(const QString &text);
+    // The product's web site, as the build configures it; invalid when that does not parse.
+    static QUrl websiteURL();
     static QUrl termsURL();
     static QUrl privacyURL();
 

@@ -83,6 +83,8 @@ public:
     void cancelSession();
     void showModeChangeIfIdle(bool screenAware);
     void cancelPracticeSession();
+    // The practice page empties it to bring back its ready hint.
+    void setPracticeStatus(const QString &status);
 
     void finalizeSession(std::exception_ptr error);
     void recordUsage(const QString &text);
@@ -120,7 +122,6 @@ private:
     void reportUsage(qint64 words, std::optional<qint64> audioMs, std::optional<qint64> processingMs,
                      const QString &outcome);
     bool isPracticeSession() const { return static_cast<bool>(m_sessionPracticeOutput); }
-    void setPracticeStatus(const QString &status);
     void logWithElapsed(const QString &event);
     void log(const QString &event, const QMap<QString, QString> &fields = {});
     static QString modeName(DictationMode mode);

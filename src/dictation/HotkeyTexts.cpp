@@ -89,6 +89,19 @@ QString HotkeyTexts::hotkeyKeycaps(const HotkeyConfig &config, KeyboardLayout &l
     return parts.join(QStringLiteral(" + "));
 }
 
+QStringList HotkeyTexts::shortcutKeycaps(const HotkeyConfig &config, KeyboardLayout &layout) {
+    if (config.kind == HotkeyConfig::Kind::fn)
+        return {QStringLiteral("fn / Globe")};
+    constexpr quint64 deviceIndependentMask = 0xFFFF0000;
+    QStringList keycaps;
+    for (const ModifierText &modifier : modifierTexts) {
+        if ((config.modifierFlagsRaw & deviceIndependentMask & modifier.flag) == modifier.flag)
+            keycaps << modifier.symbol;
+    }
+    keycaps << keyName(config.keyCode, layout);
+    return keycaps;
+}
+
 QString HotkeyTexts::keyName(quint16 keyCode, KeyboardLayout &layout) {
     if (QString fixed = fixedKeyName(keyCode); !fixed.isEmpty())
         return fixed;

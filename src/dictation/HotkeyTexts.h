@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class KeyboardLayout;
 struct HotkeyConfig;
@@ -13,6 +14,10 @@ public:
     static QString hotkeyDisplayName(const HotkeyConfig &config, KeyboardLayout &layout);
     // "🌐 Globe / fn key", or the labelled modifiers and the key's name joined by " + ".
     static QString hotkeyKeycaps(const HotkeyConfig &config, KeyboardLayout &layout);
+    // The labels of the keycaps that show the shortcut: "fn / Globe", or the modifier symbols in the
+    // order ⌃ ⌥ ⇧ ⌘ (a modifier counts when the device-independent bits hold all of its bits) and the
+    // key's name.
+    static QStringList shortcutKeycaps(const HotkeyConfig &config, KeyboardLayout &layout);
     // A fixed name, else the layout's character upper-cased, else "Key " and the code.
     static QString keyName(quint16 keyCode, KeyboardLayout &layout);
 };

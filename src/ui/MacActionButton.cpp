@@ -3,6 +3,7 @@
 #include "BrandFonts.h"
 #include "ColorConversion.h"
 #include "ProcessingSpinner.h"
+#include "SymbolArtwork.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -40,13 +41,22 @@ void MacActionButton::setShowsProgress(bool shows) {
     update();
 }
 
-int MacActionButton::progressWidth() const {
-    return m_showsProgress ? progressSide + progressGap : 0;
+void MacActionButton::setSymbol(const QString &name) {
+    m_symbol = name;
+    updateGeometry();
+    update();
+}
+
+int MacActionButton::leadingWidth() const {
+    if (m_showsProgress)
+        return progressSide + progressGap;
+    // A symbol is as tall as the font, followed by a space's gap.
+    return m_symbol.isEmpty() ? 0 : font().pixelSize() + fontMetrics().horizontalAdvance(u' ');
 }
 
 QSize MacActionButton::sizeHint() const {
     const QFontMetrics metrics(font());
-    return QSize(metrics.horizontalAdvance(text()) + progressWidth() + 2 * MacActionStyle::horizontalInset,
+    return QSize(metrics.horizontalAdvance(text()) + leadingWidth() + 2 * MacActionStyle::horizontalInset,
                  qMax(MacActionStyle::minimumHeight, metrics.height()));
 }
 
@@ -85,15 +95,21 @@ void MacActionButton::paintEvent(QPaintEvent *) {
     painter.setPen(toQColor(look.text));
     const QRect content =
         rect().adjusted(MacActionStyle::horizontalInset, 0, -MacActionStyle::horizontalInset, 0);
-    if (!m_showsProgress) {
+    if (leadingWidth() == 0) {
         painter.drawText(content, Qt::AlignCenter | Qt::TextSingleLine, text());
         return;
     }
-    // The indicator and the text are centred together.
+    // The indicator or symbol and the text are centred together.
     const int textWidth = fontMetrics().horizontalAdvance(text());
-    const int start = content.left() + std::max(0, (content.width() - textWidth - progressWidth()) / 2);
-    const QRectF indicator(start, (height() - progressSide) / 2.0, progressSide, progressSide);
-    ProcessingSpinner::paintSpokes(painter, indicator, toQColor(look.text), 0);
-    painter.drawText(QRect(start + progressWidth(), 0, textWidth + 1, height()),
+    const int start = content.left() + std::max(0, (content.width() - textWidth - leadingWidth()) / 2);
+    if (m_showsProgress) {
+        const QRectF indicator(start, (height() - progressSide) / 2.0, progressSide, progressSide);
+        ProcessingSpinner::paintSpokes(painter, indicator, toQColor(look.text), 0);
+    } else {
+        const qreal side = font().pixelSize();
+        paintSymbol(painter, QRectF(start, (height() - side) / 2.0, side, side), m_symbol,
+                    toQColor(look.text));
+    }
+    painter.drawText(QRect(start + leadingWidth(), 0, textWidth + 1, height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }

@@ -19,6 +19,9 @@ public:
     // A small progress indicator before the text, while the button's action works.
     void setShowsProgress(bool shows);
     bool showsProgress() const { return m_showsProgress; }
+    // A symbol drawn in front of the text, in the text's colour (the progress indicator takes its place).
+    void setSymbol(const QString &name);
+    const QString &symbol() const { return m_symbol; }
     // What the button shows now.
     MacActionStyle::Appearance appearance() const;
 
@@ -33,9 +36,11 @@ protected:
 private:
     static constexpr int progressSide = 14;
     static constexpr int progressGap = 6;
-    int progressWidth() const;
+    // The progress indicator's or the symbol's room before the text.
+    int leadingWidth() const;
 
     bool m_primary;
+    QString m_symbol;
     bool m_hovered = false;
     bool m_showsProgress = false;
     std::optional<RgbColor> m_tint;

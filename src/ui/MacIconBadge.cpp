@@ -12,6 +12,13 @@ MacIconBadge::MacIconBadge(QString systemName, QColor tint, QWidget *parent)
     setFixedSize(side, side);
 }
 
+void MacIconBadge::setTint(const QColor &tint) {
+    if (tint == m_tint)
+        return;
+    m_tint = tint;
+    update();
+}
+
 QSize MacIconBadge::sizeHint() const {
     return QSize(side, side);
 }

@@ -18,6 +18,8 @@ public:
     MacIconBadge(QString systemName, QColor tint, QWidget *parent = nullptr);
 
     const QString &systemName() const { return m_systemName; }
+    const QColor &tint() const { return m_tint; }
+    void setTint(const QColor &tint);
     QSize sizeHint() const override;
 
 protected:

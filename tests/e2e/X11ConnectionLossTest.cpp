@@ -80,7 +80,7 @@ protected:
 
     FakeDefaultsStore suite;
     SystemClock clock{QCoreApplication::instance()};
-    QtLocalKeyMonitor localMonitor;
+    QtLocalKeyMonitor localMonitor{suite};
     DiagnosticsLogOverFakes diagnostics{clock, TestEnvironment::home() + QStringLiteral("/logs")};
     std::vector<std::string> edges;
 };

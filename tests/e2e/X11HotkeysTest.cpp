@@ -145,7 +145,7 @@ protected:
     FakeDefaultsStore suite;
     SystemClock clock{QCoreApplication::instance()};
     X11EventTap eventTap{connection, suite};
-    QtLocalKeyMonitor localMonitor;
+    QtLocalKeyMonitor localMonitor{suite};
     X11AccessibilityTrust trust{connection};
     FakePrivacySettingsOpener privacySettings;
     X11Workspace workspace{connection, privacySettings};
@@ -521,4 +521,25 @@ TEST_F(X11HotkeysTest, WaylandSessionIsNeverTrusted) {
     EXPECT_FALSE(trusted);
     ASSERT_EQ(s_messages.size(), 1);
     EXPECT_TRUE(s_messages[0].contains(QStringLiteral("choose the X11 session at login")));
+}
+
+TEST_F(X11HotkeysTest, ActivationsNameTheApplicationOfTheNewActiveWindow) {
+    TestWindow first(QStringLiteral("QuilloraFirst"));
+    TestWindow second(QStringLiteral("QuilloraSecond"));
+    ASSERT_TRUE(focus(first));
+    std::vector<qint64> activated;
+    auto token = workspace.observeActivations(
+        [&](const RunningApplication &application) { activated.push_back(application.processId); });
+
+    // The window manager may still be settling the first activation; the second must follow.
+    ASSERT_TRUE(focus(second));
+    EXPECT_TRUE(
+        waitUntil([&] { return !activated.empty() && activated.back() == second.application().processId; }));
+
+    // Ended: nothing more is reported.
+    token.reset();
+    activated.clear();
+    ASSERT_TRUE(focus(first));
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(activated.empty());
 }

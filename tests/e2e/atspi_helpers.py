@@ -6,7 +6,7 @@ import time
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
+from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
 TIMEOUT = 30
 
@@ -63,6 +63,22 @@ def find(node, role, predicate, visible_only=False):
     return None
 
 
+def find_all(node, role, predicate):
+    """Every node below `node` (itself included) of `role` (any role when None) whose name passes, in tree
+    order."""
+    found = []
+    try:
+        if (role is None or node.get_role() == role) and predicate(node.get_name()):
+            found.append(node)
+        for i in range(node.get_child_count()):
+            child = node.get_child_at_index(i)
+            if child is not None:
+                found.extend(find_all(child, role, predicate))
+    except GLib.Error:
+        pass
+    return found
+
+
 def widget(pid, role, predicate, visible_only=False):
     app = application(pid)
     return app is not None and find(app, role, predicate, visible_only)
@@ -89,3 +105,23 @@ def set_text(node, text):
     """Replaces the text of an editable field, as typing it would."""
     if not node.get_editable_text_iface().set_text_contents(text):
         raise AssertionError(f"could not type into {node.get_name()!r}")
+
+
+def named(pid, role, name, timeout=TIMEOUT):
+    """Waits for the widget of `role` called `name` and returns it."""
+    return wait_for(f'"{name}"', lambda: widget(pid, role, lambda text: text == name), timeout)
+
+
+def _a11y_properties(method, parameters):
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    return bus.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", method, parameters,
+                         None, Gio.DBusCallFlags.NONE, 5000, None)
+
+
+def desktop_accessibility():
+    """Whether the desktop's accessibility switch (org.a11y.Status IsEnabled) is on."""
+    return _a11y_properties("Get", GLib.Variant("(ss)", ("org.a11y.Status", "IsEnabled"))).unpack()[0]
+
+
+def set_desktop_accessibility(enabled):
+    _a11y_properties("Set", GLib.Variant("(ssv)", ("org.a11y.Status", "IsEnabled", GLib.Variant("b", enabled))))

@@ -6,7 +6,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QLoggingCategory>
 
@@ -19,6 +18,21 @@ const QString busPath = QStringLiteral("/org/a11y/bus");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString statusInterface = QStringLiteral("org.a11y.Status");
 const QString enabledProperty = QStringLiteral("IsEnabled");
+
+// The one wait for the bus, at start, so that the first check already knows the switch.
+constexpr int firstReadTimeoutMs = 2000;
+
+QDBusMessage statusQuery() {
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(busService, busPath, propertiesInterface, QStringLiteral("Get"));
+    message << statusInterface << enabledProperty;
+    return message;
+}
+
+bool isEnabledIn(const QDBusMessage &reply) {
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+}
 
 bool isWaylandSession() {
     return qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland" ||
@@ -34,7 +48,8 @@ X11AccessibilityTrust::X11AccessibilityTrust(X11Connection &connection, QObject 
     QDBusConnection::sessionBus().connect(busService, busPath, propertiesInterface,
                                           QStringLiteral("PropertiesChanged"), this,
                                           SLOT(statusChanged(QString, QVariantMap, QStringList)));
-    readStatus();
+    m_accessibilityEnabled =
+        isEnabledIn(QDBusConnection::sessionBus().call(statusQuery(), QDBus::Block, firstReadTimeoutMs));
 }
 
 bool X11AccessibilityTrust::isTrusted(bool prompt) {
@@ -57,13 +72,9 @@ bool X11AccessibilityTrust::isTrusted(bool prompt) {
 }
 
 void X11AccessibilityTrust::readStatus() {
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(busService, busPath, propertiesInterface, QStringLiteral("Get"));
-    message << statusInterface << enabledProperty;
-    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message), this);
+    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(statusQuery()), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
-        const QDBusPendingReply<QDBusVariant> reply = *call;
-        m_accessibilityEnabled = reply.isValid() && reply.value().variant().toBool();
+        m_accessibilityEnabled = isEnabledIn(call->reply());
         call->deleteLater();
     });
 }

@@ -111,31 +111,15 @@ void X11EventTap::loadKeyState() {
 void X11EventTap::loadKeyboard() {
     m_flagBits.fill(0);
     m_isFlagKey.reset();
-    xcb_connection_t *connection = m_connection.connection();
-    const xcb_setup_t *setup = xcb_get_setup(connection);
-    const quint8 first = setup->min_keycode;
-    const int count = setup->max_keycode - setup->min_keycode + 1;
-    XcbReply<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
-        connection, xcb_get_keyboard_mapping(connection, first, quint8(count)), nullptr));
-    XcbReply<xcb_get_modifier_mapping_reply_t> modifiers(
-        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
-    m_connection.afterRoundTrip();
-    if (!mapping || !modifiers)
+    const auto mapping = m_connection.keyboardMapping();
+    if (!mapping)
         return;
-    const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
-    const int perKey = mapping->keysyms_per_keycode;
-    auto firstKeysym = [&](quint8 keyCode) -> xcb_keysym_t {
-        const int index = (keyCode - first) * perKey;
-        const bool known = keyCode >= first && index < xcb_get_keyboard_mapping_keysyms_length(mapping.get());
-        return known ? keysyms[index] : xcb_keysym_t(0);
-    };
 
     std::array<quint16, 256> serverModifiers{};
-    const xcb_keycode_t *modifierKeys = xcb_get_modifier_mapping_keycodes(modifiers.get());
-    const int perModifier = modifiers->keycodes_per_modifier;
+    const int perModifier = mapping->keysPerModifier;
     for (int index = 0; index < 8; ++index) {
         for (int k = 0; k < perModifier; ++k) {
-            const xcb_keycode_t key = modifierKeys[index * perModifier + k];
+            const xcb_keycode_t key = mapping->modifierKeys[std::size_t(index * perModifier + k)];
             if (key == 0)
                 continue;
             serverModifiers[key] |= quint16(1u << index);
@@ -146,22 +130,26 @@ void X11EventTap::loadKeyboard() {
         }
     }
 
-    const QString name = m_suite.stringValue(fnKeysymKey).value_or(QStringLiteral("Control_R"));
-    xkb_keysym_t fnKeysym = xkb_keysym_from_name(name.toUtf8().constData(), XKB_KEYSYM_NO_FLAGS);
-    if (fnKeysym == XKB_KEY_NoSymbol) {
-        qCWarning(lcX11) << "Unknown keysym" << name << "for the fn key; using Control_R";
-        fnKeysym = XKB_KEY_Control_R;
-    }
+    const quint32 fnKeysym = X11EventTap::fnKeysym(m_suite);
     // The fn key raises the fn flag alone, whatever modifier the server gives it: Right Control as fn is
     // no Control key for the shortcuts. Its server modifiers are remembered for the grabs.
     m_fnServerModifiers = 0;
-    for (int key = first; key < first + count; ++key) {
-        if (firstKeysym(quint8(key)) == fnKeysym) {
+    for (int key = mapping->firstKeyCode; key < mapping->firstKeyCode + mapping->keyCount; ++key) {
+        if (mapping->keysym(key) == fnKeysym) {
             m_flagBits[key] = ModifierFlag::fn;
             m_isFlagKey.set(key);
             m_fnServerModifiers |= serverModifiers[key];
         }
     }
+}
+
+quint32 X11EventTap::fnKeysym(const DefaultsStore &suite) {
+    const QString name = suite.stringValue(fnKeysymKey).value_or(QStringLiteral("Control_R"));
+    const xkb_keysym_t keysym = xkb_keysym_from_name(name.toUtf8().constData(), XKB_KEYSYM_NO_FLAGS);
+    if (keysym != XKB_KEY_NoSymbol)
+        return keysym;
+    qCWarning(lcX11) << "Unknown keysym" << name << "for the fn key; using Control_R";
+    return XKB_KEY_Control_R;
 }
 
 bool X11EventTap::grab(X11Tap &tap) {

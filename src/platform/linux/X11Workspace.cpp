@@ -15,9 +15,65 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+class X11Workspace::ActivationToken final : public ApplicationActivations::Token {
+public:
+    ActivationToken(X11Workspace &owner, int id)
+        : m_owner(owner)
+        , m_id(id) {}
+    ~ActivationToken() override { m_owner.m_observers.erase(m_id); }
+
+private:
+    X11Workspace &m_owner;
+    int m_id;
+};
+
 X11Workspace::X11Workspace(X11Connection &connection, PrivacySettingsOpener &privacySettings)
     : m_connection(connection)
-    , m_privacySettings(privacySettings) {}
+    , m_privacySettings(privacySettings) {
+    m_connection.addListener(this);
+}
+
+X11Workspace::~X11Workspace() {
+    m_connection.removeListener(this);
+}
+
+std::unique_ptr<ApplicationActivations::Token>
+X11Workspace::observeActivations(std::function<void(const RunningApplication &)> handler) {
+    if (m_connection.ensureConnected() && m_observedGeneration != m_connection.generation()) {
+        // The property changes stay selected for the connection's life; other users of the connection
+        // select nothing on the root window through the core event mask.
+        const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(m_connection.connection(), m_connection.root(), XCB_CW_EVENT_MASK,
+                                     &mask);
+        m_connection.flush();
+        m_observedGeneration = m_connection.generation();
+        m_lastActiveWindow = X11Windows(m_connection).activeWindow();
+    }
+    const int id = m_nextObserver++;
+    m_observers[id] = std::move(handler);
+    return std::make_unique<ActivationToken>(*this, id);
+}
+
+void X11Workspace::handleEvent(const xcb_generic_event_t *event) {
+    if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY || m_observers.empty())
+        return;
+    const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+    if (notify->window != m_connection.root() || notify->atom != m_connection.atom("_NET_ACTIVE_WINDOW"))
+        return;
+    const xcb_window_t window = X11Windows(m_connection).activeWindow();
+    // The window manager rewrites the property for focus changes inside one window as well.
+    if (window == m_lastActiveWindow || window == XCB_WINDOW_NONE) {
+        m_lastActiveWindow = window;
+        return;
+    }
+    m_lastActiveWindow = window;
+    const auto activated = application(window);
+    if (!activated)
+        return;
+    const auto observers = m_observers;
+    for (const auto &[id, observer] : observers)
+        observer(*activated);
+}
 
 std::optional<RunningApplication> X11Workspace::application(xcb_window_t window) {
     X11Windows windows(m_connection);

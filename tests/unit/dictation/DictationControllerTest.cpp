@@ -1,26 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "DictationController.h"
-#include "BundleInfo.h"
-#include "DiagnosticsLogOverFakes.h"
-#include "FakeAccessibilityTrust.h"
-#include "FakeDefaultsStore.h"
-#include "FakeKeychain.h"
-#include "FakeMicrophoneAuthorization.h"
-#include "FakeOverlayPanel.h"
-#include "FakeOwnWindows.h"
-#include "FakeProcessLauncher.h"
-#include "FakeSessionInserter.h"
-#include "FakeSessionRewriter.h"
-#include "FakeSessionScreenReader.h"
-#include "FakeSessionTranscriber.h"
-#include "FakeSessionUsageRecorder.h"
-#include "FakeWorkspace.h"
-#include "KeychainStore.h"
-#include "MacPermissions.h"
-#include "OverlayController.h"
+#include "DictationRig.h"
 #include "RefinementError.h"
-#include "TestEnvironment.h"
-#include "VirtualClock.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -40,65 +21,8 @@ QStringList names(std::initializer_list<const char *> list) {
 
 const QStringList snapshotEvents = names({"environment", "system_focus_observed", "focus_observed"});
 
-const RunningApplication editor{77, QStringLiteral("org.example.Editor"), QStringLiteral("Editor")};
-
-class DictationControllerTest : public ::testing::Test {
+class DictationControllerTest : public ::testing::Test, protected DictationRig {
 protected:
-    DictationControllerTest() {
-        microphone.currentStatus = MicrophoneAuthorization::Status::Authorized;
-        workspace.frontmost = editor;
-        keychain.keychainSave(QStringLiteral("sessionToken"), QStringLiteral("token-1"));
-    }
-    // Answers what the fakes still hold, so that no rewriting task stays suspended past the test.
-    ~DictationControllerTest() override {
-        for (const auto &capture : screen.captures)
-            capture.completion(QString());
-        for (const auto &request : rewriter.requests)
-            if (!request->reply && !request->error)
-                request->answer(QString());
-    }
-
-    VirtualClock clock;
-    DiagnosticsLogOverFakes diagnostics{clock, TestEnvironment::home() + QStringLiteral("/logs")};
-    FakeMicrophoneAuthorization microphone;
-    FakeAccessibilityTrust trust;
-    FakeWorkspace workspace;
-    FakeProcessLauncher launcher;
-    MacPermissions permissions{microphone, trust, workspace, launcher, BundleInfo{}};
-    FakeKeychain keychainBackend;
-    KeychainStore keychain{keychainBackend};
-    FakeDefaultsStore suite;
-    SharedConfig config{suite, clock};
-    FakeOwnWindows ownWindows;
-    OverlayModel model;
-    FakeOverlayPanel *panel = nullptr;
-    OverlayController overlay{model, clock, diagnostics.log, [this](OverlayModel &) {
-                                  auto made = std::make_unique<FakeOverlayPanel>();
-                                  panel = made.get();
-                                  return made;
-                              }};
-    FakeSessionTranscriber transcriber;
-    FakeSessionRewriter rewriter;
-    FakeSessionScreenReader screen;
-    FakeSessionInserter inserter;
-    FakeSessionUsageRecorder usage;
-    DictationController controller{{clock, permissions, keychain, config, workspace, ownWindows,
-                                    diagnostics.log, overlay, transcriber, rewriter, screen, inserter,
-                                    usage}};
-
-    // Press, let the queued start run and the microphone stream.
-    void listen(Mode mode) {
-        controller.beginSession(mode);
-        clock.runPending();
-        transcriber.reportStart();
-    }
-    void recognize(const QString &text) { transcriber.handlers.onTranscription(text); }
-    // Release and let the transcriber end its stream.
-    void release(std::exception_ptr error = nullptr) {
-        controller.endSession();
-        transcriber.reportStop(error);
-    }
-
     QString state() const {
         const bool r = controller.isRecording(), a = controller.awaitingTranscription(),
                    p = controller.isProcessing();

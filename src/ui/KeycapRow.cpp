@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+#include "KeycapRow.h"
+
+#include "BrandPalette.h"
+#include "ColorConversion.h"
+#include "Keycap.h"
+
+#include <QPainter>
+
+KeycapRow::KeycapRow(QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("keycapRow"));
+}
+
+KeycapRow::~KeycapRow() = default;
+
+void KeycapRow::set(const QStringList &labels, const QString &symbol, const QString &text) {
+    m_keycaps.clear();
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        auto keycap = std::make_unique<Keycap>(labels[i], toQColor(brandBlue()), i == 0 ? symbol : QString());
+        keycap->resize(keycap->sizeHint());
+        m_keycaps.push_back(std::move(keycap));
+    }
+    setAccessibleName(text);
+    setToolTip(text);
+    updateGeometry();
+    update();
+}
+
+QStringList KeycapRow::labels() const {
+    QStringList labels;
+    for (const auto &keycap : m_keycaps)
+        labels << keycap->label();
+    return labels;
+}
+
+QSize KeycapRow::sizeHint() const {
+    int width = 0;
+    int height = 0;
+    for (const auto &keycap : m_keycaps) {
+        width += keycap->width() + (width > 0 ? spacing : 0);
+        height = std::max(height, keycap->height());
+    }
+    return {width, height};
+}
+
+void KeycapRow::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    int x = 0;
+    for (const auto &keycap : m_keycaps) {
+        const int y = (height() - keycap->height()) / 2;
+        keycap->render(&painter, QPoint(x, y), QRegion(), QWidget::DrawChildren);
+        x += keycap->width() + spacing;
+    }
+}

@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: MIT
+#include "DictationRig.h"
+#include "DictationSettings.h"
+#include "DictationSettingsModel.h"
+#include "FakeApplicationActivations.h"
+#include "FakeHotkeySettings.h"
+#include "FakeKeyboardLayout.h"
+#include "FakeLocalKeyMonitor.h"
+#include "FakeMotionPreference.h"
+#include "HotkeyRecorder.h"
+#include "HotkeyRecorderButton.h"
+#include "KeycapRow.h"
+#include "MacActionButton.h"
+#include "PracticeEditor.h"
+#include "PracticeStep.h"
+#include "PracticeStepModel.h"
+#include "Wait.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Mode = SharedConfig::DictationMode;
+
+class PracticeStepViewTest : public ::testing::Test, protected DictationRig {
+protected:
+    PracticeStepViewTest() {
+        ownWindows.active = true;
+        window.setLayout(new QVBoxLayout);
+        window.layout()->addWidget(page);
+        window.resize(900, 900);
+    }
+    ~PracticeStepViewTest() override { delete page; }
+
+    template <typename T> T *find(const char *name) {
+        return page->findChild<T *>(QString::fromLatin1(name));
+    }
+
+    FakeHotkeySettings hotkeys;
+    FakeKeyboardLayout layout;
+    FakeApplicationActivations activations;
+    QWidget window;
+    PracticeStep *page =
+        new PracticeStep(new PracticeStepModel({controller, hotkeys.polished, layout, workspace, activations,
+                                                QUrl(QStringLiteral("https://q.example/"))}));
+};
+
+} // namespace
+
+TEST_F(PracticeStepViewTest, DictationLandsAtTheCaretOfTheEditorWithoutAnUndoStep) {
+    window.show();
+    auto *editor = find<PracticeEditor>("practiceEditor");
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(find<QLabel>("practicePlaceholder")->isVisible());
+    QTest::keyClicks(editor, QStringLiteral("Hi Tovi!"));
+    EXPECT_FALSE(find<QLabel>("practicePlaceholder")->isVisible());
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(3);
+    cursor.setPosition(7, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+
+    listen(Mode::raw);
+    EXPECT_TRUE(editor->isReadOnly());
+    EXPECT_FALSE(find<MacActionButton>("clearButton")->isEnabled());
+    EXPECT_EQ(find<QLabel>("practiceStatus")->accessibleDescription(), controller.practiceStatus());
+    recognize(QStringLiteral("Sam"));
+    release();
+
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("Hi Sam!"));
+    EXPECT_EQ(editor->textCursor().position(), 6);
+    EXPECT_FALSE(editor->isReadOnly());
+    EXPECT_FALSE(editor->document()->isUndoAvailable());
+    EXPECT_TRUE(inserter.insertions.isEmpty());
+
+    // Typing after it is the user's again, and undoable.
+    QTest::keyClicks(editor, QStringLiteral("?"));
+    EXPECT_EQ(page->findChild<PracticeEditor *>()->toPlainText(), QStringLiteral("Hi Sam?!"));
+    EXPECT_TRUE(editor->document()->isUndoAvailable());
+
+    QTest::mouseClick(find<MacActionButton>("clearButton"), Qt::LeftButton);
+    EXPECT_TRUE(editor->toPlainText().isEmpty());
+    EXPECT_FALSE(editor->document()->isUndoAvailable());
+    EXPECT_TRUE(find<QLabel>("practiceStatus")->text().startsWith(QStringLiteral("Ready - hold ")));
+}
+
+TEST_F(PracticeStepViewTest, HooksFollowThePageOnScreenAndTheMainWindow) {
+    EXPECT_FALSE(controller.practiceOutput);
+    window.show();
+    EXPECT_TRUE(controller.practiceOutput);
+    page->hide();
+    EXPECT_FALSE(controller.practiceOutput);
+    page->show();
+    EXPECT_TRUE(controller.practiceOutput);
+    window.close();
+    EXPECT_FALSE(controller.practiceOutput);
+}
+
+TEST_F(PracticeStepViewTest, WideLayoutKeepsTheSameChildren) {
+    window.show();
+    auto *editor = find<PracticeEditor>("practiceEditor");
+    QTest::keyClicks(editor, QStringLiteral("kept"));
+    page->setWide(true);
+    ASSERT_TRUE(waitUntil(
+        [&] { return find<QWidget>("practiceCard")->x() > find<QWidget>("practiceInstructions")->x(); }));
+    EXPECT_EQ(find<PracticeEditor>("practiceEditor"), editor);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("kept"));
+    page->setWide(false);
+    EXPECT_TRUE(waitUntil(
+        [&] { return find<QWidget>("practiceCard")->y() > find<QWidget>("practiceInstructions")->y(); }));
+}
+
+TEST(HotkeyRecorderButtonTest, ShowsTheRefusalAndEndsWhenHidden) {
+    FakeHotkeySettings settings;
+    FakeLocalKeyMonitor monitor;
+    HotkeyRecorder recorder(settings, monitor, settings.modeSwitch, true, QStringLiteral("Change"), true);
+    HotkeyRecorderButton button(recorder);
+    button.show();
+    auto *record = button.findChild<MacActionButton *>(QStringLiteral("recordButton"));
+    auto *message = button.findChild<QLabel *>(QStringLiteral("recorderMessage"));
+    EXPECT_EQ(record->text(), u"Change");
+    EXPECT_TRUE(button.findChild<QAbstractButton *>(QStringLiteral("globeButton")));
+    EXPECT_FALSE(message->isVisible());
+
+    QTest::mouseClick(record, Qt::LeftButton);
+    EXPECT_EQ(record->text(), u"Press shortcut…");
+    EXPECT_EQ(record->toolTip(), u"Press a shortcut, or Escape to cancel.");
+    monitor.send({KeyEvent::Type::keyDown, 7, ModifierFlag::shift});
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(), HotkeyRecorder::modifierRequiredMessage);
+
+    button.hide();
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_FALSE(monitor.isInstalled());
+    EXPECT_FALSE(settings.recordingHotkey);
+}
+
+TEST(DictationSettingsViewTest, HeaderTilesAndRows) {
+    FakeHotkeySettings settings;
+    FakeLocalKeyMonitor monitor;
+    FakeKeyboardLayout layout;
+    layout.characters = {{7, QStringLiteral("x")}};
+    FakeMotionPreference motion;
+    motion.reduce = true;
+    QWidget window;
+    auto *view = new DictationSettings(new DictationSettingsModel(settings, monitor, layout, motion));
+    window.setLayout(new QVBoxLayout);
+    window.layout()->addWidget(view);
+    window.show();
+
+    auto *header = view->findChild<QAbstractButton *>(QStringLiteral("dictationOptionHeader"));
+    EXPECT_EQ(header->accessibleName(), u"Dictation option");
+    EXPECT_EQ(header->accessibleDescription(), u"Collapsed");
+    EXPECT_FALSE(view->sectionShown());
+    QTest::mouseClick(header, Qt::LeftButton);
+    EXPECT_EQ(header->accessibleDescription(), u"Expanded");
+    EXPECT_TRUE(view->sectionShown());
+
+    auto *screenAware = view->findChild<QAbstractButton *>(QStringLiteral("screenAwareTile"));
+    auto *speech = view->findChild<QAbstractButton *>(QStringLiteral("speechToTextTile"));
+    EXPECT_TRUE(screenAware->isChecked());
+    QTest::mouseClick(screenAware, Qt::LeftButton);
+    EXPECT_TRUE(screenAware->isChecked()) << "the selected tile stays selected";
+    QTest::mouseClick(speech, Qt::LeftButton);
+    EXPECT_TRUE(speech->isChecked());
+    EXPECT_FALSE(screenAware->isChecked());
+    EXPECT_EQ(settings.storedModes, (QList<bool>{true, false}));
+
+    const auto rows = view->findChildren<KeycapRow *>();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->accessibleName(), u"🌐 Globe / fn key");
+    EXPECT_EQ(rows[1]->labels(),
+              (QStringList{QStringLiteral("⌃"), QStringLiteral("⌥"), QStringLiteral("X")}));
+    auto *modeSwitch = view->findChild<QWidget *>(QStringLiteral("modeSwitchSetting"));
+    QTest::mouseClick(modeSwitch->findChild<QAbstractButton *>(QStringLiteral("removeShortcut")),
+                      Qt::LeftButton);
+    EXPECT_FALSE(rows[1]->isVisible());
+    EXPECT_TRUE(modeSwitch->findChild<QLabel *>(QStringLiteral("notSet"))->isVisible());
+    EXPECT_EQ(modeSwitch->findChild<QAbstractButton *>(QStringLiteral("recordButton"))->text(),
+              u"Set shortcut");
+
+    // Closing the main window collapses the section.
+    window.close();
+    EXPECT_FALSE(view->sectionShown());
+}
