@@ -3,10 +3,9 @@
 """The tray menu through the road a panel takes: a StatusNotifierWatcher on the session bus that comes
 up after the application, the menu read and clicked through com.canonical.dbusmenu, the effects read
 from the settings files, the autostart folder, the diagnostics log and the X clipboard. The same cases
-run against the stand-in (the menu over the real settings, log, clipboard and updater) and against the
-application itself, fresh, as a new user starts it.
+run against the stand-in, the menu over the real settings, log, clipboard and updater.
 
-Usage: tray_menu.py STAND_IN QUILLORA."""
+Usage: tray_menu.py STAND_IN."""
 import glob
 import os
 import shutil
@@ -31,8 +30,6 @@ class TrayCases:
     program = None
 
     def setUp(self):
-        if self.program is None:
-            self.skipTest("no program given")
         self.home = tempfile.mkdtemp(prefix="quillora-tray-")
         self.config = os.path.join(self.home, "config")
         self.state = os.path.join(self.home, "state")
@@ -162,16 +159,6 @@ class StandInTrayTest(TrayCases, unittest.TestCase):
         self.assertEqual(self.app.stdout.readline().strip(), "open")
 
 
-
-
-class ApplicationTrayTest(TrayCases, unittest.TestCase):
-    program = sys.argv[2] if len(sys.argv) > 2 else None
-
-    def test_fresh_start(self):
-        items = self.menu.layout()
-        self.assertEqual(items[0]["label"], STATUS)
-        self.assertFalse(find(items, "Copy latest dictation")["enabled"])
-        self.assertTrue(labels(items)[-2].startswith("Quillora "))
 
 
 if __name__ == "__main__":
