@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 """The tray menu through the road a panel takes: a StatusNotifierWatcher on the session bus that comes
 up after the application, the menu read and clicked through com.canonical.dbusmenu, the effects read
-from the settings files, the autostart folder, the diagnostics log and the X clipboard. The same cases
-run against the stand-in, the menu over the real settings, log, clipboard and updater.
+from the settings files, the autostart folder, the diagnostics log and the X clipboard. `TrayCases` hold
+what every tray menu does; they run on the stand-in, the menu over the real settings, log, clipboard and
+updater.
 
 Usage: tray_menu.py STAND_IN."""
 import glob
