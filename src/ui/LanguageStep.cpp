@@ -16,4 +16,5 @@ LanguageStep::LanguageStep(LanguageChoicesModel &model, QWidget *parent)
                          QStringLiteral("Detect any language automatically, or choose the languages "
                                         "you speak for better accuracy."),
                          false, m_choices));
+    layout->addStretch(1);
 }

@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "OnboardingPages.h"
+#include "LanguageChoicesModel.h"
+#include "LanguageStep.h"
+#include "PermissionsStep.h"
+#include "PermissionsStepModel.h"
 #include "SharedConfig.h"
 #include "SignInModel.h"
 #include "SignInStep.h"
@@ -12,7 +16,9 @@ QWidget *OnboardingPages::create(OnboardingModel::Step step, OnboardingModel &) 
     case OnboardingModel::Step::signIn:
         return signIn();
     case OnboardingModel::Step::permissions:
+        return permissions();
     case OnboardingModel::Step::language:
+        return language();
     case OnboardingModel::Step::configure:
     case OnboardingModel::Step::done:
         break;
@@ -23,4 +29,20 @@ QWidget *OnboardingPages::create(OnboardingModel::Step step, OnboardingModel &) 
 QWidget *OnboardingPages::signIn() const {
     return new SignInStep(new SignInModel({m_env.auth, m_env.session, m_env.writeConsent, m_env.workspace,
                                            SharedConfig::termsURL(), SharedConfig::privacyURL()}));
+}
+
+QWidget *OnboardingPages::permissions() const {
+    // Inside onboarding the container's Continue moves on: the page has no way out of its own.
+    auto *model = new PermissionsStepModel(
+        m_env.permissions, m_env.clock, m_env.refreshPermissions, [] {}, false);
+    auto *page = new PermissionsStep(*model);
+    model->setParent(page);
+    return page;
+}
+
+QWidget *OnboardingPages::language() const {
+    LanguageChoicesModel *model = m_env.languageChoices();
+    auto *page = new LanguageStep(*model);
+    model->setParent(page);
+    return page;
 }

@@ -6,6 +6,9 @@
 #include <functional>
 
 class AuthManager;
+class Clock;
+class LanguageChoicesModel;
+class MacPermissions;
 class QWidget;
 class SessionService;
 class Workspace;
@@ -18,6 +21,12 @@ public:
         SessionService &session;
         std::function<void(bool)> writeConsent;
         Workspace &workspace;
+        // The permissions page: the grants, re-read through the coordinator once a second on `clock`.
+        MacPermissions &permissions;
+        Clock &clock;
+        std::function<void()> refreshPermissions;
+        // The language page: a new model of the coordinator's language choice, which the page owns.
+        std::function<LanguageChoicesModel *()> languageChoices;
     };
 
     explicit OnboardingPages(Environment environment);
@@ -26,6 +35,8 @@ public:
 
 private:
     QWidget *signIn() const;
+    QWidget *permissions() const;
+    QWidget *language() const;
 
     Environment m_env;
 };

@@ -40,6 +40,8 @@ PermissionsStep::PermissionsStep(PermissionsStepModel &model, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new StepScaffold(m_model.title(), m_model.subtitle(), false, content, buildFooter()));
+    // Extra height goes below the page, not between its lines.
+    layout->addStretch(1);
     connect(&m_model, &PermissionsStepModel::changed, this, &PermissionsStep::refresh);
     refresh();
 }

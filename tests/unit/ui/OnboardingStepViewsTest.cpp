@@ -9,11 +9,15 @@
 #include "LanguageChoicesModel.h"
 #include "LanguagePickerModel.h"
 #include "LanguagePickerSheet.h"
+#include "LanguageStep.h"
 #include "MacActionButton.h"
 #include "MacPermissions.h"
+#include "OnboardingModel.h"
+#include "OnboardingPages.h"
 #include "PermissionsStep.h"
 #include "PermissionsStepModel.h"
 #include "SharedConfig.h"
+#include "SignInRig.h"
 #include "VirtualClock.h"
 #include "Wait.h"
 
@@ -115,6 +119,30 @@ const QList<SpeechLanguage> catalogue{
     {QStringLiteral("fr"), QStringLiteral("French")},
     {QStringLiteral("de"), QStringLiteral("German")},
 };
+
+TEST_F(PermissionsStepViewTest, OnboardingPagesOwnTheirModels) {
+    SignInRig rig;
+    int choiceModels = 0;
+    OnboardingPages pages({rig.auth, *rig.session, rig.consentWriter(), rig.workspace, permissions, clock,
+                           [this] { permissions.refreshPermissions(); },
+                           [&] {
+                               ++choiceModels;
+                               return new LanguageChoicesModel(catalogue, {}, rig.config);
+                           }});
+    OnboardingModel onboarding;
+
+    // Inside onboarding the permissions page brings no button of its own.
+    std::unique_ptr<QWidget> permissionsPage(pages.create(OnboardingModel::Step::permissions, onboarding));
+    ASSERT_TRUE(permissionsPage);
+    EXPECT_TRUE(named<QLabel>(*permissionsPage, QStringLiteral("Give your voice access")));
+    EXPECT_FALSE(named<MacActionButton>(*permissionsPage, QStringLiteral("Continue to dashboard")));
+    EXPECT_TRUE(permissionsPage->findChild<PermissionsStepModel *>());
+
+    std::unique_ptr<QWidget> languagePage(pages.create(OnboardingModel::Step::language, onboarding));
+    ASSERT_TRUE(qobject_cast<LanguageStep *>(languagePage.get()));
+    EXPECT_EQ(choiceModels, 1);
+    EXPECT_TRUE(languagePage->findChild<LanguageChoicesModel *>());
+}
 
 class LanguageChoicesViewTest : public ::testing::Test {
 protected:
