@@ -10,6 +10,7 @@ class Clock;
 class LanguageChoicesModel;
 class MacPermissions;
 class OnboardingView;
+class PracticeStepModel;
 class QWidget;
 class SessionService;
 class Workspace;
@@ -28,6 +29,8 @@ public:
         std::function<void()> refreshPermissions;
         // The language page: a new model of the coordinator's language choice, which the page owns.
         std::function<LanguageChoicesModel *()> languageChoices;
+        // The practice page: a new model over the coordinator's dictation, which the page owns.
+        std::function<PracticeStepModel *()> practice;
     };
 
     explicit OnboardingPages(Environment environment);
@@ -42,6 +45,7 @@ private:
     QWidget *signIn() const;
     QWidget *permissions() const;
     QWidget *language() const;
+    QWidget *practice(OnboardingModel &model) const;
 
     Environment m_env;
 };
