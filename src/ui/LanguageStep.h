@@ -11,7 +11,8 @@ class LanguageStep final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit LanguageStep(LanguageChoicesModel &model, QWidget *parent = nullptr);
+    // The language choice owns `model`.
+    explicit LanguageStep(LanguageChoicesModel *model, QWidget *parent = nullptr);
 
     LanguageChoices *choices() const { return m_choices; }
 

@@ -61,20 +61,26 @@ protected:
     MacPermissions permissions{microphone, trust, workspace, launcher, BundleInfo{}};
     int refreshes = 0;
     int continues = 0;
-    PermissionsStepModel model{permissions, clock,
-                               [this] {
-                                   ++refreshes;
-                                   permissions.refreshPermissions();
-                               },
-                               [this] { ++continues; }, true};
+
+    // A model for a page, which takes it over.
+    PermissionsStepModel *pageModel(bool returningUser) {
+        return new PermissionsStepModel(
+            permissions, clock,
+            [this] {
+                ++refreshes;
+                permissions.refreshPermissions();
+            },
+            [this] { ++continues; }, returningUser);
+    }
 };
 
 TEST_F(PermissionsStepViewTest, FollowsTheFlagsWhileShown) {
     microphone.currentStatus = Status::Authorized;
     trust.trusted = false;
+    PermissionsStepModel *model = pageModel(true);
     PermissionsStep page(model);
     page.show();
-    ASSERT_TRUE(model.isShown());
+    ASSERT_TRUE(model->isShown());
     ASSERT_TRUE(named<QLabel>(page, QStringLiteral("Restore access")));
     auto *proceed = named<MacActionButton>(page, QStringLiteral("Continue to dashboard"));
     ASSERT_TRUE(proceed);
@@ -94,7 +100,7 @@ TEST_F(PermissionsStepViewTest, FollowsTheFlagsWhileShown) {
     EXPECT_EQ(continues, 1);
 
     page.hide();
-    EXPECT_FALSE(model.isShown());
+    EXPECT_FALSE(model->isShown());
     const int before = refreshes;
     clock.advance(5);
     EXPECT_EQ(refreshes, before);
@@ -103,9 +109,7 @@ TEST_F(PermissionsStepViewTest, FollowsTheFlagsWhileShown) {
 TEST_F(PermissionsStepViewTest, HelpBlockWithoutThePathWhenOnlyTheMicrophoneIsMissing) {
     microphone.currentStatus = Status::Denied;
     trust.trusted = true;
-    PermissionsStepModel onboarding{permissions, clock, [this] { permissions.refreshPermissions(); }, [] {},
-                                    false};
-    PermissionsStep page(onboarding);
+    PermissionsStep page(pageModel(false));
     page.show();
     EXPECT_FALSE(named<MacActionButton>(page, QStringLiteral("Continue to dashboard")));
     EXPECT_TRUE(
@@ -149,7 +153,7 @@ protected:
     FakeDefaultsStore suite;
     VirtualClock clock;
     SharedConfig config{suite, clock};
-    LanguageChoicesModel model{catalogue, {}, config};
+    LanguageChoicesModel *model = new LanguageChoicesModel(catalogue, {}, config);
     LanguageChoices choices{model, false};
 
     LanguageChoiceCard *card(const char *name) {
@@ -178,7 +182,7 @@ TEST_F(LanguageChoicesViewTest, CardsReadAsOneCheckedElement) {
     EXPECT_EQ(accessible->text(QAccessible::Name),
               QStringLiteral("Select language, For better accuracy., Choose one or more"));
 
-    model.setSelectedLanguages({QStringLiteral("fr"), QStringLiteral("en")});
+    model->setSelectedLanguages({QStringLiteral("fr"), QStringLiteral("en")});
     EXPECT_TRUE(accessible->state().checked);
     EXPECT_FALSE(automatic->isChecked());
     EXPECT_EQ(accessible->text(QAccessible::Name),
@@ -227,7 +231,7 @@ TEST_F(LanguageChoicesViewTest, PickerAppliesOnlyOnDone) {
 }
 
 TEST_F(LanguageChoicesViewTest, EscapeAndCloseThrowTheCopyAway) {
-    model.setSelectedLanguages({QStringLiteral("de")});
+    model->setSelectedLanguages({QStringLiteral("de")});
     choices.show();
     for (const bool byClose : {false, true}) {
         LanguagePickerSheet *picker = openPicker();
@@ -239,7 +243,7 @@ TEST_F(LanguageChoicesViewTest, EscapeAndCloseThrowTheCopyAway) {
         else
             QTest::keyClick(picker, Qt::Key_Escape);
         EXPECT_TRUE(waitUntil([&] { return !choices.picker(); }));
-        EXPECT_EQ(model.selectedLanguages(), QStringList{QStringLiteral("de")});
+        EXPECT_EQ(model->selectedLanguages(), QStringList{QStringLiteral("de")});
         EXPECT_FALSE(suite.contains(QStringLiteral("selectedLanguageCodes")));
     }
 }
