@@ -72,6 +72,15 @@ bool DefaultsStore::boolValue(const QString &key) const {
     return isNumber(value) && value.toBool();
 }
 
+std::optional<bool> DefaultsStore::boolObject(const QString &key) const {
+    const QVariant value = object(key);
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    if (value.typeId() == QMetaType::QString && (value.toString() == u"true" || value.toString() == u"false"))
+        return value.toString() == u"true";
+    return std::nullopt;
+}
+
 qint64 DefaultsStore::integerValue(const QString &key) const {
     const QVariant value = object(key);
     if (value.typeId() == QMetaType::QString)

@@ -25,6 +25,9 @@ public:
 
     // false when absent; strings starting with Y, y, T, t or a digit 1-9 (after blanks and sign) are true.
     bool boolValue(const QString &key) const;
+    // The stored value when it is a Bool, else none. Settings files keep no types, so a Bool written
+    // before a restart reads back as text: exactly "true" and "false" count as Bools too.
+    std::optional<bool> boolObject(const QString &key) const;
     // 0 when absent or not a number; strings are read up to their first non-digit.
     qint64 integerValue(const QString &key) const;
     // Strings and numbers; anything else is absent.

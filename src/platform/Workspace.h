@@ -15,6 +15,9 @@ public:
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
     // Asks the window manager to bring the application's window to the front; false when it has none.
     virtual bool activate(const RunningApplication &application) = 0;
+    // Shows, raises and activates this application's main window, ahead of whichever application is
+    // in front.
+    virtual void activateMainWindow() = 0;
     virtual bool isTerminated(const RunningApplication &application) = 0;
     virtual bool openURL(const QUrl &url) = 0;
     virtual void revealFile(const QString &path) = 0;

@@ -15,6 +15,7 @@ public:
             frontmost = application;
         return activationSucceeds;
     }
+    void activateMainWindow() override { ++mainWindowActivations; }
     bool isTerminated(const RunningApplication &application) override {
         return terminated.contains(application.processId);
     }
@@ -26,6 +27,7 @@ public:
 
     std::optional<RunningApplication> frontmost;
     bool activationSucceeds = true;
+    int mainWindowActivations = 0;
     QSet<qint64> terminated;
     QList<RunningApplication> activated;
     QList<QUrl> openedURLs;

@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
+#include <QWindow>
 
 #include <cerrno>
 #include <csignal>
@@ -109,7 +110,29 @@ bool X11Workspace::activate(const RunningApplication &target) {
     }
     if (window == XCB_WINDOW_NONE)
         return false;
+    requestActivation(window);
+    return true;
+}
 
+void X11Workspace::setMainWindow(QWindow *window) {
+    m_mainWindow = window;
+}
+
+void X11Workspace::activateMainWindow() {
+    if (!m_mainWindow)
+        return;
+    if (m_mainWindow->windowStates() & Qt::WindowMinimized)
+        m_mainWindow->showNormal();
+    else
+        m_mainWindow->show();
+    m_mainWindow->raise();
+    m_mainWindow->requestActivate();
+    // Qt asks as an application, which focus-stealing prevention may refuse while another one is in front.
+    if (m_connection.ensureConnected())
+        requestActivation(xcb_window_t(m_mainWindow->winId()));
+}
+
+void X11Workspace::requestActivation(xcb_window_t window) {
     // EWMH _NET_ACTIVE_WINDOW request; source 2 says a pager asks, which window managers honour
     // without focus-stealing prevention.
     xcb_client_message_event_t message{};
@@ -119,12 +142,11 @@ bool X11Workspace::activate(const RunningApplication &target) {
     message.type = m_connection.atom("_NET_ACTIVE_WINDOW");
     message.data.data32[0] = 2;
     message.data.data32[1] = XCB_CURRENT_TIME;
-    message.data.data32[2] = windows.activeWindow();
+    message.data.data32[2] = X11Windows(m_connection).activeWindow();
     xcb_send_event(m_connection.connection(), 0, m_connection.root(),
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&message));
     m_connection.flush();
-    return true;
 }
 
 bool X11Workspace::isTerminated(const RunningApplication &application) {

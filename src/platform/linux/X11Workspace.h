@@ -5,6 +5,8 @@
 #include "Workspace.h"
 #include "X11Connection.h"
 
+#include <QPointer>
+#include <QWindow>
 #include <map>
 #include <xcb/xcb.h>
 
@@ -23,6 +25,9 @@ public:
 
     std::optional<RunningApplication> frontmostApplication() override;
     bool activate(const RunningApplication &application) override;
+    // The window `activateMainWindow` brings forward; the entry point sets it once the window exists.
+    void setMainWindow(QWindow *window);
+    void activateMainWindow() override;
     bool isTerminated(const RunningApplication &application) override;
     bool openURL(const QUrl &url) override;
     void revealFile(const QString &path) override;
@@ -32,10 +37,12 @@ public:
 private:
     class ActivationToken;
     std::optional<RunningApplication> application(xcb_window_t window);
+    void requestActivation(xcb_window_t window);
     void handleEvent(const xcb_generic_event_t *event) override;
 
     X11Connection &m_connection;
     PrivacySettingsOpener &m_privacySettings;
+    QPointer<QWindow> m_mainWindow;
     int m_nextObserver = 0;
     std::map<int, std::function<void(const RunningApplication &)>> m_observers;
     // The connection on which the root window's property changes are selected.

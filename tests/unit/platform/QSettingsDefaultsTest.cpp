@@ -89,3 +89,26 @@ TEST(QSettingsDefaults, HandlersHearOfWritesByAnotherProcess) {
     QCoreApplication::processEvents();
     EXPECT_EQ(changes, removed);
 }
+
+TEST(QSettingsDefaults, BoolsWrittenBeforeARestartStillReadAsBools) {
+    auto standard = QSettingsDefaults::standard();
+    standard->setBool(QStringLiteral("off"), false);
+    standard->setBool(QStringLiteral("on"), true);
+    standard->setString(QStringLiteral("word"), QStringLiteral("yes"));
+    standard->setString(QStringLiteral("capitals"), QStringLiteral("FALSE"));
+    standard->setInteger(QStringLiteral("number"), 0);
+
+    // The next process reads the file without the types this one wrote. Qt keeps what it wrote cached per
+    // path, so the file is read under another path.
+    const QString restarted = standard->filePath() + QStringLiteral(".restarted.ini");
+    QFile::remove(restarted);
+    ASSERT_TRUE(QFile::copy(standard->filePath(), restarted));
+    const QSettingsDefaults next(restarted);
+    EXPECT_EQ(next.object(QStringLiteral("off")).typeId(), QMetaType::QString);
+    EXPECT_EQ(next.boolObject(QStringLiteral("off")), false);
+    EXPECT_EQ(next.boolObject(QStringLiteral("on")), true);
+    for (const char *key : {"word", "capitals", "number", "missing"})
+        EXPECT_EQ(next.boolObject(QString::fromLatin1(key)), std::nullopt) << key;
+    // In the writing process they are Bools anyway.
+    EXPECT_EQ(standard->boolObject(QStringLiteral("off")), false);
+}
