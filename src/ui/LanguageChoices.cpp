@@ -6,9 +6,9 @@
 
 #include <QBoxLayout>
 
-LanguageChoices::LanguageChoices(LanguageChoicesModel *model, bool stacked, QWidget *parent)
+LanguageChoices::LanguageChoices(LanguageChoicesModel &model, bool stacked, QWidget *parent)
     : QWidget(parent)
-    , m_model(*model)
+    , m_model(model)
     , m_automatic(new LanguageChoiceCard(stacked))
     , m_chosen(new LanguageChoiceCard(stacked)) {
     auto *layout = new QBoxLayout(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, this);
@@ -24,8 +24,6 @@ LanguageChoices::LanguageChoices(LanguageChoicesModel *model, bool stacked, QWid
     connect(m_chosen, &LanguageChoiceCard::activated, this, &LanguageChoices::showPicker);
     connect(&m_model, &LanguageChoicesModel::changed, this, &LanguageChoices::refresh);
     refresh();
-    // Last among the children, so the views that show it go first.
-    model->setParent(this);
 }
 
 LanguagePickerSheet *LanguageChoices::picker() const {

@@ -9,12 +9,12 @@ class LanguageChoicesModel;
 class LanguagePickerSheet;
 
 // "Detect automatically" or "Select language": the two option cards, side by side or stacked, and
-// the language picker that the second one opens. Used by onboarding and by the dashboard. It owns its model.
+// the language picker that the second one opens. Used by onboarding and by the dashboard.
 class LanguageChoices final : public QWidget {
     Q_OBJECT
 
 public:
-    LanguageChoices(LanguageChoicesModel *model, bool stacked, QWidget *parent = nullptr);
+    LanguageChoices(LanguageChoicesModel &model, bool stacked, QWidget *parent = nullptr);
 
     // The open picker, if any.
     LanguagePickerSheet *picker() const;

@@ -5,7 +5,7 @@
 
 #include <QVBoxLayout>
 
-LanguageStep::LanguageStep(LanguageChoicesModel *model, QWidget *parent)
+LanguageStep::LanguageStep(LanguageChoicesModel &model, QWidget *parent)
     : QWidget(parent)
     , m_choices(new LanguageChoices(model, false)) {
     setObjectName(QStringLiteral("languageStep"));

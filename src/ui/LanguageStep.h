@@ -11,8 +11,7 @@ class LanguageStep final : public QWidget {
     Q_OBJECT
 
 public:
-    // The language choice owns `model`.
-    explicit LanguageStep(LanguageChoicesModel *model, QWidget *parent = nullptr);
+    explicit LanguageStep(LanguageChoicesModel &model, QWidget *parent = nullptr);
 
     LanguageChoices *choices() const { return m_choices; }
 

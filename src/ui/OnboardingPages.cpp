@@ -34,12 +34,18 @@ QWidget *OnboardingPages::signIn() const {
 
 QWidget *OnboardingPages::permissions() const {
     // Inside onboarding the container's Continue moves on: the page has no way out of its own.
-    return new PermissionsStep(new PermissionsStepModel(
-        m_env.permissions, m_env.clock, m_env.refreshPermissions, [] {}, false));
+    auto *model = new PermissionsStepModel(
+        m_env.permissions, m_env.clock, m_env.refreshPermissions, [] {}, false);
+    auto *page = new PermissionsStep(*model);
+    model->setParent(page);
+    return page;
 }
 
 QWidget *OnboardingPages::language() const {
-    return new LanguageStep(m_env.languageChoices());
+    LanguageChoicesModel *model = m_env.languageChoices();
+    auto *page = new LanguageStep(*model);
+    model->setParent(page);
+    return page;
 }
 
 QWidget *OnboardingPages::practice(OnboardingModel &model) const {

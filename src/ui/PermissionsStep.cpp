@@ -30,9 +30,9 @@ QLabel *helpText(const QString &name, const QString &text, const QWidget &page) 
 
 } // namespace
 
-PermissionsStep::PermissionsStep(PermissionsStepModel *model, QWidget *parent)
+PermissionsStep::PermissionsStep(PermissionsStepModel &model, QWidget *parent)
     : QWidget(parent)
-    , m_model(*model) {
+    , m_model(model) {
     setObjectName(QStringLiteral("permissionsStep"));
     QVBoxLayout *rows = nullptr;
     QWidget *content = stack(12, rows);
@@ -44,8 +44,6 @@ PermissionsStep::PermissionsStep(PermissionsStepModel *model, QWidget *parent)
     layout->addStretch(1);
     connect(&m_model, &PermissionsStepModel::changed, this, &PermissionsStep::refresh);
     refresh();
-    // Last among the children, so the views that show it go first.
-    model->setParent(this);
 }
 
 void PermissionsStep::buildRows(QVBoxLayout *layout) {

@@ -12,12 +12,12 @@ class QVBoxLayout;
 
 // The page that obtains the microphone and Accessibility permissions, inside onboarding or for a
 // returning user who lost one. It tells its model when it comes on screen and goes away, so that the
-// flags are re-read only while it is shown. It owns its model.
+// flags are re-read only while it is shown.
 class PermissionsStep final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit PermissionsStep(PermissionsStepModel *model, QWidget *parent = nullptr);
+    explicit PermissionsStep(PermissionsStepModel &model, QWidget *parent = nullptr);
 
 protected:
     void showEvent(QShowEvent *event) override;

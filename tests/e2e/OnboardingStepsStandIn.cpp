@@ -39,18 +39,19 @@ int main(int argc, char **argv) {
 
     QList<SpeechLanguage> languages = speechLanguageCatalog();
     languages.removeIf([](const SpeechLanguage &language) { return language.id == u"multi"; });
+    LanguageChoicesModel choices(languages, config.selectedLanguageCodes(), config);
+    PermissionsStepModel permissionsPage(
+        permissions, clock, [&] { permissions.refreshPermissions(); }, [] { QCoreApplication::quit(); },
+        true);
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Quillora"));
     window.resize(720, 640);
     auto *layout = new QVBoxLayout(&window);
     if (page == u"permissions")
-        layout->addWidget(new PermissionsStep(new PermissionsStepModel(
-            permissions, clock, [&] { permissions.refreshPermissions(); }, [] { QCoreApplication::quit(); },
-            true)));
+        layout->addWidget(new PermissionsStep(permissionsPage, &window));
     else
-        layout->addWidget(
-            new LanguageStep(new LanguageChoicesModel(languages, config.selectedLanguageCodes(), config)));
+        layout->addWidget(new LanguageStep(choices, &window));
     window.show();
     return QApplication::exec();
 }

@@ -61,26 +61,20 @@ protected:
     MacPermissions permissions{microphone, trust, workspace, launcher, BundleInfo{}};
     int refreshes = 0;
     int continues = 0;
-
-    // A model for a page, which takes it over.
-    PermissionsStepModel *pageModel(bool returningUser) {
-        return new PermissionsStepModel(
-            permissions, clock,
-            [this] {
-                ++refreshes;
-                permissions.refreshPermissions();
-            },
-            [this] { ++continues; }, returningUser);
-    }
+    PermissionsStepModel model{permissions, clock,
+                               [this] {
+                                   ++refreshes;
+                                   permissions.refreshPermissions();
+                               },
+                               [this] { ++continues; }, true};
 };
 
 TEST_F(PermissionsStepViewTest, FollowsTheFlagsWhileShown) {
     microphone.currentStatus = Status::Authorized;
     trust.trusted = false;
-    PermissionsStepModel *model = pageModel(true);
     PermissionsStep page(model);
     page.show();
-    ASSERT_TRUE(model->isShown());
+    ASSERT_TRUE(model.isShown());
     ASSERT_TRUE(named<QLabel>(page, QStringLiteral("Restore access")));
     auto *proceed = named<MacActionButton>(page, QStringLiteral("Continue to dashboard"));
     ASSERT_TRUE(proceed);
@@ -100,7 +94,7 @@ TEST_F(PermissionsStepViewTest, FollowsTheFlagsWhileShown) {
     EXPECT_EQ(continues, 1);
 
     page.hide();
-    EXPECT_FALSE(model->isShown());
+    EXPECT_FALSE(model.isShown());
     const int before = refreshes;
     clock.advance(5);
     EXPECT_EQ(refreshes, before);
@@ -109,7 +103,9 @@ TEST_F(PermissionsStepViewTest, FollowsTheFlagsWhileShown) {
 TEST_F(PermissionsStepViewTest, HelpBlockWithoutThePathWhenOnlyTheMicrophoneIsMissing) {
     microphone.currentStatus = Status::Denied;
     trust.trusted = true;
-    PermissionsStep page(pageModel(false));
+    PermissionsStepModel onboarding{permissions, clock, [this] { permissions.refreshPermissions(); }, [] {},
+                                    false};
+    PermissionsStep page(onboarding);
     page.show();
     EXPECT_FALSE(named<MacActionButton>(page, QStringLiteral("Continue to dashboard")));
     EXPECT_TRUE(
@@ -159,7 +155,7 @@ protected:
     FakeDefaultsStore suite;
     VirtualClock clock;
     SharedConfig config{suite, clock};
-    LanguageChoicesModel *model = new LanguageChoicesModel(catalogue, {}, config);
+    LanguageChoicesModel model{catalogue, {}, config};
     LanguageChoices choices{model, false};
 
     LanguageChoiceCard *card(const char *name) {
@@ -188,7 +184,7 @@ TEST_F(LanguageChoicesViewTest, CardsReadAsOneCheckedElement) {
     EXPECT_EQ(accessible->text(QAccessible::Name),
               QStringLiteral("Select language, For better accuracy., Choose one or more"));
 
-    model->setSelectedLanguages({QStringLiteral("fr"), QStringLiteral("en")});
+    model.setSelectedLanguages({QStringLiteral("fr"), QStringLiteral("en")});
     EXPECT_TRUE(accessible->state().checked);
     EXPECT_FALSE(automatic->isChecked());
     EXPECT_EQ(accessible->text(QAccessible::Name),
@@ -237,7 +233,7 @@ TEST_F(LanguageChoicesViewTest, PickerAppliesOnlyOnDone) {
 }
 
 TEST_F(LanguageChoicesViewTest, EscapeAndCloseThrowTheCopyAway) {
-    model->setSelectedLanguages({QStringLiteral("de")});
+    model.setSelectedLanguages({QStringLiteral("de")});
     choices.show();
     for (const bool byClose : {false, true}) {
         LanguagePickerSheet *picker = openPicker();
@@ -249,7 +245,7 @@ TEST_F(LanguageChoicesViewTest, EscapeAndCloseThrowTheCopyAway) {
         else
             QTest::keyClick(picker, Qt::Key_Escape);
         EXPECT_TRUE(waitUntil([&] { return !choices.picker(); }));
-        EXPECT_EQ(model->selectedLanguages(), QStringList{QStringLiteral("de")});
+        EXPECT_EQ(model.selectedLanguages(), QStringList{QStringLiteral("de")});
         EXPECT_FALSE(suite.contains(QStringLiteral("selectedLanguageCodes")));
     }
 }
