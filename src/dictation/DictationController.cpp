@@ -182,11 +182,15 @@ void DictationController::beginSession(DictationMode mode) {
     m_awaitingTranscription = true;
     emit publishedChanged();
 
-    m_env.overlay.showPreparing(mode);
-    logWithElapsed(QStringLiteral("overlay_presented"));
-
+    // The start counts as queued before the overlay shows: presenting it waits for the window and handles
+    // queued events meanwhile, the release among them, which must find the start to cancel.
     auto cancelled = std::make_shared<bool>(false);
     m_pendingStart = DelayedCall(cancelled);
+    m_env.overlay.showPreparing(mode);
+    logWithElapsed(QStringLiteral("overlay_presented"));
+    if (*cancelled)
+        return;
+
     QPointer<DictationController> self(this);
     m_env.clock.post([self, cancelled, session = m_sessionID, mode] {
         if (!*cancelled && self)

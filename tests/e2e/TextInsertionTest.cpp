@@ -2,9 +2,11 @@
 // Text insertion and the paste trace against real applications under the test session's X server
 // (Xvfb + openbox): a GTK 3 text field, xclip as another process owning the clipboard, a VTE terminal.
 #include "AtspiAccessibility.h"
+#include "DesktopTools.h"
 #include "DiagnosticsLogOverFakes.h"
 #include "FakeAccessibility.h"
 #include "FakePrivacySettingsOpener.h"
+#include "GtkTextWindow.h"
 #include "OtherXClient.h"
 #include "PasteEventTrace.h"
 #include "QClipboardPasteboard.h"
@@ -31,72 +33,11 @@
 
 namespace {
 
-const QString supportFolder = QStringLiteral(QUILLORA_TEST_SUPPORT_DIR);
-
-QString writeFile(const QString &name, const QByteArray &bytes) {
-    const QString path = TestEnvironment::home() + u'/' + name;
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-    return path;
-}
-
-QByteArray readFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Runs a program to its end while this process goes on serving the clipboard it may own.
-QByteArray run(const QString &program, const QStringList &arguments, bool *succeeded = nullptr) {
-    QProcess process;
-    process.start(program, arguments);
-    const bool finished = waitUntil([&] { return process.state() == QProcess::NotRunning; }, 60);
-    if (succeeded)
-        *succeeded = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    return process.readAllStandardOutput();
-}
-
-QByteArray clipboard(const QString &type) {
-    return run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                         QStringLiteral("-o"), QStringLiteral("-t"), type});
-}
-
-// Another process takes the clipboard with one type. xclip serves it from a background child, which may
-// take the selection after its parent has exited: wait until the clipboard offers the type.
-bool ownClipboard(const QString &type, const QByteArray &bytes) {
-    bool succeeded = false;
-    run(QStringLiteral("xclip"),
-        {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"), type,
-         QStringLiteral("-i"), writeFile(QStringLiteral("clipboard-input"), bytes)},
-        &succeeded);
-    return succeeded && waitUntil([&] {
-               return clipboard(QStringLiteral("TARGETS")).split('\n').contains(type.toUtf8());
-           });
-}
-
-// A real application window: the GTK 3 text field of tests/support.
-class GtkTextWindow final {
-public:
-    explicit GtkTextWindow(const QString &title)
-        : m_report(TestEnvironment::home() + u'/' + title + QStringLiteral(".txt")) {
-        m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {supportFolder + QStringLiteral("/gtk-text-window"), QStringLiteral("--title"), title,
-                         QStringLiteral("--report"), m_report});
-    }
-    ~GtkTextWindow() {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    Q_DISABLE_COPY_MOVE(GtkTextWindow)
-
-    bool isShown() const { return QFile::exists(m_report); }
-    QString text() const { return QString::fromUtf8(readFile(m_report)); }
-    RunningApplication application() const { return {m_process.processId(), std::nullopt, QString()}; }
-
-private:
-    QString m_report;
-    QProcess m_process;
-};
+using desktop::clipboard;
+using desktop::ownClipboard;
+using desktop::readFile;
+using desktop::run;
+using desktop::writeFile;
 
 class TextInsertionTest : public ::testing::Test {
 protected:
@@ -273,7 +214,7 @@ TEST_F(TextInsertionTest, TerminalsGetTheTextThroughCtrlShiftV) {
           QStringLiteral("--command=/bin/sh ") + reader + u' ' + received},
          inserter},
         {QStringLiteral("/usr/bin/python3"),
-         {supportFolder + QStringLiteral("/vte-terminal-window"), QStringLiteral("/bin/sh"), reader,
+         {QStringLiteral(QUILLORA_TEST_SUPPORT_DIR "/vte-terminal-window"), QStringLiteral("/bin/sh"), reader,
           received},
          roleInserter},
     };

@@ -4,6 +4,7 @@
 #include "OverlayPanel.h"
 
 #include <QStringList>
+#include <functional>
 
 // Records what the overlay controller asks of its window.
 struct FakeOverlayPanel final : OverlayPanel {
@@ -14,6 +15,8 @@ struct FakeOverlayPanel final : OverlayPanel {
     bool key = false;
     bool clickThrough = false;
     QStringList calls;
+    // Runs inside a flushed presentation, as the events that the real window handles while it waits.
+    std::function<void()> whileFlushing;
 
     void layoutContent() override { calls << QStringLiteral("layout"); }
     void setClickThrough(bool value) override { clickThrough = value; }
@@ -24,6 +27,8 @@ struct FakeOverlayPanel final : OverlayPanel {
     void orderFront(bool flush) override {
         visible = true;
         calls << (flush ? QStringLiteral("front flushed") : QStringLiteral("front"));
+        if (flush && whileFlushing)
+            whileFlushing();
     }
     void orderOut() override {
         visible = false;

@@ -122,6 +122,23 @@ TEST_F(DictationControllerTest, ReleaseBeforeTheQueuedStartStartsNothing) {
     EXPECT_EQ(loggedEvents(), names({"overlay_presented", "startup_cancelled_before_microphone"}));
 }
 
+// The overlay's window handles queued events while it waits to be shown: a quick release among them.
+TEST_F(DictationControllerTest, ReleaseWhileTheOverlayAppearsStartsNothing) {
+    overlay.prepareOverlay();
+    ASSERT_TRUE(panel);
+    panel->whileFlushing = [this] { controller.endSession(); };
+    controller.beginSession(Mode::raw);
+    panel->whileFlushing = nullptr;
+    clock.runPending();
+    EXPECT_EQ(state(), QStringLiteral("Idle"));
+    EXPECT_EQ(transcriber.starts, 0);
+    EXPECT_TRUE(inserter.insertions.isEmpty());
+
+    // The next press is not refused as busy.
+    listen(Mode::raw);
+    EXPECT_EQ(transcriber.starts, 1);
+}
+
 TEST_F(DictationControllerTest, RefusedStartPutsThePreviousTranscriptBack) {
     struct Case {
         const char *name;

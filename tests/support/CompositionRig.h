@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "HttpStandIn.h"
+#include "WebSocketStandIn.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class AppComposition;
+class AppState;
+
+// The application's composition root over the real backends, amid the services of the test session: the
+// product server (whose speech vendor and language model answer from stand-ins here), a stand-in of the
+// speech service's streaming endpoint, the keyring, the X server and the virtual microphone. The settings
+// point the application at them before it is built. Signs out of the keyring when it goes.
+class CompositionRig final {
+public:
+    static inline const QString holdKey = QStringLiteral("Control_R");
+
+    CompositionRig();
+    ~CompositionRig();
+    Q_DISABLE_COPY_MOVE(CompositionRig)
+
+    // Starts the stand-ins and builds the composition; empty on success, else what is missing.
+    QString start(bool onboardingComplete = true);
+    AppComposition &app() { return *m_app; }
+    AppState &state();
+    // Ends the application as the process would.
+    void stop();
+
+    // Signs a new account in through the e-mail code, as the sign-in page does, and waits until the
+    // hold-to-talk key is armed.
+    bool signIn(const QString &prefix);
+    const QString &email() const { return m_email; }
+    // Removes the session token from the keyring from another process.
+    static bool removeTokenFromOutside();
+
+    // Plays a spoken sentence into the virtual microphone and waits until it has played.
+    bool speak();
+    // Starts playing it; the caller keeps the event loop running until the player ends.
+    std::unique_ptr<QProcess> startSpeaking() const;
+    // The speech service recognised `text` so far (not final yet).
+    void recognise(const QString &text);
+    // Waits for the end of the current stream that the application sends, then answers with the final
+    // text and the service's end.
+    bool finish(const QString &text);
+    // Streams that ended without an answer (a start cut short) are not waited for by `finish`.
+    void skipEndedStreams();
+    // Streams the speech service has accepted so far.
+    qsizetype streams() const { return speech.upgrades().size(); }
+    qsizetype audioFrames() const;
+
+    HttpStandIn vendor;
+    HttpStandIn model;
+    WebSocketStandIn speech;
+
+private:
+    qsizetype endsOfStream() const;
+
+    std::unique_ptr<AppComposition> m_app;
+    QString m_email;
+    QString m_speechFile;
+    qsizetype m_finishedStreams = 0;
+};

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "RunningApplication.h"
+
+#include <QProcess>
+#include <QString>
+
+// A real application window: the GTK 3 text field of tests/support (gtk-text-window), reporting its text
+// through a file in the test's home.
+class GtkTextWindow final {
+public:
+    explicit GtkTextWindow(const QString &title, const QString &text = QString());
+    ~GtkTextWindow();
+    Q_DISABLE_COPY_MOVE(GtkTextWindow)
+
+    bool isShown() const;
+    QString text() const;
+    RunningApplication application() const { return {m_process.processId(), std::nullopt, QString()}; }
+
+private:
+    QString m_report;
+    QProcess m_process;
+};
