@@ -19,6 +19,7 @@
 #include "OnboardingView.h"
 #include "PermissionsStep.h"
 #include "PermissionsStepModel.h"
+#include "PracticeStepModel.h"
 #include "RootPages.h"
 #include "SharedConfig.h"
 #include "SingleInstance.h"
@@ -230,6 +231,12 @@ int main(int argc, char *argv[]) {
         .clock = composition.clock(),
         .refreshPermissions = [&state] { state.refreshPermissions(); },
         .languageChoices = [&state, &composition] { return languageChoices(state, composition.config()); },
+        .practice =
+            [&state, &composition] {
+                return new PracticeStepModel({state.dictation(), state.polishedHotkeys(),
+                                              composition.keyboardLayout(), composition.workspace(),
+                                              composition.activations(), SharedConfig::websiteURL()});
+            },
     });
     RootPages pages({
         .state = state,
