@@ -34,6 +34,7 @@
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QStyle>
+#include <QWindow>
 
 namespace {
 
@@ -259,6 +260,9 @@ int main(int argc, char *argv[]) {
     });
     const std::unique_ptr<MainWindow> window = pages.makeWindow();
     placeMainWindow(*window);
+    // The coordinator brings this window forward when it activates the application.
+    window->winId();
+    composition.setMainWindow(window->windowHandle());
 
     QObject::connect(&trayModel, &TrayMenuModel::openMainWindowRequested, window.get(),
                      [&window] { bringToFront(*window); });
