@@ -253,6 +253,14 @@ KeyboardLayout &AppComposition::keyboardLayout() {
     return m_parts->keyboardLayout;
 }
 
+LocalKeyMonitor &AppComposition::localKeyMonitor() {
+    return m_parts->localMonitor;
+}
+
+MotionPreference &AppComposition::motion() {
+    return m_parts->motion;
+}
+
 PrivacySettingsOpener &AppComposition::systemSettings() {
     return m_parts->privacySettings;
 }

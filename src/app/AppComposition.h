@@ -13,6 +13,8 @@ class InstallLocation;
 class KeyboardLayout;
 class KeychainStore;
 class LinuxBundleLocation;
+class LocalKeyMonitor;
+class MotionPreference;
 class OverlayController;
 class OverlayPanelWindow;
 class PrivacySettingsOpener;
@@ -57,6 +59,8 @@ public:
     DiagnosticsLog &diagnostics();
     TextInserter &textInserter();
     KeyboardLayout &keyboardLayout();
+    LocalKeyMonitor &localKeyMonitor();
+    MotionPreference &motion();
     PrivacySettingsOpener &systemSettings();
     const LinuxBundleLocation &bundleLocation() const;
     // The autostart entry of launch at login.

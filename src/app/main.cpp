@@ -5,9 +5,7 @@
 #include "DesktopTrayHost.h"
 #include "DiagnosticsLog.h"
 #include "DictationController.h"
-#include "HotkeyManager.h"
-#include "HotkeyTexts.h"
-#include "KeychainStore.h"
+#include "DictationSettings.h"
 #include "LanguageChoices.h"
 #include "LanguageChoicesModel.h"
 #include "LinuxBundleLocation.h"
@@ -138,27 +136,6 @@ QWidget *dashboardLanguages(AppComposition &composition) {
     return choices;
 }
 
-TrayMenuModel::Coordinator trayCoordinator(AppComposition &composition) {
-    AppState &state = composition.appState();
-    return {
-        [&state] { return state.isRecording(); },
-        [&state] { return state.onboardingComplete(); },
-        [&composition] {
-            return composition.keychain().lookup(KeychainStore::sessionTokenAccount).isFound();
-        },
-        [&composition, &state] {
-            return HotkeyTexts::hotkeyKeycaps(state.polishedHotkeys().config(), composition.keyboardLayout());
-        },
-        [&state] { return state.languageSummary(); },
-        [&state] { return state.quilloraEnabled(); },
-        [&state](bool on) { state.setQuilloraEnabled(on); },
-        [&state] { return state.dictation().lastOutput(); },
-        [&composition](const FormattedText &text) {
-            composition.textInserter().copyToClipboard(text.plainText, text.html);
-        },
-    };
-}
-
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -215,13 +192,16 @@ int main(int argc, char *argv[]) {
     QObject::connect(&updater, &UpdaterController::quitRequested, quit);
 
     DesktopTrayHost trayHost;
-    TrayMenuModel trayModel({composition.clock(), trayCoordinator(composition), state.launchAtLogin(),
-                             updater, composition.standardDefaults(), composition.diagnostics(),
-                             composition.workspace(), composition.systemSettings(), trayHost,
-                             composition.loginItemPath(), appVersionText(composition.bundle())});
+    TrayMenuModel trayModel({composition.clock(),
+                             TrayMenuModel::coordinatorOf(
+                                 state, composition.keychain(), composition.keyboardLayout(),
+                                 [&composition](const FormattedText &text) {
+                                     composition.textInserter().copyToClipboard(text.plainText, text.html);
+                                 }),
+                             state.launchAtLogin(), updater, composition.standardDefaults(),
+                             composition.diagnostics(), composition.workspace(), composition.systemSettings(),
+                             trayHost, composition.loginItemPath(), appVersionText(composition.bundle())});
     TrayMenu tray(trayModel);
-    QObject::connect(&state, &AppState::changed, &trayModel, &TrayMenuModel::refresh);
-    QObject::connect(&state, &AppState::isRecordingChanged, &trayModel, &TrayMenuModel::refresh);
 
     const OnboardingPages onboardingPages({
         .auth = state.auth(),
@@ -255,7 +235,11 @@ int main(int argc, char *argv[]) {
         .versionText = appVersionText(composition.bundle()),
         .onboarding = [&state, &onboardingPages] { return onboardingPage(state, onboardingPages); },
         .returningPermissions = [&composition] { return returningPermissions(composition); },
-        .dictationSettings = {},
+        .dictationSettings =
+            [&composition] {
+                return DictationSettings::create(composition.appState(), composition.localKeyMonitor(),
+                                                 composition.keyboardLayout(), composition.motion());
+            },
         .languageChoices = [&composition] { return dashboardLanguages(composition); },
     });
     const std::unique_ptr<MainWindow> window = pages.makeWindow();
