@@ -55,6 +55,7 @@
 #include "X11ProcessKeyTrace.h"
 #include "X11Workspace.h"
 #include "XdgAutostartLoginItem.h"
+#include "XkbKeyboardLayout.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -77,6 +78,7 @@ struct AppComposition::Parts {
 
     X11Connection x11;
     X11EventTap eventTap{x11, *suite};
+    XkbKeyboardLayout keyboardLayout{x11};
     QtLocalKeyMonitor localMonitor{*suite};
     X11AccessibilityTrust trust{x11};
     QProcessLauncher launcher;
@@ -241,6 +243,34 @@ QNetworkAccessManager &AppComposition::network() {
 
 DiagnosticsLog &AppComposition::diagnostics() {
     return m_parts->diagnostics;
+}
+
+TextInserter &AppComposition::textInserter() {
+    return m_parts->inserter;
+}
+
+KeyboardLayout &AppComposition::keyboardLayout() {
+    return m_parts->keyboardLayout;
+}
+
+LocalKeyMonitor &AppComposition::localKeyMonitor() {
+    return m_parts->localMonitor;
+}
+
+MotionPreference &AppComposition::motion() {
+    return m_parts->motion;
+}
+
+PrivacySettingsOpener &AppComposition::systemSettings() {
+    return m_parts->privacySettings;
+}
+
+const LinuxBundleLocation &AppComposition::bundleLocation() const {
+    return m_parts->bundleLocation;
+}
+
+QString AppComposition::loginItemPath() const {
+    return m_parts->loginItem.entryPath();
 }
 
 OverlayController &AppComposition::overlay() {

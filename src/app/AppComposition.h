@@ -10,13 +10,19 @@ class Clock;
 class DefaultsStore;
 class DiagnosticsLog;
 class InstallLocation;
+class KeyboardLayout;
 class KeychainStore;
+class LinuxBundleLocation;
+class LocalKeyMonitor;
+class MotionPreference;
 class OverlayController;
 class OverlayPanelWindow;
+class PrivacySettingsOpener;
 class ProcessLauncher;
 class QNetworkAccessManager;
 class QWindow;
 class SharedConfig;
+class TextInserter;
 class Workspace;
 struct BundleInfo;
 
@@ -51,6 +57,14 @@ public:
     InstallLocation &installLocation();
     QNetworkAccessManager &network();
     DiagnosticsLog &diagnostics();
+    TextInserter &textInserter();
+    KeyboardLayout &keyboardLayout();
+    LocalKeyMonitor &localKeyMonitor();
+    MotionPreference &motion();
+    PrivacySettingsOpener &systemSettings();
+    const LinuxBundleLocation &bundleLocation() const;
+    // The autostart entry of launch at login.
+    QString loginItemPath() const;
     OverlayController &overlay();
     // The overlay's window once the overlay has been prepared; null before.
     OverlayPanelWindow *overlayPanel() const;

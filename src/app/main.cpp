@@ -1,13 +1,38 @@
 // SPDX-License-Identifier: MIT
-#include "QSettingsDefaults.h"
+#include "AppComposition.h"
+#include "AppState.h"
+#include "AppVersion.h"
+#include "DesktopTrayHost.h"
+#include "DiagnosticsLog.h"
+#include "DictationController.h"
+#include "DictationSettings.h"
+#include "LanguageChoices.h"
+#include "LanguageChoicesModel.h"
+#include "LinuxBundleLocation.h"
+#include "MacPermissions.h"
+#include "MainWindow.h"
+#include "MessageBoxUpdateDialogs.h"
+#include "OnboardingModel.h"
+#include "OnboardingPages.h"
+#include "OnboardingView.h"
+#include "PermissionsStep.h"
+#include "PermissionsStepModel.h"
+#include "PracticeStepModel.h"
+#include "RootPages.h"
+#include "SharedConfig.h"
 #include "SingleInstance.h"
 #include "TerminationSignals.h"
+#include "TextInserter.h"
+#include "TrayMenu.h"
+#include "TrayMenuModel.h"
+#include "UpdaterController.h"
+#include "Workspace.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QStyle>
-#include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -39,7 +64,7 @@ void showAtLaunch(QWidget &window, bool onboardingComplete) {
     }
 }
 
-// A later start of the application: show, raise and activate the main window.
+// A later start of the application, or "Open Quillora…": show, raise and activate the main window.
 void bringToFront(QWidget &window) {
     window.setAttribute(Qt::WA_ShowWithoutActivating, false);
     if (window.isMinimized())
@@ -48,6 +73,67 @@ void bringToFront(QWidget &window) {
         window.show();
     window.raise();
     window.activateWindow();
+}
+
+// The onboarding container over the coordinator: its model follows the step, the permissions and the
+// dictation's busy flag; its buttons ask the coordinator to move.
+QWidget *onboardingPage(AppState &state, const OnboardingPages &pages) {
+    auto *model = new OnboardingModel;
+    const auto follow = [&state, model] {
+        model->setStep(static_cast<OnboardingModel::Step>(state.step()));
+        model->setPermissions(state.permissions().micGranted(), state.permissions().accessibilityGranted());
+        model->setBusy(state.dictation().isBusy());
+    };
+    follow();
+    for (auto signal : {&AppState::stepChanged, &AppState::isRecordingChanged, &AppState::changed})
+        QObject::connect(&state, signal, model, follow);
+    QObject::connect(&state.dictation(), &DictationController::publishedChanged, model, follow);
+    QObject::connect(model, &OnboardingModel::backRequested, &state, &AppState::goBackStep);
+    QObject::connect(model, &OnboardingModel::advanceRequested, &state, &AppState::advanceStep);
+    QObject::connect(model, &OnboardingModel::finishRequested, &state, &AppState::finishConfiguration);
+    auto *view =
+        new OnboardingView(*model, [&pages](OnboardingModel::Step step, OnboardingModel &onboarding) {
+            return pages.create(step, onboarding);
+        });
+    model->setParent(view);
+    return view;
+}
+
+// A language choice over the coordinator's selection: the user's edits go to the coordinator, which
+// publishes them to every other choice shown.
+LanguageChoicesModel *languageChoices(AppState &state, const SharedConfig &config) {
+    const auto codes = [&state] {
+        QStringList list(state.selectedLanguages().cbegin(), state.selectedLanguages().cend());
+        list.sort();
+        return list;
+    };
+    auto *model = new LanguageChoicesModel(state.languages(), codes(), config);
+    QObject::connect(model, &LanguageChoicesModel::selectedLanguagesEdited, &state,
+                     [&state](const QStringList &edited) {
+                         state.setSelectedLanguages(QSet<QString>(edited.cbegin(), edited.cend()));
+                     });
+    QObject::connect(&state, &AppState::selectedLanguagesChanged, model,
+                     [model, codes] { model->setSelectedLanguages(codes()); });
+    return model;
+}
+
+// The permissions page of a returning user who lost a permission, with its own way to the dashboard.
+QWidget *returningPermissions(AppComposition &composition) {
+    AppState &state = composition.appState();
+    auto *model = new PermissionsStepModel(
+        state.permissions(), composition.clock(), [&state] { state.refreshPermissions(); },
+        [&state] { state.continueToDashboard(); }, true);
+    auto *page = new PermissionsStep(*model);
+    model->setParent(page);
+    return page;
+}
+
+// The dashboard's language card: the same choice, the cards one above the other.
+QWidget *dashboardLanguages(AppComposition &composition) {
+    LanguageChoicesModel *model = languageChoices(composition.appState(), composition.config());
+    auto *choices = new LanguageChoices(*model, true);
+    model->setParent(choices);
+    return choices;
 }
 
 } // namespace
@@ -82,20 +168,92 @@ int main(int argc, char *argv[]) {
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setPalette(QApplication::style()->standardPalette());
 
-    // Lock and socket go first, so that a copy started by a relaunch becomes the running one.
+    AppComposition composition;
+    AppState &state = composition.appState();
+
+    // Lock and socket go first, so that a copy started by a relaunch becomes the running one; a clipboard
+    // restore still to come is done now, before Qt hands the clipboard to a clipboard manager.
     const auto quit = [&instance] {
         instance.release();
         QCoreApplication::quit();
     };
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &instance, [&] {
+        instance.release();
+        composition.textInserter().restorePendingClipboardNow();
+    });
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, quit);
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::release);
 
-    QWidget window;
-    placeMainWindow(window);
-    QObject::connect(&instance, &SingleInstance::reopenRequested, &window,
-                     [&window] { bringToFront(window); });
-    showAtLaunch(window, QSettingsDefaults::suite(QStringLiteral("group.app.quillora.shared"))
-                             ->boolValue(QStringLiteral("macOnboardingComplete")));
+    MessageBoxUpdateDialogs updateDialogs(composition.workspace());
+    UpdaterController updater({composition.clock(), composition.sharedDefaults(), composition.network(),
+                               updateDialogs, composition.launcher(), appVersionText(composition.bundle()),
+                               composition.bundleLocation().appImagePath().value_or(QString()),
+                               UpdaterController::builtInPublicKey(), [&instance] { instance.release(); }});
+    QObject::connect(&updater, &UpdaterController::quitRequested, quit);
+
+    DesktopTrayHost trayHost;
+    TrayMenuModel trayModel({composition.clock(),
+                             TrayMenuModel::coordinatorOf(
+                                 state, composition.keychain(), composition.keyboardLayout(),
+                                 [&composition](const FormattedText &text) {
+                                     composition.textInserter().copyToClipboard(text.plainText, text.html);
+                                 }),
+                             state.launchAtLogin(), updater, composition.standardDefaults(),
+                             composition.diagnostics(), composition.workspace(), composition.systemSettings(),
+                             trayHost, composition.loginItemPath(), appVersionText(composition.bundle())});
+    TrayMenu tray(trayModel);
+
+    const OnboardingPages onboardingPages({
+        .auth = state.auth(),
+        .session = state.sessionService(),
+        .writeConsent = [&state](bool consent) { state.setSignInConsent(consent); },
+        .workspace = composition.workspace(),
+        .permissions = state.permissions(),
+        .clock = composition.clock(),
+        .refreshPermissions = [&state] { state.refreshPermissions(); },
+        .languageChoices = [&state, &composition] { return languageChoices(state, composition.config()); },
+        .practice =
+            [&state, &composition] {
+                return new PracticeStepModel({state.dictation(), state.polishedHotkeys(),
+                                              composition.keyboardLayout(), composition.workspace(),
+                                              composition.activations(), SharedConfig::websiteURL()});
+            },
+    });
+    RootPages pages({
+        .state = state,
+        .installLocation = composition.installLocation(),
+        .keychain = composition.keychain(),
+        .config = composition.config(),
+        .revealBundle =
+            [&composition] { composition.workspace().revealFile(composition.bundleLocation().bundlePath()); },
+        .quit = quit,
+        .copyToClipboard =
+            [&composition](const QString &plainText, const QString &html) {
+                return composition.textInserter().copyToClipboard(plainText, html);
+            },
+        .openLoginItems = [&trayModel] { trayModel.openLoginItemSettings(); },
+        .versionText = appVersionText(composition.bundle()),
+        .onboarding = [&state, &onboardingPages] { return onboardingPage(state, onboardingPages); },
+        .returningPermissions = [&composition] { return returningPermissions(composition); },
+        .dictationSettings =
+            [&composition] {
+                return DictationSettings::create(composition.appState(), composition.localKeyMonitor(),
+                                                 composition.keyboardLayout(), composition.motion());
+            },
+        .languageChoices = [&composition] { return dashboardLanguages(composition); },
+    });
+    const std::unique_ptr<MainWindow> window = pages.makeWindow();
+    placeMainWindow(*window);
+    // The coordinator brings this window forward when it activates the application.
+    window->winId();
+    composition.setMainWindow(window->windowHandle());
+
+    QObject::connect(&trayModel, &TrayMenuModel::openMainWindowRequested, window.get(),
+                     [&window] { bringToFront(*window); });
+    QObject::connect(&instance, &SingleInstance::reopenRequested, window.get(),
+                     [&window] { bringToFront(*window); });
+
+    composition.diagnostics().logDiagnosticsStarted();
+    showAtLaunch(*window, state.onboardingComplete());
     return QApplication::exec();
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 """The application's start and end as a user meets them, on the real executable under the test session:
-its window, one running copy, launch at login in the background, quitting by SIGTERM. Windows are found and
+its window, one running copy, quitting by SIGTERM. Windows are found and
 closed with xdotool and wmctrl.
 
 Usage: application.py QUILLORA DESKTOP_ENTRY"""
@@ -91,12 +91,6 @@ class ApplicationTest(unittest.TestCase):
         wait_for("the other window to be active", lambda: active_window() == window)
         return window
 
-    def mark_onboarding_complete(self):
-        folder = os.path.join(self.home, ".config", "quillora")
-        os.makedirs(folder)
-        with open(os.path.join(folder, "group.app.quillora.shared.ini"), "w") as suite:
-            suite.write("[General]\nmacOnboardingComplete=true\n")
-
     def test_first_start_brings_the_window_to_the_front_at_its_size_and_class(self):
         process = self.start()
         window = wait_for("the main window", lambda: visible_window(process.pid))
@@ -127,13 +121,6 @@ class ApplicationTest(unittest.TestCase):
         window = wait_for("the window again", lambda: visible_window(process.pid))
         wait_for("the window to take the focus", lambda: active_window() == window)
         self.assertIsNone(process.poll())
-
-    def test_after_onboarding_the_window_opens_behind_the_active_one(self):
-        self.mark_onboarding_complete()
-        other = self.start_other_window()
-        process = self.start()
-        wait_for("the main window", lambda: visible_window(process.pid))
-        self.assertEqual(active_window(), other)
 
     def test_sigterm_quits_and_gives_up_the_lock(self):
         process = self.start()

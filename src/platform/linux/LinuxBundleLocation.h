@@ -13,6 +13,8 @@ public:
                                               const QString &executable);
 
     QString bundlePath() const override;
+    // The AppImage file the application runs from, if it runs from one.
+    const std::optional<QString> &appImagePath() const { return m_appImage; }
     bool isApplicationBundle() const override;
     std::optional<bool> isOnReadOnlyVolume() const override;
     QString installedLocation() const override;

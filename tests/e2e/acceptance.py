@@ -1,0 +1,189 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""The product as a new user meets it, through AT-SPI, xdotool and wmctrl only: a fresh home, the window in
+front on the sign-in step, sign-in by a mailed code, the permissions (desktop accessibility switched on by
+"Grant"), a language, the dashboard with the autostart entry written once, the window closed and brought back
+by a second start, Quit from the tray. Runs under the test session: X11, keyring, accessibility bus, the
+product server and a stand-in of the panel's tray.
+
+The application is installed (`cmake --install`) under /opt first: launch at login registers only an
+installed copy.
+
+Usage: acceptance.py BUILD_DIR"""
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from atspi_helpers import Atspi, checked, do_action, sensitive, set_text, wait_for, widget
+from sign_in import SEND, TERMS, VERIFY
+from tray_road import TrayMenu, TrayWatcher, find
+
+
+def run(*command):
+    return subprocess.run(command, check=True, capture_output=True, text=True).stdout
+
+
+def clear_session_token():
+    subprocess.run(["secret-tool", "clear", "service", "app.quillora.mac.billing", "account", "sessionToken"],
+                   check=False)
+
+
+def mailed_code(address):
+    folder = os.path.join(os.environ["QUILLORA_TEST_SERVER_DATA_DIR"], "mail")
+
+    def code():
+        for path in sorted(glob.glob(os.path.join(folder, "*.eml"))):
+            with open(path) as message:
+                text = message.read()
+            found = f"To: {address}" in text and re.search(r"sign-in code is (\d{6})\.", text)
+            if found:
+                return found.group(1)
+        return None
+
+    return wait_for(f"a code mailed to {address}", code)
+
+
+def accessibility(enabled):
+    run("dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+        "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
+        f"variant:boolean:{'true' if enabled else 'false'}")
+
+
+def active_pid():
+    result = subprocess.run(["xdotool", "getactivewindow", "getwindowpid"], capture_output=True, text=True)
+    return int(result.stdout) if result.returncode == 0 and result.stdout.strip() else None
+
+
+def visible_window(pid):
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "^Quillora$"],
+                            capture_output=True, text=True)
+    windows = result.stdout.split()
+    return windows[0] if result.returncode == 0 and windows else None
+
+
+class AcceptanceTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = tempfile.mkdtemp(prefix="quillora-acceptance-", dir="/opt")
+        run("cmake", "--install", sys.argv[1], "--prefix", cls.prefix, "--component", "application")
+        cls.quillora = os.path.join(cls.prefix, "bin", "quillora")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.prefix, ignore_errors=True)
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="quillora-acceptance-")
+        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
+        clear_session_token()
+        self.addCleanup(clear_session_token)
+        self.addCleanup(accessibility, True)
+        self.tray = TrayWatcher()
+        self.addCleanup(self.tray.stop)
+        self.processes = []
+        self.addCleanup(self.stop_all)
+
+    def stop_all(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+
+    def start_quillora(self):
+        environment = dict(os.environ)
+        environment.pop("XDG_CURRENT_DESKTOP", None)
+        runtime = os.path.join(self.home, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        environment.update(
+            HOME=self.home,
+            XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+            XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
+            XDG_STATE_HOME=os.path.join(self.home, ".local", "state"),
+            XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
+            XDG_RUNTIME_DIR=runtime,
+            QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+        )
+        process = subprocess.Popen([self.quillora], env=environment, cwd=self.home)
+        self.processes.append(process)
+        return process
+
+    def configure(self):
+        folder = os.path.join(self.home, ".config", "quillora")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "group.app.quillora.shared.ini"), "w") as suite:
+            suite.write(f"[General]\nquilloraBackendBaseURL={os.environ['QUILLORA_TEST_SERVER_URL']}\n")
+
+    def node(self, role, name, predicate=None):
+        return wait_for(f'"{name}"', lambda: widget(
+            self.app.pid, role, predicate or (lambda text: text == name), True))
+
+    def press(self, name):
+        button = self.node(Atspi.Role.PUSH_BUTTON, name)
+        wait_for(f'"{name}" to be enabled', lambda: sensitive(button))
+        do_action(button, "Press")
+
+    def sign_in(self):
+        address = f"acceptance-{os.getpid()}@example.com"
+        terms = self.node(Atspi.Role.CHECK_BOX, TERMS)
+        do_action(terms, "Toggle")
+        wait_for("the terms to be ticked", lambda: checked(terms))
+        set_text(self.node(Atspi.Role.TEXT, "Email"), address)
+        self.press(SEND)
+        set_text(self.node(Atspi.Role.TEXT, "6-digit code"), mailed_code(address))
+        self.press(VERIFY)
+
+    def choose_a_language(self, name):
+        card = self.node(Atspi.Role.CHECK_BOX, None, lambda text: (text or "").startswith("Select language, "))
+        do_action(card, "Toggle")
+        box = self.node(Atspi.Role.CHECK_BOX, name)
+        do_action(box, "Toggle")
+        wait_for(f"{name} to be ticked", lambda: checked(box))
+        self.press("Done")
+        wait_for("the chosen card", lambda: checked(card) and name in card.get_name())
+
+    def autostart_entries(self):
+        return glob.glob(os.path.join(self.home, ".config", "autostart", "*.desktop"))
+
+    def reopen_and_quit_from_the_tray(self):
+        run("wmctrl", "-i", "-c", visible_window(self.app.pid))
+        wait_for("the window to close", lambda: visible_window(self.app.pid) is None)
+        self.assertIsNone(self.app.poll())
+        again = self.start_quillora()
+        self.assertEqual(again.wait(timeout=30), 0)
+        wait_for("the same process's window", lambda: visible_window(self.app.pid))
+
+        menu = TrayMenu(self.tray.item_of(self.app.pid))
+        menu.click(find(menu.layout(), "Quit Quillora")["id"])
+        self.assertEqual(self.app.wait(timeout=30), 0)
+
+    def test_a_new_user_from_sign_in_to_quit(self):
+        accessibility(False)
+        self.configure()
+        self.app = self.start_quillora()
+        wait_for("the window", lambda: visible_window(self.app.pid))
+        wait_for("the window to take the focus", lambda: active_pid() == self.app.pid)
+
+        self.sign_in()
+        # The microphone needs no grant on Linux; desktop accessibility is off.
+        self.press("Grant")
+        self.press("Continue")
+        self.choose_a_language("German")
+        self.press("Continue")
+        self.assertEqual(self.autostart_entries(), [])
+        self.press("Go to dashboard")
+        entries = wait_for("the autostart entry", self.autostart_entries)
+        self.assertEqual(len(entries), 1)
+        with open(entries[0]) as entry:
+            self.assertIn(f"Exec={self.quillora}\n", entry.read())
+        self.node(None, "Words Quillorad")
+
+        self.reopen_and_quit_from_the_tray()
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
