@@ -4,6 +4,7 @@
 #include "LanguageStep.h"
 #include "PermissionsStep.h"
 #include "PermissionsStepModel.h"
+#include "PracticeStep.h"
 #include "SharedConfig.h"
 #include "SignInModel.h"
 #include "SignInStep.h"
@@ -11,7 +12,7 @@
 OnboardingPages::OnboardingPages(Environment environment)
     : m_env(std::move(environment)) {}
 
-QWidget *OnboardingPages::create(OnboardingModel::Step step, OnboardingModel &) const {
+QWidget *OnboardingPages::create(OnboardingModel::Step step, OnboardingModel &model) const {
     switch (step) {
     case OnboardingModel::Step::signIn:
         return signIn();
@@ -21,7 +22,7 @@ QWidget *OnboardingPages::create(OnboardingModel::Step step, OnboardingModel &) 
         return language();
     case OnboardingModel::Step::configure:
     case OnboardingModel::Step::done:
-        break;
+        return practice(model);
     }
     return nullptr;
 }
@@ -44,5 +45,15 @@ QWidget *OnboardingPages::language() const {
     LanguageChoicesModel *model = m_env.languageChoices();
     auto *page = new LanguageStep(*model);
     model->setParent(page);
+    return page;
+}
+
+QWidget *OnboardingPages::practice(OnboardingModel &model) const {
+    if (!m_env.practice)
+        return nullptr;
+    auto *page = new PracticeStep(m_env.practice());
+    const auto follow = [page, &model] { page->setWide(model.practiceWide()); };
+    QObject::connect(&model, &OnboardingModel::changed, page, follow);
+    follow();
     return page;
 }

@@ -9,6 +9,7 @@ class AuthManager;
 class Clock;
 class LanguageChoicesModel;
 class MacPermissions;
+class PracticeStepModel;
 class QWidget;
 class SessionService;
 class Workspace;
@@ -27,6 +28,8 @@ public:
         std::function<void()> refreshPermissions;
         // The language page: a new model of the coordinator's language choice, which the page owns.
         std::function<LanguageChoicesModel *()> languageChoices;
+        // The practice page: a new model over the coordinator's dictation, which the page owns.
+        std::function<PracticeStepModel *()> practice;
     };
 
     explicit OnboardingPages(Environment environment);
@@ -37,6 +40,7 @@ private:
     QWidget *signIn() const;
     QWidget *permissions() const;
     QWidget *language() const;
+    QWidget *practice(OnboardingModel &model) const;
 
     Environment m_env;
 };

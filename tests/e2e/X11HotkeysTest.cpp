@@ -14,6 +14,7 @@
 #include "X11EventTap.h"
 #include "X11InputState.h"
 #include "X11Workspace.h"
+#include "XevWindow.h"
 #include "XkbKeyboardLayout.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,6 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QProcess>
-#include <QRegularExpression>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
@@ -53,43 +53,6 @@ bool run(const QString &program, const QStringList &arguments, const QString &di
 bool xdotool(const QStringList &arguments, const QString &display = {}) {
     return run(QStringLiteral("xdotool"), arguments, display);
 }
-
-// A window of another process that prints the key presses it receives (xev).
-class TestWindow final {
-public:
-    explicit TestWindow(const QString &name) {
-        m_process.start(QStringLiteral("xev"),
-                        {QStringLiteral("-name"), name, QStringLiteral("-event"), QStringLiteral("keyboard"),
-                         QStringLiteral("-event"), QStringLiteral("focus")});
-        m_process.waitForStarted();
-    }
-    ~TestWindow() {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-
-    RunningApplication application() const { return {m_process.processId(), std::nullopt, QString()}; }
-    // The window manager may publish the active window before the window has the keyboard focus.
-    bool hasFocus() {
-        m_output += m_process.readAllStandardOutput();
-        return m_output.lastIndexOf("FocusIn event") > m_output.lastIndexOf("FocusOut event");
-    }
-    int keyPresses(quint8 x11KeyCode) {
-        m_output += m_process.readAllStandardOutput();
-        // xev prints a key press over three lines, the key code on the third.
-        static const QRegularExpression press(
-            QStringLiteral("KeyPress event[^\\n]*\\n[^\\n]*\\n[^\\n]*keycode (\\d+)"));
-        int count = 0;
-        for (auto it = press.globalMatch(QString::fromUtf8(m_output)); it.hasNext();)
-            count += it.next().captured(1).toInt() == x11KeyCode ? 1 : 0;
-        return count;
-    }
-    bool receivedKeyPress(quint8 x11KeyCode) { return keyPresses(x11KeyCode) > 0; }
-
-private:
-    QProcess m_process;
-    QByteArray m_output;
-};
 
 class X11HotkeysTest : public ::testing::Test {
 protected:
@@ -133,7 +96,7 @@ protected:
         });
     }
 
-    bool focus(TestWindow &window) {
+    bool focus(XevWindow &window) {
         return waitUntil([&] {
             workspace.activate(window.application());
             const auto front = workspace.frontmostApplication();
@@ -226,7 +189,7 @@ TEST_F(X11HotkeysTest, FnKeysymSettingNamesTheKey) {
 }
 
 TEST_F(X11HotkeysTest, ConsumedComboNeverReachesTheFocusedWindow) {
-    TestWindow window(QStringLiteral("QuilloraKeyTarget"));
+    XevWindow window(QStringLiteral("QuilloraKeyTarget"));
     ASSERT_TRUE(focus(window));
     const std::pair<const char *, QStringList> locks[] = {
         {"no locks", {}},
@@ -262,7 +225,7 @@ TEST_F(X11HotkeysTest, ConsumedComboNeverReachesTheFocusedWindow) {
 }
 
 TEST_F(X11HotkeysTest, ComboIsEitherSwallowedAndDeliveredOrNeither) {
-    TestWindow window(QStringLiteral("QuilloraKeyTarget"));
+    XevWindow window(QStringLiteral("QuilloraKeyTarget"));
     ASSERT_TRUE(focus(window));
     auto manager = makeManager(HotkeyConfig::combo(7, ModifierFlag::control), true);
     manager->startEventTap();
@@ -305,7 +268,7 @@ TEST_F(X11HotkeysTest, ComboIsEitherSwallowedAndDeliveredOrNeither) {
 }
 
 TEST_F(X11HotkeysTest, GrabFollowsAModifierMapChange) {
-    TestWindow window(QStringLiteral("QuilloraKeyTarget"));
+    XevWindow window(QStringLiteral("QuilloraKeyTarget"));
     ASSERT_TRUE(focus(window));
     auto manager = makeManager(HotkeyConfig::combo(7, ModifierFlag::control), true);
     manager->startEventTap();
@@ -330,7 +293,7 @@ TEST_F(X11HotkeysTest, GrabFollowsAModifierMapChange) {
 }
 
 TEST_F(X11HotkeysTest, HeldConsumedComboRepeatsWithoutEdges) {
-    TestWindow window(QStringLiteral("QuilloraKeyTarget"));
+    XevWindow window(QStringLiteral("QuilloraKeyTarget"));
     ASSERT_TRUE(focus(window));
     auto manager = makeManager(HotkeyConfig::combo(7, ModifierFlag::control), true);
     manager->startEventTap();
@@ -383,7 +346,7 @@ TEST_F(X11HotkeysTest, KeysHeldWhenArmedCountAsHeld) {
 }
 
 TEST_F(X11HotkeysTest, ListenOnlyComboReachesTheFocusedWindow) {
-    TestWindow window(QStringLiteral("QuilloraKeyTarget"));
+    XevWindow window(QStringLiteral("QuilloraKeyTarget"));
     ASSERT_TRUE(focus(window));
     auto manager = makeManager(HotkeyConfig::combo(7, ModifierFlag::control), false);
     manager->startEventTap();
@@ -524,8 +487,8 @@ TEST_F(X11HotkeysTest, WaylandSessionIsNeverTrusted) {
 }
 
 TEST_F(X11HotkeysTest, ActivationsNameTheApplicationOfTheNewActiveWindow) {
-    TestWindow first(QStringLiteral("QuilloraFirst"));
-    TestWindow second(QStringLiteral("QuilloraSecond"));
+    XevWindow first(QStringLiteral("QuilloraFirst"));
+    XevWindow second(QStringLiteral("QuilloraSecond"));
     ASSERT_TRUE(focus(first));
     std::vector<qint64> activated;
     auto token = workspace.observeActivations(

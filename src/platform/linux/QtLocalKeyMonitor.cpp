@@ -116,7 +116,12 @@ bool QtLocalKeyMonitor::isHeld(quint64 bit) const {
 }
 
 quint64 QtLocalKeyMonitor::flagsAfter(const QKeyEvent &event) const {
+    // Qt's modifiers may lag behind quickly typed modifier keys: those seen going down count as well.
     quint64 flags = qtFlags(event.modifiers());
+    for (const auto &[keyCode, bit] : m_heldFlagKeys) {
+        if (bit != ModifierFlag::fn)
+            flags |= bit;
+    }
     // Qt's modifiers are those before the event for some modifier keys and after it for others: the
     // held keys decide each flag key's own bit.
     const quint64 ownBit = flagBit(event.nativeVirtualKey());

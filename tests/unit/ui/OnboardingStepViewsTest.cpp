@@ -123,12 +123,18 @@ const QList<SpeechLanguage> catalogue{
 TEST_F(PermissionsStepViewTest, OnboardingPagesOwnTheirModels) {
     SignInRig rig;
     int choiceModels = 0;
-    OnboardingPages pages({rig.auth, *rig.session, rig.consentWriter(), rig.workspace, permissions, clock,
+    OnboardingPages pages({rig.auth,
+                           *rig.session,
+                           rig.consentWriter(),
+                           rig.workspace,
+                           permissions,
+                           clock,
                            [this] { permissions.refreshPermissions(); },
                            [&] {
                                ++choiceModels;
                                return new LanguageChoicesModel(catalogue, {}, rig.config);
-                           }});
+                           },
+                           {}});
     OnboardingModel onboarding;
 
     // Inside onboarding the permissions page brings no button of its own.
