@@ -3,7 +3,11 @@
 
 #include <QWidget>
 
+class AppState;
 class DictationSettingsModel;
+class KeyboardLayout;
+class LocalKeyMonitor;
+class MotionPreference;
 class MainWindowEvents;
 class QAbstractButton;
 class QPropertyAnimation;
@@ -16,6 +20,9 @@ class DictationSettings final : public QWidget {
 
 public:
     explicit DictationSettings(DictationSettingsModel *model, QWidget *parent = nullptr);
+    // The block over the coordinator, following its mode and its mode-switch switch.
+    static DictationSettings *create(AppState &state, LocalKeyMonitor &localMonitor, KeyboardLayout &layout,
+                                     MotionPreference &motion);
 
     bool sectionShown() const;
 

@@ -73,6 +73,7 @@ int main(int argc, char **argv) {
             pasteboard.clearAndWrite({PasteboardItem{{{Pasteboard::stringType, text.plainText.toUtf8()},
                                                       {Pasteboard::htmlType, text.html.toUtf8()}}}});
         },
+        {},
     };
     TrayMenuModel model({clock, coordinator, launchAtLogin, updater, *standard, diagnostics, workspace,
                          systemSettings, trayHost, loginItem.entryPath(), QStringLiteral("1.0")});

@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: MIT
 """The tray menu through the road a panel takes: a StatusNotifierWatcher on the session bus that comes
 up after the application, the menu read and clicked through com.canonical.dbusmenu, the effects read
-from the settings files, the autostart folder, the diagnostics log and the X clipboard.
+from the settings files, the autostart folder, the diagnostics log and the X clipboard. `TrayCases` hold
+what every tray menu does; they run on the stand-in, the menu over the real settings, log, clipboard and
+updater.
 
 Usage: tray_menu.py STAND_IN."""
 import glob
@@ -23,15 +25,21 @@ def labels(items):
     return [(item["label"] if item["type"] != "separator" else "—") for item in items if item["visible"]]
 
 
-class TrayMenuTest(unittest.TestCase):
+class TrayCases:
+    """What every tray menu does, on whichever program `program` names."""
+
+    program = None
+
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="quillora-tray-")
         self.config = os.path.join(self.home, "config")
         self.state = os.path.join(self.home, "state")
+        runtime = os.path.join(self.home, "runtime")
+        os.mkdir(runtime, 0o700)
         environment = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=self.config, XDG_STATE_HOME=self.state,
-                           XDG_CURRENT_DESKTOP="")
+                           XDG_RUNTIME_DIR=runtime, XDG_CURRENT_DESKTOP="")
         # The application starts before the panel, as it may at login.
-        self.app = subprocess.Popen([sys.argv[1]], env=environment, stdout=subprocess.PIPE, text=True)
+        self.app = subprocess.Popen([self.program], env=environment, stdout=subprocess.PIPE, text=True)
         self.addCleanup(self.app.stdout.close)
         self.watcher = TrayWatcher()
         self.menu = TrayMenu(self.watcher.item_of(self.app.pid))
@@ -67,32 +75,6 @@ class TrayMenuTest(unittest.TestCase):
                 lines += [line for line in log if '"%s"' % event in line]
         return lines
 
-    def test_menu_reads_top_to_bottom(self):
-        items = self.menu.layout()
-        self.assertEqual(labels(items), [
-            STATUS, "—", "Language: Any language · auto-detect", "Screen awareness", "Launch at login", "—",
-            "Open Quillora…", "Check for Updates…", "Paste Diagnostics", "Copy latest dictation", "—",
-            "Quillora 1.0", "Quit Quillora"])
-        self.assertFalse(find(items, STATUS)["enabled"])
-        self.assertFalse(find(items, "Quillora 1.0")["enabled"])
-        self.assertEqual(find(items, "Screen awareness")["toggle"], 1)
-        self.assertEqual(find(items, "Launch at login")["toggle"], 0)
-        self.assertFalse(find(items, "Automatic launch needs attention…")["visible"])
-        # No feed: the updater never starts.
-        self.assertFalse(find(items, "Check for Updates…")["enabled"])
-        self.assertTrue(find(items, "Copy latest dictation")["enabled"])
-        self.assertEqual(find(items, "Quit Quillora")["shortcut"], [["Control", "Q"]])
-
-        diagnostics = find(items, "Paste Diagnostics")
-        self.assertTrue(diagnostics["submenu"])
-        self.assertEqual(labels(diagnostics["children"]), [
-            "Enable paste logging", "Keep dictation on clipboard", "Local metadata only; no text or audio", "—",
-            "Mark last paste as failed", "Open diagnostic logs…"])
-        enabled = {item["label"]: item["enabled"] for item in diagnostics["children"]}
-        self.assertEqual(enabled, {"Enable paste logging": True, "Keep dictation on clipboard": False,
-                                   "Local metadata only; no text or audio": False, "": True,
-                                   "Mark last paste as failed": False, "Open diagnostic logs…": True})
-
     def test_screen_awareness_flips_the_stored_setting(self):
         self.click_and_wait("Screen awareness",
                             lambda: self.setting("group.app.quillora.shared.ini", "macQuilloraEnabled") == "false")
@@ -127,8 +109,42 @@ class TrayMenuTest(unittest.TestCase):
         os.remove(os.path.join(self.config, "autostart"))
         os.makedirs(os.path.join(self.config, "autostart"))
         with open(entry, "w") as desktop:
-            desktop.write("[Desktop Entry]\nType=Application\nName=Quillora\nExec=%s\n" % sys.argv[1])
+            desktop.write("[Desktop Entry]\nType=Application\nName=Quillora\nExec=%s\n" % self.program)
         wait_for("the check to follow the file", lambda: self.item("Launch at login")["toggle"] == 1)
+
+    def test_quit_ends_the_process(self):
+        self.menu.click(self.item("Quit Quillora")["id"])
+        self.assertEqual(self.app.wait(timeout=30), 0)
+
+
+class StandInTrayTest(TrayCases, unittest.TestCase):
+    program = sys.argv[1]
+
+    def test_menu_reads_top_to_bottom(self):
+        items = self.menu.layout()
+        self.assertEqual(labels(items), [
+            STATUS, "—", "Language: Any language · auto-detect", "Screen awareness", "Launch at login", "—",
+            "Open Quillora…", "Check for Updates…", "Paste Diagnostics", "Copy latest dictation", "—",
+            "Quillora 1.0", "Quit Quillora"])
+        self.assertFalse(find(items, STATUS)["enabled"])
+        self.assertFalse(find(items, "Quillora 1.0")["enabled"])
+        self.assertEqual(find(items, "Screen awareness")["toggle"], 1)
+        self.assertEqual(find(items, "Launch at login")["toggle"], 0)
+        self.assertFalse(find(items, "Automatic launch needs attention…")["visible"])
+        # No feed: the updater never starts.
+        self.assertFalse(find(items, "Check for Updates…")["enabled"])
+        self.assertTrue(find(items, "Copy latest dictation")["enabled"])
+        self.assertEqual(find(items, "Quit Quillora")["shortcut"], [["Control", "Q"]])
+
+        diagnostics = find(items, "Paste Diagnostics")
+        self.assertTrue(diagnostics["submenu"])
+        self.assertEqual(labels(diagnostics["children"]), [
+            "Enable paste logging", "Keep dictation on clipboard", "Local metadata only; no text or audio", "—",
+            "Mark last paste as failed", "Open diagnostic logs…"])
+        enabled = {item["label"]: item["enabled"] for item in diagnostics["children"]}
+        self.assertEqual(enabled, {"Enable paste logging": True, "Keep dictation on clipboard": False,
+                                   "Local metadata only; no text or audio": False, "": True,
+                                   "Mark last paste as failed": False, "Open diagnostic logs…": True})
 
     def test_copy_latest_dictation_puts_text_and_html_on_the_clipboard(self):
         def clipboard(target):
@@ -139,11 +155,11 @@ class TrayMenuTest(unittest.TestCase):
         self.click_and_wait("Copy latest dictation", lambda: clipboard("text/plain") == "Hello from the tray")
         self.assertEqual(clipboard("text/html"), "<b>Hello</b> from the tray")
 
-    def test_open_and_quit(self):
+    def test_open_window_is_left_to_its_owner(self):
         self.menu.click(self.item("Open Quillora…")["id"])
         self.assertEqual(self.app.stdout.readline().strip(), "open")
-        self.menu.click(self.item("Quit Quillora")["id"])
-        self.assertEqual(self.app.wait(timeout=30), 0)
+
+
 
 
 if __name__ == "__main__":

@@ -19,6 +19,7 @@ TrayMenuModel::Coordinator TrayMenuRig::coordinator() {
         [this](bool on) { screenAware = on; },
         [this] { return lastOutput; },
         [this](const FormattedText &text) { copied.append(text); },
+        {},
     };
 }
 
