@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "LanguageChoicesModel.h"
 
+#include "AppState.h"
 #include "SharedConfig.h"
 
 #include <QSet>
@@ -15,6 +16,26 @@ LanguageChoicesModel::LanguageChoicesModel(QList<SpeechLanguage> languages, QStr
     , m_languages(std::move(languages))
     , m_selected(std::move(selectedLanguages))
     , m_config(config) {}
+
+namespace {
+
+// The coordinator keeps a set; its codes in a stable order.
+QStringList sortedCodes(const QSet<QString> &codes) {
+    QStringList list(codes.cbegin(), codes.cend());
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+LanguageChoicesModel::LanguageChoicesModel(AppState &state, const SharedConfig &config, QObject *parent)
+    : LanguageChoicesModel(state.languages(), sortedCodes(state.selectedLanguages()), config, parent) {
+    connect(&state, &AppState::selectedLanguagesChanged, this,
+            [this, &state] { setSelectedLanguages(sortedCodes(state.selectedLanguages())); });
+    connect(this, &LanguageChoicesModel::selectedLanguagesEdited, &state, [&state](const QStringList &codes) {
+        state.setSelectedLanguages(QSet<QString>(codes.cbegin(), codes.cend()));
+    });
+}
 
 void LanguageChoicesModel::setSelectedLanguages(const QStringList &codes) {
     if (QSet<QString>(codes.cbegin(), codes.cend()) == QSet<QString>(m_selected.cbegin(), m_selected.cend()))

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 
+class AppState;
 class SharedConfig;
 
 // The two option cards of the language choice: automatic detection or a chosen set of languages.
@@ -33,6 +34,8 @@ public:
 
     LanguageChoicesModel(QList<SpeechLanguage> languages, QStringList selectedLanguages,
                          const SharedConfig &config, QObject *parent = nullptr);
+    // Bound to the coordinator: its languages and choice, to which the user's choices go back.
+    LanguageChoicesModel(AppState &state, const SharedConfig &config, QObject *parent = nullptr);
 
     const QList<SpeechLanguage> &languages() const { return m_languages; }
     const QStringList &selectedLanguages() const { return m_selected; }

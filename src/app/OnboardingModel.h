@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "AppState.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -9,7 +11,7 @@
 // Back and Continue buttons, and the width of the column. The buttons only ask the coordinator to move.
 class OnboardingModel final : public QObject {
     Q_OBJECT
-    Q_PROPERTY(Step step READ step NOTIFY changed)
+    Q_PROPERTY(AppState::Step step READ step NOTIFY changed)
     Q_PROPERTY(bool footerVisible READ footerVisible NOTIFY changed)
     Q_PROPERTY(bool backVisible READ backVisible NOTIFY changed)
     Q_PROPERTY(QString continueTitle READ continueTitle NOTIFY changed)
@@ -18,8 +20,7 @@ class OnboardingModel final : public QObject {
     Q_PROPERTY(bool practiceWide READ practiceWide NOTIFY changed)
 
 public:
-    enum class Step { signIn, permissions, language, configure, done };
-    Q_ENUM(Step)
+    using Step = AppState::Step;
 
     struct Pill {
         Step step;
@@ -39,6 +40,8 @@ public:
     static constexpr int widePracticeWidth = 800;
 
     explicit OnboardingModel(QObject *parent = nullptr);
+    // Follows the coordinator's step, grants and dictation, and asks it to move.
+    explicit OnboardingModel(AppState &state, QObject *parent = nullptr);
 
     static QList<Pill> pills(Step current, bool micGranted, bool accessibilityGranted);
     // The header read as one element, e.g. "✓ Sign in, 2 Language, 3 Try it".

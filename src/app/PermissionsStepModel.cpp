@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "PermissionsStepModel.h"
 
+#include "AppState.h"
 #include "MacPermissions.h"
 
 PermissionsStepModel::PermissionsStepModel(MacPermissions &permissions, Clock &clock,
@@ -17,6 +18,12 @@ PermissionsStepModel::PermissionsStepModel(MacPermissions &permissions, Clock &c
     connect(&m_permissions, &MacPermissions::accessibilityGrantedChanged, this,
             &PermissionsStepModel::changed);
 }
+
+PermissionsStepModel::PermissionsStepModel(AppState &state, Clock &clock, bool isReturningUser,
+                                           QObject *parent)
+    : PermissionsStepModel(
+          state.permissions(), clock, [&state] { state.refreshPermissions(); },
+          [&state] { state.continueToDashboard(); }, isReturningUser, parent) {}
 
 PermissionsStepModel::~PermissionsStepModel() {
     m_tick.cancel();

@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 
+class AppState;
 class MacPermissions;
 
 // What the permissions page shows and does: its two rows, the texts of its variant, the help block and
@@ -40,6 +41,8 @@ public:
     PermissionsStepModel(MacPermissions &permissions, Clock &clock, std::function<void()> refreshPermissions,
                          std::function<void()> continueToDashboard, bool isReturningUser,
                          QObject *parent = nullptr);
+    // Over the coordinator's permissions and operations.
+    PermissionsStepModel(AppState &state, Clock &clock, bool isReturningUser, QObject *parent = nullptr);
     ~PermissionsStepModel() override;
     Q_DISABLE_COPY_MOVE(PermissionsStepModel)
 

@@ -9,6 +9,7 @@ class AuthManager;
 class Clock;
 class LanguageChoicesModel;
 class MacPermissions;
+class OnboardingView;
 class PracticeStepModel;
 class QWidget;
 class SessionService;
@@ -33,6 +34,10 @@ public:
     };
 
     explicit OnboardingPages(Environment environment);
+
+    // The onboarding container over `model`, which it takes over, with these pages.
+    static OnboardingView *makeView(OnboardingModel *model, Environment environment,
+                                    QWidget *parent = nullptr);
 
     QWidget *create(OnboardingModel::Step step, OnboardingModel &model) const;
 

@@ -66,6 +66,11 @@ OnboardingView::OnboardingView(OnboardingModel &model, PageFactory pages, QWidge
     refresh();
 }
 
+OnboardingView::~OnboardingView() {
+    // The model may outlive the view, or go with it after the pages; either way the view stops listening.
+    m_model.disconnect(this);
+}
+
 QWidget *OnboardingView::makeFooter() {
     auto *footer = new QWidget;
     footer->setObjectName(QStringLiteral("onboardingFooter"));

@@ -21,6 +21,7 @@ public:
     using PageFactory = std::function<QWidget *(OnboardingModel::Step step, OnboardingModel &model)>;
 
     OnboardingView(OnboardingModel &model, PageFactory pages, QWidget *parent = nullptr);
+    ~OnboardingView() override;
 
     QWidget *currentPage() const { return m_page; }
 

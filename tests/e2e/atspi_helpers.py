@@ -46,16 +46,17 @@ def showing(node):
     return node.get_state_set().contains(Atspi.StateType.SHOWING)
 
 
-def find(node, role, predicate, visible_only=False):
-    """The first node below `node` (itself included) of `role` (any role when None) whose name passes."""
+def find(node, role, predicate, visible_only=False, accept=lambda node: True):
+    """The first node below `node` (itself included) of `role` (any role when None) whose name passes and
+    that `accept` takes."""
     try:
         if visible_only and node.get_role() != Atspi.Role.APPLICATION and not showing(node):
             return None
-        if (role is None or node.get_role() == role) and predicate(node.get_name()):
+        if (role is None or node.get_role() == role) and predicate(node.get_name()) and accept(node):
             return node
         for i in range(node.get_child_count()):
             child = node.get_child_at_index(i)
-            found = child is not None and find(child, role, predicate, visible_only)
+            found = child is not None and find(child, role, predicate, visible_only, accept)
             if found:
                 return found
     except GLib.Error:
@@ -79,9 +80,13 @@ def find_all(node, role, predicate):
     return found
 
 
-def widget(pid, role, predicate, visible_only=False):
+def widget(pid, role, predicate, visible_only=False, accept=lambda node: True):
     app = application(pid)
-    return app is not None and find(app, role, predicate, visible_only)
+    return app is not None and find(app, role, predicate, visible_only, accept)
+
+
+def editable(node):
+    return node.get_editable_text_iface() is not None
 
 
 def sensitive(node):

@@ -25,7 +25,7 @@ import urllib.parse
 
 import gi
 
-from atspi_helpers import Atspi, checked, do_action, running, sensitive, set_text, wait_for, widget
+from atspi_helpers import Atspi, checked, do_action, editable, running, sensitive, set_text, wait_for, widget
 
 gi.require_version("Secret", "1")
 from gi.repository import Secret  # noqa: E402
@@ -143,7 +143,8 @@ class SignInTest(unittest.TestCase):
         self.addCleanup(Secret.password_clear_sync, KEYCHAIN, TOKEN_ITEM, None)
         self.home = tempfile.mkdtemp(prefix="quillora-sign-in-")
         self.addCleanup(shutil.rmtree, self.home, True)
-        self.address = f"new-user-{os.getpid()}-{self.id().rsplit('.', 1)[1]}@example.com"
+        # One new user per test; the server takes local parts of up to 64 characters.
+        self.address = f"new-user-{os.getpid()}-{abs(hash(self.id())) % 100000}@example.com"
         self.app = self.start()
 
     def start(self):
@@ -191,7 +192,9 @@ class SignInTest(unittest.TestCase):
         return self.node(Atspi.Role.PUSH_BUTTON, name)
 
     def field(self, name):
-        return self.node(None, name)
+        return wait_for(
+            f'the field "{name}"', lambda: widget(self.app.pid, None, lambda text: text == name, True, editable)
+        )
 
     def header(self):
         return widget(self.app.pid, None, lambda text: (text or "").endswith("Try it"), True)
