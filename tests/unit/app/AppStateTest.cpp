@@ -748,3 +748,14 @@ TEST_F(AppStateTest, CallbacksFallBackOnceTheCoordinatorIsGone) {
     services.usageUpdated();
     clock.advance(60);
 }
+
+TEST_F(AppStateTest, SharedIsTheRegisteredInstanceWhileItLives) {
+    AppState &app = build();
+    AppState::registerShared(app);
+    EXPECT_EQ(&AppState::shared(), &app);
+    rebuild();
+    // Gone with its instance, so the next one may register.
+    AppState &next = build();
+    AppState::registerShared(next);
+    EXPECT_EQ(&AppState::shared(), &next);
+}
