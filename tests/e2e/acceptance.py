@@ -12,7 +12,6 @@ installed copy.
 Usage: acceptance.py BUILD_DIR"""
 import glob
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -20,7 +19,7 @@ import tempfile
 import unittest
 
 from atspi_helpers import Atspi, checked, do_action, sensitive, set_text, wait_for, widget
-from sign_in import SEND, TERMS, VERIFY
+from new_user import SEND, TERMS, VERIFY, fresh_home_environment, mailed_code
 from tray_road import TrayMenu, TrayWatcher, find
 
 
@@ -31,21 +30,6 @@ def run(*command):
 def clear_session_token():
     subprocess.run(["secret-tool", "clear", "service", "app.quillora.mac.billing", "account", "sessionToken"],
                    check=False)
-
-
-def mailed_code(address):
-    folder = os.path.join(os.environ["QUILLORA_TEST_SERVER_DATA_DIR"], "mail")
-
-    def code():
-        for path in sorted(glob.glob(os.path.join(folder, "*.eml"))):
-            with open(path) as message:
-                text = message.read()
-            found = f"To: {address}" in text and re.search(r"sign-in code is (\d{6})\.", text)
-            if found:
-                return found.group(1)
-        return None
-
-    return wait_for(f"a code mailed to {address}", code)
 
 
 def accessibility(enabled):
@@ -95,20 +79,7 @@ class AcceptanceTest(unittest.TestCase):
                 process.wait()
 
     def start_quillora(self):
-        environment = dict(os.environ)
-        environment.pop("XDG_CURRENT_DESKTOP", None)
-        runtime = os.path.join(self.home, "runtime")
-        os.makedirs(runtime, mode=0o700, exist_ok=True)
-        environment.update(
-            HOME=self.home,
-            XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
-            XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
-            XDG_STATE_HOME=os.path.join(self.home, ".local", "state"),
-            XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
-            XDG_RUNTIME_DIR=runtime,
-            QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-        )
-        process = subprocess.Popen([self.quillora], env=environment, cwd=self.home)
+        process = subprocess.Popen([self.quillora], env=fresh_home_environment(self.home), cwd=self.home)
         self.processes.append(process)
         return process
 

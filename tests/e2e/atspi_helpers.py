@@ -85,10 +85,6 @@ def widget(pid, role, predicate, visible_only=False, accept=lambda node: True):
     return app is not None and find(app, role, predicate, visible_only, accept)
 
 
-def editable(node):
-    return node.get_editable_text_iface() is not None
-
-
 def sensitive(node):
     return node.get_state_set().contains(Atspi.StateType.SENSITIVE)
 

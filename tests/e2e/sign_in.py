@@ -1,18 +1,16 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""A new user signs in through the onboarding window, as a user would: a fresh home, the real keyring
-and product server of the test session, the window read and pressed through AT-SPI. By e-mail (the code
-read from the server's mail folder) and with Google (a Google stand-in, and a default browser that
-follows redirects).
+"""A new user signs in through the application's onboarding window, as a user would: a fresh home, the
+real keyring and product server of the test session, the window read and pressed through AT-SPI. By e-mail
+(the code read from the server's mail folder) and with Google (a Google stand-in, and a default browser
+that follows redirects).
 
 Usage: sign_in.py QUILLORA"""
 import base64
-import glob
 import hashlib
 import http.server
 import json
 import os
-import re
 import shutil
 import signal
 import subprocess
@@ -25,18 +23,16 @@ import urllib.parse
 
 import gi
 
-from atspi_helpers import Atspi, checked, do_action, editable, running, sensitive, set_text, wait_for, widget
+from atspi_helpers import Atspi, checked, do_action, running, sensitive, set_text, wait_for, widget
+from new_user import SEND, TERMS, VERIFY, fresh_home_environment, mailed_code
 
 gi.require_version("Secret", "1")
 from gi.repository import Secret  # noqa: E402
 
-TERMS = "I agree to the Terms of Service and Privacy Policy."
 GOOGLE = "Continue with Google"
-SEND = "Send me a code"
-VERIFY = "Verify and sign in"
 WRONG_CODE = "That code is incorrect or has expired."
 SIGNED_IN_PILLS = "✓ Sign in, 2 Language, 3 Try it"
-SIGN_IN_PILLS = ("1 Sign in, 2 Access, 3 Language, 4 Try it", "1 Sign in, 2 Language, 3 Try it")
+SIGN_IN_PILLS = "1 Sign in, 2 Language, 3 Try it"
 
 KEYCHAIN = Secret.Schema.new(
     "app.quillora.mac.billing",
@@ -128,7 +124,6 @@ class SignInTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.server_url = os.environ["QUILLORA_TEST_SERVER_URL"]
-        cls.mail = os.path.join(os.environ["QUILLORA_TEST_SERVER_DATA_DIR"], "mail")
         cls.google = GoogleStandIn(int(os.environ["QUILLORA_TEST_GOOGLE_PORT"]),
                                    os.environ["QUILLORA_TEST_GOOGLE_CLIENT_ID"])
         threading.Thread(target=cls.google.serve_forever, daemon=True).start()
@@ -164,17 +159,8 @@ class SignInTest(unittest.TestCase):
               f"quilloraBackendBaseURL={self.server_url}\n"
               f"googleClientID={self.google.client_id}\n"
               f"googleAuthorizationURL=http://127.0.0.1:{self.google.server_port}/o/oauth2/v2/auth\n")
-        environment = dict(os.environ)
-        environment.pop("XDG_CURRENT_DESKTOP", None)
-        environment.update(
-            HOME=self.home,
-            XDG_CONFIG_HOME=config,
-            XDG_DATA_HOME=data,
-            XDG_STATE_HOME=os.path.join(self.home, ".local", "state"),
-            XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
-            BROWSER=browser,
-            QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-        )
+        environment = fresh_home_environment(self.home)
+        environment["BROWSER"] = browser
         process = subprocess.Popen([sys.argv[1]], env=environment, cwd=self.home)
         self.addCleanup(self.stop, process)
         return process
@@ -192,25 +178,10 @@ class SignInTest(unittest.TestCase):
         return self.node(Atspi.Role.PUSH_BUTTON, name)
 
     def field(self, name):
-        return wait_for(
-            f'the field "{name}"', lambda: widget(self.app.pid, None, lambda text: text == name, True, editable)
-        )
+        return self.node(Atspi.Role.TEXT, name)
 
     def header(self):
         return widget(self.app.pid, None, lambda text: (text or "").endswith("Try it"), True)
-
-    def mailed_code(self):
-        def find():
-            for path in sorted(glob.glob(os.path.join(self.mail, "*.eml"))):
-                with open(path) as message:
-                    text = message.read()
-                if f"To: {self.address}" in text:
-                    found = re.search(r"sign-in code is (\d{6})\.", text)
-                    if found:
-                        return found.group(1)
-            return None
-
-        return wait_for(f"a code mailed to {self.address}", find)
 
     def agree(self):
         terms = self.node(Atspi.Role.CHECK_BOX, TERMS)
@@ -218,16 +189,19 @@ class SignInTest(unittest.TestCase):
         do_action(terms, "Toggle")
         wait_for("the terms to be ticked", lambda: checked(terms))
 
-    def ask_for_code(self):
-        wait_for("the sign-in page", lambda: self.header() and self.header().get_name() in SIGN_IN_PILLS)
+    def expect_the_sign_in_page(self):
+        wait_for("the sign-in page", lambda: self.header() and self.header().get_name() == SIGN_IN_PILLS)
         for name in (GOOGLE, SEND):
             self.assertFalse(sensitive(self.button(name)), name)
+
+    def ask_for_code(self):
+        self.expect_the_sign_in_page()
         self.agree()
         set_text(self.field("Email"), self.address)
         send = self.button(SEND)
         wait_for("Send me a code to be enabled", lambda: sensitive(send))
         do_action(send, "Press")
-        return self.mailed_code()
+        return mailed_code(self.address)
 
     def verify(self, typed):
         set_text(self.field("6-digit code"), typed)
@@ -257,9 +231,8 @@ class SignInTest(unittest.TestCase):
         self.assertTrue(sensitive(self.button(VERIFY)))
 
     def test_signs_in_with_google_through_the_browser(self):
-        wait_for("the sign-in page", lambda: self.header())
+        self.expect_the_sign_in_page()
         google = self.button(GOOGLE)
-        self.assertFalse(sensitive(google))
         self.agree()
         wait_for("Continue with Google to be enabled", lambda: sensitive(google))
         do_action(google, "Press")
