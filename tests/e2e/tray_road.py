@@ -3,25 +3,14 @@
 application registers there, and its menu read and clicked through com.canonical.dbusmenu."""
 import os
 import subprocess
-import time
 
+from atspi_helpers import TIMEOUT, wait_for
 from gi.repository import Gio, GLib
 
 WATCHER = "org.kde.StatusNotifierWatcher"
 ITEM = "org.kde.StatusNotifierItem"
 MENU = "com.canonical.dbusmenu"
 SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support")
-TIMEOUT = 30
-
-
-def wait_for(what, condition, timeout=TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError("timed out waiting for " + what)
 
 
 def bus():
