@@ -27,9 +27,10 @@ void SystemClock::post(std::function<void()> work) {
 DelayedCall SystemClock::postAfter(double seconds, std::function<void()> work) {
     auto cancelled = std::make_shared<bool>(false);
     const int ms = int(std::lround(std::max(0.0, seconds) * 1000.0));
-    // Posted first so that the timer is created on the main thread even when called from a worker.
-    post([this, ms, cancelled, work = std::move(work)]() mutable {
-        QTimer::singleShot(ms, Qt::PreciseTimer, m_context, [cancelled, work = std::move(work)] {
+    // Posted first so that the timer is created on the main thread even when called from a worker. The
+    // clock may be gone by then; the context, which owns the queued call, is not.
+    post([context = m_context, ms, cancelled, work = std::move(work)]() mutable {
+        QTimer::singleShot(ms, Qt::PreciseTimer, context, [cancelled, work = std::move(work)] {
             if (!*cancelled)
                 work();
         });
