@@ -7,8 +7,9 @@ from the settings files, the autostart folder, the diagnostics log, the file man
 log, clipboard and updater) and on the installed application in a fresh home.
 
 Usage: tray_menu.py STAND_IN
-       tray_menu.py --application BUILD_DIR VERSION   (installs the build under /opt first: launch at
-                                                         login registers only an installed copy)"""
+       tray_menu.py --application BUILD_DIR VERSION SPEECH_STAND_INS
+The second form installs the build under /opt first (launch at login registers only an installed copy) and
+also holds the hold-to-talk key of the signed-in application, with the speech stand-ins behind it."""
 import glob
 import os
 import shutil
@@ -19,7 +20,11 @@ import tempfile
 import unittest
 
 from application import active_window, visible_window
-from tray_road import TrayMenu, TrayWatcher, find, wait_for
+from new_user import fresh_home_environment
+from product_session import clear_session_token, sign_in_on_server, store_session_token
+from speech_stand_ins import HOLD_KEY, SpeechStandIns, xdotool
+from tray_road import TrayMenu, TrayWatcher, find, icon, wait_for
+from Xlib import XK, X, display, error
 
 STATUS = "Finish setup to start dictating"
 
@@ -34,6 +39,25 @@ def write(path, text, executable=False):
         file.write(text)
     if executable:
         os.chmod(path, 0o755)
+
+
+def held_by_another_client(key, modifiers):
+    """Whether another X client holds the key combination: a grab of it on the root window is refused."""
+    connection = display.Display()
+    try:
+        refused = error.CatchError(error.BadAccess)
+        connection.screen().root.grab_key(connection.keysym_to_keycode(XK.string_to_keysym(key)), modifiers,
+                                          False, X.GrabModeAsync, X.GrabModeAsync, onerror=refused)
+        connection.sync()
+        return refused.get_error() is not None
+    finally:
+        connection.close()
+
+
+def light_pixels(picture):
+    """How many pixels of an ARGB picture are opaque and light: the glyph, without its dark rim."""
+    _, _, data = picture
+    return sum(1 for i in range(0, len(data), 4) if data[i] > 128 and min(data[i + 1:i + 4]) > 192)
 
 
 class TrayCases:
@@ -203,19 +227,6 @@ class StandInTrayTest(TrayCases, unittest.TestCase):
 class ApplicationTrayTest(TrayCases, unittest.TestCase):
     """The installed application in a fresh home: not set up, nothing dictated, no update feed."""
 
-    build = None
-
-    @classmethod
-    def setUpClass(cls):
-        cls.prefix = tempfile.mkdtemp(prefix="quillora-tray-", dir="/opt")
-        subprocess.run(["cmake", "--install", cls.build, "--prefix", cls.prefix, "--component", "application"],
-                       check=True, capture_output=True)
-        cls.program = os.path.join(cls.prefix, "bin", "quillora")
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.prefix, ignore_errors=True)
-
     def test_open_quillora_brings_the_closed_window_back(self):
         window = wait_for("the main window", lambda: visible_window(self.app.pid))
         subprocess.run(["wmctrl", "-i", "-c", window], check=True)
@@ -226,10 +237,70 @@ class ApplicationTrayTest(TrayCases, unittest.TestCase):
         wait_for("the window to take the focus", lambda: active_window() == window)
 
 
+class HoldKeyTrayTest(unittest.TestCase):
+    """The installed application, set up and signed in, with the speech stand-ins behind it: the status line
+    and the icon while the hold key is held."""
+
+    program = None
+    stand_ins = None
+
+    def setUp(self):
+        home = tempfile.mkdtemp(prefix="quillora-tray-")
+        self.addCleanup(shutil.rmtree, home, True)
+        clear_session_token()
+        self.addCleanup(clear_session_token)
+        self.speech = SpeechStandIns(self.stand_ins, home, onboarding_complete=True)
+        self.addCleanup(self.speech.stop)
+        store_session_token(sign_in_on_server("tray"))
+        self.app = subprocess.Popen([self.program], env=fresh_home_environment(home), cwd=home)
+        self.addCleanup(self.stop)
+        watcher = TrayWatcher()
+        self.addCleanup(watcher.stop)
+        self.item = watcher.item_of(self.app.pid)
+        self.menu = TrayMenu(self.item)
+
+    def stop(self):
+        self.app.send_signal(signal.SIGTERM)
+        self.app.wait(timeout=30)
+
+    def status(self):
+        return self.menu.layout()[0]["label"]
+
+    def test_status_line_and_icon_follow_the_hold_key(self):
+        ready = "Hold 🌐 Globe / fn key to dictate"
+        wait_for("the signed-in status line", lambda: self.status() == ready)
+        idle = icon(self.item)
+        # The hold key is armed in the same step as the mode switch, which other X clients can see.
+        wait_for("the shortcuts to be armed", lambda: held_by_another_client("x", X.ControlMask | X.Mod1Mask))
+
+        xdotool("keydown", HOLD_KEY)
+        try:
+            self.speech.wait_for_audio()
+            self.assertEqual(self.status(), "Listening… (release your hotkey)")
+            wait_for("the filled microphone", lambda: light_pixels(icon(self.item)) > light_pixels(idle))
+        finally:
+            xdotool("keyup", HOLD_KEY)
+        wait_for("the status line after the release", lambda: self.status() == ready)
+        wait_for("the microphone's outline again", lambda: icon(self.item) == idle)
+
+
+def run_on_the_installed_application(build, version, stand_ins):
+    prefix = tempfile.mkdtemp(prefix="quillora-tray-", dir="/opt")
+    try:
+        subprocess.run(["cmake", "--install", build, "--prefix", prefix, "--component", "application"],
+                       check=True, capture_output=True)
+        ApplicationTrayTest.program = HoldKeyTrayTest.program = os.path.join(prefix, "bin", "quillora")
+        ApplicationTrayTest.version = version
+        HoldKeyTrayTest.stand_ins = stand_ins
+        tests = unittest.main(argv=sys.argv[:1], defaultTest=["ApplicationTrayTest", "HoldKeyTrayTest"],
+                              exit=False)
+    finally:
+        shutil.rmtree(prefix, ignore_errors=True)
+    return tests.result.wasSuccessful()
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "--application":
-        ApplicationTrayTest.build, ApplicationTrayTest.version = sys.argv[2], sys.argv[3]
-        unittest.main(argv=sys.argv[:1], defaultTest=["ApplicationTrayTest"])
-    else:
-        StandInTrayTest.program = sys.argv[1]
-        unittest.main(argv=sys.argv[:1], defaultTest=["StandInTrayTest"])
+        sys.exit(0 if run_on_the_installed_application(*sys.argv[2:5]) else 1)
+    StandInTrayTest.program = sys.argv[1]
+    unittest.main(argv=sys.argv[:1], defaultTest=["StandInTrayTest"])
