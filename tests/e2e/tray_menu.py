@@ -194,12 +194,18 @@ class TrayCases:
         self.click_and_wait("Launch at login", lambda: self.item("Automatic launch needs attention…")["visible"])
         self.assertEqual(self.item("Launch at login")["toggle"], 0)
 
-        # The entry written by someone else: the menu's check follows the file when it opens.
+        # Outside a desktop with a page of its own for programs started at login, the autostart folder is
+        # shown in the file manager.
         os.remove(os.path.join(self.config, "autostart"))
         os.makedirs(os.path.join(self.config, "autostart"))
+        self.click_and_wait("Automatic launch needs attention…", self.opened_folders)
+        self.assertEqual(self.opened_folders(), [os.path.join(self.config, "autostart")])
+
+        # The entry written by someone else: the menu's check follows the file when it opens.
         with open(entry, "w") as desktop:
             desktop.write("[Desktop Entry]\nType=Application\nName=Quillora\nExec=%s\n" % self.program)
         wait_for("the check to follow the file", lambda: self.item("Launch at login")["toggle"] == 1)
+        self.assertFalse(self.item("Automatic launch needs attention…")["visible"])
 
     def test_quit_ends_the_process(self):
         self.menu.click(self.item("Quit Quillora")["id"])
