@@ -34,11 +34,13 @@ def labels(items):
 
 
 def write(path, text, executable=False):
+    """Writes the file whole, as editors do: a reader never sees it half written."""
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", encoding="utf-8") as file:
+    with open(path + ".new", "w", encoding="utf-8") as file:
         file.write(text)
     if executable:
-        os.chmod(path, 0o755)
+        os.chmod(path + ".new", 0o755)
+    os.replace(path + ".new", path)
 
 
 def held_by_another_client(key, modifiers):
@@ -163,6 +165,13 @@ class TrayCases:
         wait_for("the check to follow", lambda: self.item("Screen awareness")["toggle"] == 0)
 
     def test_paste_diagnostics_log_one_start_and_open_their_folder(self):
+        # Switched on and off again in the settings file from outside: only the check moves.
+        for value, check in (("true", 1), ("false", 0)):
+            write(os.path.join(self.config, "quillora", "standard.ini"),
+                  "[General]\nmacPasteDiagnosticsEnabled=%s\n" % value)
+            wait_for("the check to follow the file", lambda: self.item("Enable paste logging")["toggle"] == check)
+        self.assertEqual(self.records("diagnostics_started"), [])
+
         self.click_and_wait("Enable paste logging", lambda: self.item("Enable paste logging")["toggle"] == 1)
         self.assertEqual(self.setting("standard.ini", "macPasteDiagnosticsEnabled"), "true")
         self.assertTrue(self.item("Keep dictation on clipboard")["enabled"])
