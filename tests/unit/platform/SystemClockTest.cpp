@@ -4,16 +4,21 @@
 
 #include <QObject>
 #include <gtest/gtest.h>
+#include <thread>
 
-// A clock that goes away right after asking for a delay (a test case ending, a part torn down) leaves
-// the delay to its context: it still runs, unless it was cancelled.
+// A worker asks for delays through a clock that goes away before the main thread has started their
+// timers (a part torn down, a test case ending): the delays are left to the context, and still run
+// unless cancelled.
 TEST(SystemClockTest, ADelayOutlivesTheClockThatAskedForIt) {
     QObject context;
     bool ran = false;
     bool cancelledRan = false;
     auto clock = std::make_unique<SystemClock>(&context);
-    clock->postAfter(0, [&] { ran = true; });
-    clock->postAfter(0, [&] { cancelledRan = true; }).cancel();
+    std::thread worker([&] {
+        clock->postAfter(0, [&] { ran = true; });
+        clock->postAfter(0, [&] { cancelledRan = true; }).cancel();
+    });
+    worker.join();
     clock.reset();
     EXPECT_TRUE(waitUntil([&] { return ran; }));
     EXPECT_FALSE(cancelledRan);
