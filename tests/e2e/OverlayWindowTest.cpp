@@ -103,6 +103,12 @@ protected:
 
     QRect mappedGeometry() { return geometryOf(panel->winId()); }
 
+    // Where the controller puts the card: centred, 88 pixels above the bottom of the available area.
+    QRect cardGeometry() const {
+        const QRect area = *panel->availableScreenArea();
+        return QRect(area.x() + area.width() / 2 - 232, area.y() + area.height() - 88 - 220, 464, 220);
+    }
+
     static QRect geometryOf(quint64 window) {
         const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), hex(window)});
         const auto number = [&](const QString &label) {
@@ -130,8 +136,7 @@ TEST_F(OverlayWindowTest, CardFloatsWithoutTakingTheFocus) {
     controller.showPreparing(Mode::raw);
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->windowHandle()->isExposed());
-    const QRect area = *panel->availableScreenArea();
-    const QRect expected(area.x() + area.width() / 2 - 232, area.y() + area.height() - 88 - 220, 464, 220);
+    const QRect expected = cardGeometry();
     EXPECT_TRUE(waitUntil([&] { return mappedGeometry() == expected; }))
         << "mapped at " << mappedGeometry().x() << "," << mappedGeometry().y();
     const QString hints = properties("WM_HINTS _NET_WM_STATE _NET_WM_DESKTOP");
@@ -173,9 +178,11 @@ TEST_F(OverlayWindowTest, ModeNoticeLetsClicksThroughAndGoes) {
 TEST_F(OverlayWindowTest, ClickIntoTheEditorTypesThereAndGivesTheFocusBack) {
     controller.showListening(Mode::raw, false);
     ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return mappedGeometry().isValid(); }));
+    ASSERT_TRUE(waitUntil([&] { return mappedGeometry() == cardGeometry(); }));
     TranscriptEditor &editor = panel->card().editor();
-    clickAt(editor.mapToGlobal(editor.rect().center()));
+    // Placed from where the server has the card: right after the window manager takes a new window into
+    // its frame, the toolkit may believe it at the origin for a while, and a click there hits the desktop.
+    clickAt(cardGeometry().topLeft() + editor.mapTo(panel, editor.rect().center()));
     ASSERT_TRUE(waitUntil([&] { return floating.activeWindow() == panel->winId() && model.isEditing(); }));
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("hi")});
     EXPECT_TRUE(waitUntil([&] { return model.text() == QStringLiteral("hi"); }));
