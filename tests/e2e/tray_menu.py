@@ -2,11 +2,13 @@
 # SPDX-License-Identifier: MIT
 """The tray menu through the road a panel takes: a StatusNotifierWatcher on the session bus that comes
 up after the application, the menu read and clicked through com.canonical.dbusmenu, the effects read
-from the settings files, the autostart folder, the diagnostics log and the X clipboard. `TrayCases` hold
-what every tray menu does; they run on the stand-in, the menu over the real settings, log, clipboard and
-updater.
+from the settings files, the autostart folder, the diagnostics log, the file manager and the X clipboard.
+`TrayCases` hold what every tray menu does; they run on the stand-in (the menu over the real settings,
+log, clipboard and updater) and on the installed application in a fresh home.
 
-Usage: tray_menu.py STAND_IN."""
+Usage: tray_menu.py STAND_IN
+       tray_menu.py --application BUILD_DIR VERSION   (installs the build under /opt first: launch at
+                                                         login registers only an installed copy)"""
 import glob
 import os
 import shutil
@@ -16,6 +18,7 @@ import sys
 import tempfile
 import unittest
 
+from application import active_window, visible_window
 from tray_road import TrayMenu, TrayWatcher, find, wait_for
 
 STATUS = "Finish setup to start dictating"
@@ -25,21 +28,43 @@ def labels(items):
     return [(item["label"] if item["type"] != "separator" else "—") for item in items if item["visible"]]
 
 
+def write(path, text, executable=False):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as file:
+        file.write(text)
+    if executable:
+        os.chmod(path, 0o755)
+
+
 class TrayCases:
-    """What every tray menu does, on whichever program `program` names."""
+    """What every tray menu does, on whichever program `program` names, started in a fresh home before the
+    panel. `version` is its version text; `latest_dictation` says whether it starts with one."""
 
     program = None
+    version = None
+    latest_dictation = False
 
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="quillora-tray-")
         self.config = os.path.join(self.home, "config")
         self.state = os.path.join(self.home, "state")
+        self.opened = os.path.join(self.home, "opened")
+        data = os.path.join(self.home, "data")
         runtime = os.path.join(self.home, "runtime")
         os.mkdir(runtime, 0o700)
+        # The user's file manager, which xdg-open picks for a folder: it notes what it was asked to show.
+        file_manager = os.path.join(self.home, "bin", "test-file-manager")
+        write(file_manager, '#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % self.opened, executable=True)
+        write(os.path.join(data, "applications", "test-file-manager.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Test file manager\nExec=%s %%f\n"
+              "MimeType=inode/directory;\n" % file_manager)
+        write(os.path.join(self.config, "mimeapps.list"),
+              "[Default Applications]\ninode/directory=test-file-manager.desktop\n")
         environment = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=self.config, XDG_STATE_HOME=self.state,
-                           XDG_RUNTIME_DIR=runtime, XDG_CURRENT_DESKTOP="")
+                           XDG_DATA_HOME=data, XDG_RUNTIME_DIR=runtime, XDG_CURRENT_DESKTOP="")
         # The application starts before the panel, as it may at login.
-        self.app = subprocess.Popen([self.program], env=environment, stdout=subprocess.PIPE, text=True)
+        self.app = subprocess.Popen([self.program], env=environment, cwd=self.home, stdout=subprocess.PIPE,
+                                    text=True)
         self.addCleanup(self.app.stdout.close)
         self.watcher = TrayWatcher()
         self.menu = TrayMenu(self.watcher.item_of(self.app.pid))
@@ -75,12 +100,45 @@ class TrayCases:
                 lines += [line for line in log if '"%s"' % event in line]
         return lines
 
+    def opened_folders(self):
+        if not os.path.exists(self.opened):
+            return []
+        with open(self.opened, encoding="utf-8") as opened:
+            return opened.read().splitlines()
+
+    def test_menu_reads_top_to_bottom(self):
+        version = "Quillora " + self.version
+        items = self.menu.layout()
+        self.assertEqual(labels(items), [
+            STATUS, "—", "Language: Any language · auto-detect", "Screen awareness", "Launch at login", "—",
+            "Open Quillora…", "Check for Updates…", "Paste Diagnostics", "Copy latest dictation", "—",
+            version, "Quit Quillora"])
+        self.assertFalse(find(items, STATUS)["enabled"])
+        self.assertFalse(find(items, version)["enabled"])
+        self.assertEqual(find(items, "Screen awareness")["toggle"], 1)
+        self.assertEqual(find(items, "Launch at login")["toggle"], 0)
+        self.assertFalse(find(items, "Automatic launch needs attention…")["visible"])
+        # No feed: the updater never starts.
+        self.assertFalse(find(items, "Check for Updates…")["enabled"])
+        self.assertEqual(find(items, "Copy latest dictation")["enabled"], self.latest_dictation)
+        self.assertEqual(find(items, "Quit Quillora")["shortcut"], [["Control", "Q"]])
+
+        diagnostics = find(items, "Paste Diagnostics")
+        self.assertTrue(diagnostics["submenu"])
+        self.assertEqual(labels(diagnostics["children"]), [
+            "Enable paste logging", "Keep dictation on clipboard", "Local metadata only; no text or audio", "—",
+            "Mark last paste as failed", "Open diagnostic logs…"])
+        enabled = {item["label"]: item["enabled"] for item in diagnostics["children"]}
+        self.assertEqual(enabled, {"Enable paste logging": True, "Keep dictation on clipboard": False,
+                                   "Local metadata only; no text or audio": False, "": True,
+                                   "Mark last paste as failed": False, "Open diagnostic logs…": True})
+
     def test_screen_awareness_flips_the_stored_setting(self):
         self.click_and_wait("Screen awareness",
                             lambda: self.setting("group.app.quillora.shared.ini", "macQuilloraEnabled") == "false")
         wait_for("the check to follow", lambda: self.item("Screen awareness")["toggle"] == 0)
 
-    def test_paste_logging_writes_one_start_record(self):
+    def test_paste_diagnostics_log_one_start_and_open_their_folder(self):
         self.click_and_wait("Enable paste logging", lambda: self.item("Enable paste logging")["toggle"] == 1)
         self.assertEqual(self.setting("standard.ini", "macPasteDiagnosticsEnabled"), "true")
         self.assertTrue(self.item("Keep dictation on clipboard")["enabled"])
@@ -90,6 +148,13 @@ class TrayCases:
         # Marking a paste writes another record, never a second start.
         self.click_and_wait("Mark last paste as failed", lambda: self.records("user_reported_paste_failure"))
         self.assertEqual(len(self.records("diagnostics_started")), 1)
+
+        # The folder is made, also when nothing was logged yet, and shown in the file manager.
+        logs = os.path.join(self.state, "quillora", "logs")
+        shutil.rmtree(logs)
+        self.click_and_wait("Open diagnostic logs…", self.opened_folders)
+        self.assertTrue(os.path.isdir(logs))
+        self.assertEqual([os.path.realpath(folder) for folder in self.opened_folders()], [os.path.realpath(logs)])
 
     def test_launch_at_login_follows_the_autostart_entry(self):
         entry = os.path.join(self.config, "autostart", "quillora.desktop")
@@ -118,33 +183,8 @@ class TrayCases:
 
 
 class StandInTrayTest(TrayCases, unittest.TestCase):
-    program = sys.argv[1]
-
-    def test_menu_reads_top_to_bottom(self):
-        items = self.menu.layout()
-        self.assertEqual(labels(items), [
-            STATUS, "—", "Language: Any language · auto-detect", "Screen awareness", "Launch at login", "—",
-            "Open Quillora…", "Check for Updates…", "Paste Diagnostics", "Copy latest dictation", "—",
-            "Quillora 1.0", "Quit Quillora"])
-        self.assertFalse(find(items, STATUS)["enabled"])
-        self.assertFalse(find(items, "Quillora 1.0")["enabled"])
-        self.assertEqual(find(items, "Screen awareness")["toggle"], 1)
-        self.assertEqual(find(items, "Launch at login")["toggle"], 0)
-        self.assertFalse(find(items, "Automatic launch needs attention…")["visible"])
-        # No feed: the updater never starts.
-        self.assertFalse(find(items, "Check for Updates…")["enabled"])
-        self.assertTrue(find(items, "Copy latest dictation")["enabled"])
-        self.assertEqual(find(items, "Quit Quillora")["shortcut"], [["Control", "Q"]])
-
-        diagnostics = find(items, "Paste Diagnostics")
-        self.assertTrue(diagnostics["submenu"])
-        self.assertEqual(labels(diagnostics["children"]), [
-            "Enable paste logging", "Keep dictation on clipboard", "Local metadata only; no text or audio", "—",
-            "Mark last paste as failed", "Open diagnostic logs…"])
-        enabled = {item["label"]: item["enabled"] for item in diagnostics["children"]}
-        self.assertEqual(enabled, {"Enable paste logging": True, "Keep dictation on clipboard": False,
-                                   "Local metadata only; no text or audio": False, "": True,
-                                   "Mark last paste as failed": False, "Open diagnostic logs…": True})
+    version = "1.0"
+    latest_dictation = True
 
     def test_copy_latest_dictation_puts_text_and_html_on_the_clipboard(self):
         def clipboard(target):
@@ -160,7 +200,36 @@ class StandInTrayTest(TrayCases, unittest.TestCase):
         self.assertEqual(self.app.stdout.readline().strip(), "open")
 
 
+class ApplicationTrayTest(TrayCases, unittest.TestCase):
+    """The installed application in a fresh home: not set up, nothing dictated, no update feed."""
+
+    build = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = tempfile.mkdtemp(prefix="quillora-tray-", dir="/opt")
+        subprocess.run(["cmake", "--install", cls.build, "--prefix", cls.prefix, "--component", "application"],
+                       check=True, capture_output=True)
+        cls.program = os.path.join(cls.prefix, "bin", "quillora")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.prefix, ignore_errors=True)
+
+    def test_open_quillora_brings_the_closed_window_back(self):
+        window = wait_for("the main window", lambda: visible_window(self.app.pid))
+        subprocess.run(["wmctrl", "-i", "-c", window], check=True)
+        wait_for("the window to close", lambda: visible_window(self.app.pid) is None)
+
+        self.menu.click(self.item("Open Quillora…")["id"])
+        window = wait_for("the window again", lambda: visible_window(self.app.pid))
+        wait_for("the window to take the focus", lambda: active_window() == window)
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1])
+    if sys.argv[1] == "--application":
+        ApplicationTrayTest.build, ApplicationTrayTest.version = sys.argv[2], sys.argv[3]
+        unittest.main(argv=sys.argv[:1], defaultTest=["ApplicationTrayTest"])
+    else:
+        StandInTrayTest.program = sys.argv[1]
+        unittest.main(argv=sys.argv[:1], defaultTest=["StandInTrayTest"])
