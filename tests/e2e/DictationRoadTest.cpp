@@ -52,14 +52,6 @@ QString kindName(Kind kind) {
     return {};
 }
 
-QByteArray modelReply(const QString &content) {
-    const QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")},
-                              {QStringLiteral("content"), content}};
-    const QJsonObject choice{{QStringLiteral("index"), 0}, {QStringLiteral("message"), message}};
-    return QJsonDocument(QJsonObject{{QStringLiteral("choices"), QJsonArray{choice}}})
-        .toJson(QJsonDocument::Compact);
-}
-
 // The text the server put between its delimiters of `kind` ("screen" or "dictation") for the model.
 QString delimited(const HttpStandIn::Request &request, const QString &kind) {
     const QJsonArray messages = QJsonDocument::fromJson(request.body).object().value(u"messages").toArray();
@@ -158,7 +150,8 @@ TEST_F(DictationRoadTest, ScreenAwareRewritesWithTheWindowsText) {
     rig.state().setQuilloraEnabled(true);
     GtkTextWindow target(QStringLiteral("Letter to Sam"), QStringLiteral("Dear Sam, "));
     ASSERT_TRUE(focus(target));
-    rig.model.enqueue({200, modelReply(QStringLiteral("**Quillora** turns speech into *text*."))});
+    rig.model.enqueue(
+        {200, SpeechStandIns::modelReply(QStringLiteral("**Quillora** turns speech into *text*."))});
 
     ASSERT_NO_FATAL_FAILURE(holdAndSpeak());
     release();

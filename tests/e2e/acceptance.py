@@ -2,14 +2,15 @@
 # SPDX-License-Identifier: MIT
 """The product as a new user meets it, through AT-SPI, xdotool and wmctrl only: a fresh home, the window in
 front on the sign-in step, sign-in by a mailed code, the permissions (desktop accessibility switched on by
-"Grant"), a language, the dashboard with the autostart entry written once, the window closed and brought back
-by a second start, Quit from the tray. Runs under the test session: X11, keyring, accessibility bus, the
-product server and a stand-in of the panel's tray.
+"Grant"), a language, a first dictation into the practice field, the dashboard with the autostart entry
+written once, the window closed and brought back by a second start, Quit from the tray. Runs under the test
+session: X11, keyring, accessibility bus, the product server, the virtual microphone, the speech stand-ins
+and a stand-in of the panel's tray.
 
 The application is installed (`cmake --install`) under /opt first: launch at login registers only an
 installed copy.
 
-Usage: acceptance.py BUILD_DIR"""
+Usage: acceptance.py BUILD_DIR SPEECH_STAND_INS"""
 import glob
 import os
 import shutil
@@ -18,8 +19,9 @@ import sys
 import tempfile
 import unittest
 
-from atspi_helpers import Atspi, checked, do_action, sensitive, set_text, wait_for, widget
+from atspi_helpers import Atspi, checked, do_action, sensitive, set_text, text_of, wait_for, widget
 from new_user import SEND, TERMS, VERIFY, fresh_home_environment, mailed_code
+from speech_stand_ins import SpeechStandIns
 from tray_road import TrayMenu, TrayWatcher, find
 
 
@@ -84,10 +86,8 @@ class AcceptanceTest(unittest.TestCase):
         return process
 
     def configure(self):
-        folder = os.path.join(self.home, ".config", "quillora")
-        os.makedirs(folder)
-        with open(os.path.join(folder, "group.app.quillora.shared.ini"), "w") as suite:
-            suite.write(f"[General]\nquilloraBackendBaseURL={os.environ['QUILLORA_TEST_SERVER_URL']}\n")
+        self.speech = SpeechStandIns(sys.argv[2], self.home)
+        self.addCleanup(self.speech.stop)
 
     def node(self, role, name, predicate=None):
         return wait_for(f'"{name}"', lambda: widget(
@@ -117,6 +117,13 @@ class AcceptanceTest(unittest.TestCase):
         self.press("Done")
         wait_for("the chosen card", lambda: checked(card) and name in card.get_name())
 
+    def practise(self):
+        field = self.node(Atspi.Role.TEXT, "Your practice space")
+        # A new user dictates in the screen-aware mode: the model's answer is what lands.
+        self.speech.model_reply("Quillora turns speech into text.")
+        self.speech.dictate("Quillora turns speech into text")
+        wait_for("the practice field's text", lambda: text_of(field) == "Quillora turns speech into text.")
+
     def autostart_entries(self):
         return glob.glob(os.path.join(self.home, ".config", "autostart", "*.desktop"))
 
@@ -145,6 +152,7 @@ class AcceptanceTest(unittest.TestCase):
         self.press("Continue")
         self.choose_a_language("German")
         self.press("Continue")
+        self.practise()
         self.assertEqual(self.autostart_entries(), [])
         self.press("Go to dashboard")
         entries = wait_for("the autostart entry", self.autostart_entries)

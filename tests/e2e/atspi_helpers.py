@@ -108,6 +108,11 @@ def set_text(node, text):
         raise AssertionError(f"could not type into {node.get_name()!r}")
 
 
+def text_of(node):
+    """The whole text of a text widget."""
+    return node.get_text_iface().get_text(0, -1)
+
+
 def named(pid, role, name, timeout=TIMEOUT):
     """Waits for the widget of `role` called `name` and returns it."""
     return wait_for(f'"{name}"', lambda: widget(pid, role, lambda text: text == name), timeout)

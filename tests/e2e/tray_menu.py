@@ -7,19 +7,27 @@ from the settings files, the autostart folder, the diagnostics log, the file man
 log, clipboard and updater) and on the installed application in a fresh home.
 
 Usage: tray_menu.py STAND_IN
-       tray_menu.py --application BUILD_DIR VERSION   (installs the build under /opt first: launch at
-                                                         login registers only an installed copy)"""
+       tray_menu.py --application BUILD_DIR VERSION SPEECH_STAND_INS
+The second form installs the build under /opt first (launch at login registers only an installed copy) and
+also holds the hold-to-talk key of the signed-in application, with the speech stand-ins behind it."""
 import glob
+import http.server
 import os
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 from application import active_window, visible_window
-from tray_road import TrayMenu, TrayWatcher, find, wait_for
+from atspi_helpers import Atspi, do_action, widget
+from new_user import fresh_home_environment
+from product_session import clear_session_token, sign_in_on_server, store_session_token
+from speech_stand_ins import HOLD_KEY, SpeechStandIns, xdotool
+from tray_road import TrayMenu, TrayWatcher, find, icon, wait_for
+from Xlib import XK, X, display, error
 
 STATUS = "Finish setup to start dictating"
 
@@ -29,11 +37,32 @@ def labels(items):
 
 
 def write(path, text, executable=False):
+    """Writes the file whole, as editors do: a reader never sees it half written."""
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", encoding="utf-8") as file:
+    with open(path + ".new", "w", encoding="utf-8") as file:
         file.write(text)
     if executable:
-        os.chmod(path, 0o755)
+        os.chmod(path + ".new", 0o755)
+    os.replace(path + ".new", path)
+
+
+def held_by_another_client(key, modifiers):
+    """Whether another X client holds the key combination: a grab of it on the root window is refused."""
+    connection = display.Display()
+    try:
+        refused = error.CatchError(error.BadAccess)
+        connection.screen().root.grab_key(connection.keysym_to_keycode(XK.string_to_keysym(key)), modifiers,
+                                          False, X.GrabModeAsync, X.GrabModeAsync, onerror=refused)
+        connection.sync()
+        return refused.get_error() is not None
+    finally:
+        connection.close()
+
+
+def light_pixels(picture):
+    """How many pixels of an ARGB picture are opaque and light: the glyph, without its dark rim."""
+    _, _, data = picture
+    return sum(1 for i in range(0, len(data), 4) if data[i] > 128 and min(data[i + 1:i + 4]) > 192)
 
 
 class TrayCases:
@@ -139,6 +168,13 @@ class TrayCases:
         wait_for("the check to follow", lambda: self.item("Screen awareness")["toggle"] == 0)
 
     def test_paste_diagnostics_log_one_start_and_open_their_folder(self):
+        # Switched on and off again in the settings file from outside: only the check moves.
+        for value, check in (("true", 1), ("false", 0)):
+            write(os.path.join(self.config, "quillora", "standard.ini"),
+                  "[General]\nmacPasteDiagnosticsEnabled=%s\n" % value)
+            wait_for("the check to follow the file", lambda: self.item("Enable paste logging")["toggle"] == check)
+        self.assertEqual(self.records("diagnostics_started"), [])
+
         self.click_and_wait("Enable paste logging", lambda: self.item("Enable paste logging")["toggle"] == 1)
         self.assertEqual(self.setting("standard.ini", "macPasteDiagnosticsEnabled"), "true")
         self.assertTrue(self.item("Keep dictation on clipboard")["enabled"])
@@ -170,12 +206,18 @@ class TrayCases:
         self.click_and_wait("Launch at login", lambda: self.item("Automatic launch needs attention…")["visible"])
         self.assertEqual(self.item("Launch at login")["toggle"], 0)
 
-        # The entry written by someone else: the menu's check follows the file when it opens.
+        # Outside a desktop with a page of its own for programs started at login, the autostart folder is
+        # shown in the file manager.
         os.remove(os.path.join(self.config, "autostart"))
         os.makedirs(os.path.join(self.config, "autostart"))
+        self.click_and_wait("Automatic launch needs attention…", self.opened_folders)
+        self.assertEqual(self.opened_folders(), [os.path.join(self.config, "autostart")])
+
+        # The entry written by someone else: the menu's check follows the file when it opens.
         with open(entry, "w") as desktop:
             desktop.write("[Desktop Entry]\nType=Application\nName=Quillora\nExec=%s\n" % self.program)
         wait_for("the check to follow the file", lambda: self.item("Launch at login")["toggle"] == 1)
+        self.assertFalse(self.item("Automatic launch needs attention…")["visible"])
 
     def test_quit_ends_the_process(self):
         self.menu.click(self.item("Quit Quillora")["id"])
@@ -203,19 +245,6 @@ class StandInTrayTest(TrayCases, unittest.TestCase):
 class ApplicationTrayTest(TrayCases, unittest.TestCase):
     """The installed application in a fresh home: not set up, nothing dictated, no update feed."""
 
-    build = None
-
-    @classmethod
-    def setUpClass(cls):
-        cls.prefix = tempfile.mkdtemp(prefix="quillora-tray-", dir="/opt")
-        subprocess.run(["cmake", "--install", cls.build, "--prefix", cls.prefix, "--component", "application"],
-                       check=True, capture_output=True)
-        cls.program = os.path.join(cls.prefix, "bin", "quillora")
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.prefix, ignore_errors=True)
-
     def test_open_quillora_brings_the_closed_window_back(self):
         window = wait_for("the main window", lambda: visible_window(self.app.pid))
         subprocess.run(["wmctrl", "-i", "-c", window], check=True)
@@ -226,10 +255,122 @@ class ApplicationTrayTest(TrayCases, unittest.TestCase):
         wait_for("the window to take the focus", lambda: active_window() == window)
 
 
+class UpdateFeed(http.server.ThreadingHTTPServer):
+    """An update feed on the loopback whose newest release is `version`; counts the times it is read."""
+
+    def __init__(self, version):
+        appcast = ('<?xml version="1.0"?><rss version="2.0"><channel><item><version>%s</version>'
+                   '<enclosure os="linux" url="http://127.0.0.1/Quillora.AppImage" length="1"/></item>'
+                   '</channel></rss>' % version).encode()
+        self.reads = 0
+
+        class Feed(http.server.BaseHTTPRequestHandler):
+            def do_GET(handler):
+                self.reads += 1
+                handler.send_response(200)
+                handler.send_header("Content-Type", "application/rss+xml")
+                handler.send_header("Content-Length", str(len(appcast)))
+                handler.end_headers()
+                handler.wfile.write(appcast)
+
+            def log_message(handler, *arguments):
+                pass
+
+        super().__init__(("127.0.0.1", 0), Feed)
+        self.url = "http://127.0.0.1:%d/appcast.xml" % self.server_address[1]
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.shutdown()
+        self.server_close()
+
+
+class SignedInTrayTest(unittest.TestCase):
+    """The installed application, set up and signed in, with the speech stand-ins behind it and an update
+    feed on the loopback: one start for all cases."""
+
+    program = None
+    stand_ins = None
+    version = None
+
+    @classmethod
+    def setUpClass(cls):
+        home = tempfile.mkdtemp(prefix="quillora-tray-")
+        cls.addClassCleanup(shutil.rmtree, home, True)
+        clear_session_token()
+        cls.addClassCleanup(clear_session_token)
+        cls.speech = SpeechStandIns(cls.stand_ins, home, onboarding_complete=True)
+        cls.addClassCleanup(cls.speech.stop)
+        cls.feed = UpdateFeed(cls.version)
+        cls.addClassCleanup(cls.feed.stop)
+        with open(os.path.join(home, ".config", "quillora", "group.app.quillora.shared.ini"), "a") as suite:
+            suite.write("quilloraUpdateFeedURL=%s\n" % cls.feed.url)
+        store_session_token(sign_in_on_server("tray"))
+        cls.app = subprocess.Popen([cls.program], env=fresh_home_environment(home), cwd=home)
+        cls.addClassCleanup(cls.stop)
+        watcher = TrayWatcher()
+        cls.addClassCleanup(watcher.stop)
+        cls.tray = watcher.item_of(cls.app.pid)
+        cls.menu = TrayMenu(cls.tray)
+
+    @classmethod
+    def stop(cls):
+        cls.app.send_signal(signal.SIGTERM)
+        cls.app.wait(timeout=30)
+
+    def status(self):
+        return self.menu.layout()[0]["label"]
+
+    def test_status_line_and_icon_follow_the_hold_key(self):
+        ready = "Hold 🌐 Globe / fn key to dictate"
+        wait_for("the signed-in status line", lambda: self.status() == ready)
+        idle = icon(self.tray)
+        # The hold key is armed in the same step as the mode switch, which other X clients can see.
+        wait_for("the shortcuts to be armed", lambda: held_by_another_client("x", X.ControlMask | X.Mod1Mask))
+
+        xdotool("keydown", HOLD_KEY)
+        try:
+            self.speech.wait_for_audio()
+            self.assertEqual(self.status(), "Listening… (release your hotkey)")
+            wait_for("the filled microphone", lambda: light_pixels(icon(self.tray)) > light_pixels(idle))
+        finally:
+            xdotool("keyup", HOLD_KEY)
+        wait_for("the status line after the release", lambda: self.status() == ready)
+        wait_for("the microphone's outline again", lambda: icon(self.tray) == idle)
+
+    def test_check_for_updates_reads_the_feed_and_says_up_to_date(self):
+        # Disabled until the updater has started and while its first check, at the start, reads the feed.
+        wait_for("the first check to end",
+                 lambda: self.feed.reads == 1 and self.item("Check for Updates…")["enabled"])
+        self.menu.click(self.item("Check for Updates…")["id"])
+        self.widget(Atspi.Role.LABEL, "You’re up to date.")
+        self.assertEqual(self.feed.reads, 2)
+        do_action(self.widget(Atspi.Role.PUSH_BUTTON, "OK"), "Press")
+
+    def item(self, label):
+        return find(self.menu.layout(), label)
+
+    def widget(self, role, name):
+        return wait_for('"%s"' % name, lambda: widget(self.app.pid, role, lambda text: text == name))
+
+
+def run_on_the_installed_application(build, version, stand_ins):
+    prefix = tempfile.mkdtemp(prefix="quillora-tray-", dir="/opt")
+    try:
+        subprocess.run(["cmake", "--install", build, "--prefix", prefix, "--component", "application"],
+                       check=True, capture_output=True)
+        ApplicationTrayTest.program = SignedInTrayTest.program = os.path.join(prefix, "bin", "quillora")
+        ApplicationTrayTest.version = SignedInTrayTest.version = version
+        SignedInTrayTest.stand_ins = stand_ins
+        tests = unittest.main(argv=sys.argv[:1], defaultTest=["ApplicationTrayTest", "SignedInTrayTest"],
+                              exit=False)
+    finally:
+        shutil.rmtree(prefix, ignore_errors=True)
+    return tests.result.wasSuccessful()
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "--application":
-        ApplicationTrayTest.build, ApplicationTrayTest.version = sys.argv[2], sys.argv[3]
-        unittest.main(argv=sys.argv[:1], defaultTest=["ApplicationTrayTest"])
-    else:
-        StandInTrayTest.program = sys.argv[1]
-        unittest.main(argv=sys.argv[:1], defaultTest=["StandInTrayTest"])
+        sys.exit(0 if run_on_the_installed_application(*sys.argv[2:5]) else 1)
+    StandInTrayTest.program = sys.argv[1]
+    unittest.main(argv=sys.argv[:1], defaultTest=["StandInTrayTest"])

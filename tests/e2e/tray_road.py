@@ -62,6 +62,13 @@ class TrayWatcher:
         return wait_for("the tray item of %d" % pid, find)
 
 
+def icon(item):
+    """The largest picture of the item's icon, as a panel gets it: (width, height, ARGB bytes)."""
+    service, path = item
+    width, height, data = max(get_property(service, path, ITEM, "IconPixmap"), key=lambda p: p[0] * p[1])
+    return width, height, bytes(data)
+
+
 class TrayMenu:
     """The menu of one tray item."""
 

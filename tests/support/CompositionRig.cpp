@@ -3,7 +3,6 @@
 
 #include "AppComposition.h"
 #include "AppState.h"
-#include "CredentialRig.h"
 #include "DesktopTools.h"
 #include "HotkeyManager.h"
 #include "KeychainStore.h"
@@ -11,32 +10,12 @@
 #include "SessionService.h"
 #include "SettledTask.h"
 #include "SharedConfig.h"
-#include "SpeechEndpoints.h"
 #include "TestEnvironment.h"
 #include "TestServerAccounts.h"
 #include "VirtualMicrophone.h"
 #include "Wait.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QUuid>
-
-namespace {
-
-QString tokensMessage(const QString &text, bool final) {
-    QJsonArray tokens{QJsonObject{{QStringLiteral("text"), text}, {QStringLiteral("is_final"), final}}};
-    QJsonObject message;
-    if (final) {
-        tokens.append(QJsonObject{{QStringLiteral("text"), QStringLiteral("<fin>")},
-                                  {QStringLiteral("is_final"), true}});
-        message.insert(QStringLiteral("finished"), true);
-    }
-    message.insert(QStringLiteral("tokens"), tokens);
-    return QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
-}
-
-} // namespace
 
 CompositionRig::CompositionRig() = default;
 
@@ -48,12 +27,8 @@ CompositionRig::~CompositionRig() {
 QString CompositionRig::start(bool onboardingComplete) {
     if (TestServerAccounts::serverURL().isEmpty() || !VirtualMicrophone::isAvailable())
         return QStringLiteral("the test session's services are missing: run through scripts/test");
-    if (!vendor.listen(quint16(qEnvironmentVariableIntValue("QUILLORA_TEST_SPEECH_VENDOR_PORT"))) ||
-        !model.listen(quint16(qEnvironmentVariableIntValue("QUILLORA_TEST_MODEL_PORT"))) || !speech.listen())
-        return QStringLiteral("a stand-in could not listen");
-    vendor.setResponder([](const HttpStandIn::Request &) -> HttpStandIn::Reply {
-        return {200, CredentialRig::sonioxTemporaryKeyReply("rig-key")};
-    });
+    if (const QString missing = listen(); !missing.isEmpty())
+        return missing;
     m_speechFile = VirtualMicrophone::synthesise(QStringLiteral("Quillora turns speech into text."),
                                                  TestEnvironment::home());
     if (m_speechFile.isEmpty())
@@ -62,12 +37,8 @@ QString CompositionRig::start(bool onboardingComplete) {
     removeTokenFromOutside();
 
     const auto suite = QSettingsDefaults::suite(SharedConfig::suiteName);
-    suite->setString(QStringLiteral("quilloraBackendBaseURL"), TestServerAccounts::serverURL().toString());
-    suite->setString(QStringLiteral("transcriptionProvider"), QStringLiteral("soniox"));
-    suite->setString(SpeechEndpoints::sonioxKey,
-                     speech.url(QStringLiteral("/transcribe-websocket")).toString());
+    writeSettings(*suite, *QSettingsDefaults::standard());
     suite->setBool(AppState::onboardingCompleteKey, onboardingComplete);
-    QSettingsDefaults::standard()->setBool(QStringLiteral("macPasteDiagnosticsEnabled"), true);
     m_app = std::make_unique<AppComposition>();
     return {};
 }
@@ -110,35 +81,4 @@ std::unique_ptr<QProcess> CompositionRig::startSpeaking() const {
 bool CompositionRig::speak() {
     const auto player = startSpeaking();
     return waitUntil([&] { return player->state() == QProcess::NotRunning; }, 30) && player->exitCode() == 0;
-}
-
-void CompositionRig::recognise(const QString &text) {
-    speech.sendText(tokensMessage(text, false));
-}
-
-bool CompositionRig::finish(const QString &text) {
-    if (!waitUntil([&] { return endsOfStream() > m_finishedStreams; }, 10))
-        return false;
-    ++m_finishedStreams;
-    speech.sendText(tokensMessage(text, true));
-    return true;
-}
-
-void CompositionRig::skipEndedStreams() {
-    m_finishedStreams = endsOfStream();
-}
-
-// The client ends each stream with an empty text frame.
-qsizetype CompositionRig::endsOfStream() const {
-    qsizetype ends = 0;
-    for (const WebSocketStandIn::Frame &frame : speech.frames())
-        ends += !frame.binary && frame.data.isEmpty() ? 1 : 0;
-    return ends;
-}
-
-qsizetype CompositionRig::audioFrames() const {
-    qsizetype count = 0;
-    for (const WebSocketStandIn::Frame &frame : speech.frames())
-        count += frame.binary ? 1 : 0;
-    return count;
 }

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "HttpStandIn.h"
-#include "WebSocketStandIn.h"
+#include "SpeechStandIns.h"
 
 #include <QProcess>
 #include <QString>
@@ -16,7 +15,7 @@ class AppState;
 // product server (whose speech vendor and language model answer from stand-ins here), a stand-in of the
 // speech service's streaming endpoint, the keyring, the X server and the virtual microphone. The settings
 // point the application at them before it is built. Signs out of the keyring when it goes.
-class CompositionRig final {
+class CompositionRig final : public SpeechStandIns {
 public:
     static inline const QString holdKey = QStringLiteral("Control_R");
 
@@ -42,26 +41,9 @@ public:
     bool speak();
     // Starts playing it; the caller keeps the event loop running until the player ends.
     std::unique_ptr<QProcess> startSpeaking() const;
-    // The speech service recognised `text` so far (not final yet).
-    void recognise(const QString &text);
-    // Waits for the end of the current stream that the application sends, then answers with the final
-    // text and the service's end.
-    bool finish(const QString &text);
-    // Streams that ended without an answer (a start cut short) are not waited for by `finish`.
-    void skipEndedStreams();
-    // Streams the speech service has accepted so far.
-    qsizetype streams() const { return speech.upgrades().size(); }
-    qsizetype audioFrames() const;
-
-    HttpStandIn vendor;
-    HttpStandIn model;
-    WebSocketStandIn speech;
 
 private:
-    qsizetype endsOfStream() const;
-
     std::unique_ptr<AppComposition> m_app;
     QString m_email;
     QString m_speechFile;
-    qsizetype m_finishedStreams = 0;
 };
