@@ -8,6 +8,9 @@
 // - release → paste at the target without the provider's own finishing time: release until the end of the
 //   stream reaches the service, plus the service's final answer until the text is in the GTK field;
 // - resident memory and CPU time while idle after sign-in.
+// The virtual microphone is a null sink's monitor, which renders in two-second blocks while nothing asks
+// for less; a silent low-latency stream keeps it ticking like a sound card, so that press → first audio
+// frame measures the application and not the stand-in device. All figures are printed as one table.
 #include "AppComposition.h"
 #include "AppState.h"
 #include "CompositionRig.h"
@@ -58,21 +61,51 @@ protected:
 
 struct Figures {
     QList<double> pressToMapped;
+    QList<double> pressToMicrophoneRequested;
     QList<double> pressToAudio;
     QList<double> releaseToEndOfStream;
+    QList<double> finalToPasteRequested;
+    QList<double> pasteRequestedToKeysPosted;
     QList<double> finalToKeysPosted;
     QList<double> finalToKeysAtTarget;
     QList<double> finalToText;
+    QList<double> releaseToPaste;
 };
 
-void report(const char *name, QList<double> values) {
+struct Idle {
+    double residentMB = 0;
+    double cpuPercent = 0;
+    double seconds = 0;
+};
+
+void row(const char *name, QList<double> values, const char *target = "") {
     if (values.isEmpty()) {
-        std::printf("%-44s no samples\n", name);
+        std::printf("| %-48s | %8s | %8s | %8s | %3s | %-22s |\n", name, "-", "-", "-", "0", target);
         return;
     }
     std::sort(values.begin(), values.end());
-    std::printf("%-44s median %8.2f ms   min %8.2f   max %8.2f   (n=%lld)\n", name, values[values.size() / 2],
-                values.first(), values.last(), static_cast<long long>(values.size()));
+    std::printf("| %-48s | %8.1f | %8.1f | %8.1f | %3lld | %-22s |\n", name, values[values.size() / 2],
+                values.first(), values.last(), static_cast<long long>(values.size()), target);
+}
+
+void printTable(const Figures &figures, const Idle &idle) {
+    std::printf("\n| %-48s | %8s | %8s | %8s | %3s | %-22s |\n", "figure (ms)", "median", "min", "max", "n",
+                "target");
+    std::printf("|%s|%s|%s|%s|%s|%s|\n", QByteArray(50, '-').constData(), QByteArray(10, '-').constData(),
+                QByteArray(10, '-').constData(), QByteArray(10, '-').constData(),
+                QByteArray(5, '-').constData(), QByteArray(24, '-').constData());
+    row("press -> overlay mapped", figures.pressToMapped);
+    row("press -> microphone start requested", figures.pressToMicrophoneRequested);
+    row("press -> first audio frame at the service", figures.pressToAudio);
+    row("release -> end of stream at the service", figures.releaseToEndOfStream);
+    row("final answer -> paste requested", figures.finalToPasteRequested);
+    row("paste requested -> paste keys posted", figures.pasteRequestedToKeysPosted, "150 (specified delay)");
+    row("final answer -> paste keys posted", figures.finalToKeysPosted);
+    row("final answer -> paste keys at the target", figures.finalToKeysAtTarget);
+    row("final answer -> text in the target field", figures.finalToText);
+    row("release -> paste at the target (no provider)", figures.releaseToPaste, "<= 155");
+    std::printf("\nidle after sign-in (%.0f s): resident %.1f MB (target <= 60 MB), CPU %.2f %%\n",
+                idle.seconds, idle.residentMB, idle.cpuPercent);
 }
 
 qint64 residentKiB() {
@@ -93,28 +126,51 @@ double cpuSeconds() {
 }
 
 // Idle: the event loop runs, the poll and the session monitor do their rounds, nobody dictates.
-void measureIdle(double seconds) {
+Idle measureIdle(double seconds) {
     const double cpuBefore = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
     waitUntil([] { return false; }, seconds);
     const double cpu = cpuSeconds() - cpuBefore;
-    std::printf("idle after sign-in: resident %lld KiB (%.1f MB), CPU %.3f s in %.1f s (%.2f %%)\n",
-                static_cast<long long>(residentKiB()), double(residentKiB()) / 1024.0, cpu,
-                double(wall.elapsed()) / 1000.0, 100.0 * cpu / (double(wall.elapsed()) / 1000.0));
+    const double elapsed = double(wall.elapsed()) / 1000.0;
+    return {double(residentKiB()) / 1024.0, 100.0 * cpu / elapsed, elapsed};
 }
 
-// When the diagnostics log last recorded `event`, in seconds of uptime.
-std::optional<double> lastRecordUptime(CompositionRig &rig, const char *event) {
+// Silence played with a short latency for as long as the bench runs.
+std::unique_ptr<QProcess> keepMicrophoneTicking() {
+    auto silence = std::make_unique<QProcess>();
+    silence->start(
+        QStringLiteral("pacat"),
+        {QStringLiteral("--playback"), QStringLiteral("--latency-msec=10"), QStringLiteral("/dev/zero")});
+    return silence;
+}
+
+// The diagnostics log's last record of `event`.
+std::optional<QJsonObject> lastRecord(CompositionRig &rig, const char *event) {
     DiagnosticsLog &log = rig.app().diagnostics();
     log.waitUntilIdle();
-    std::optional<double> uptime;
+    std::optional<QJsonObject> last;
     for (const QByteArray &line : desktop::readFile(log.filePath()).split('\n')) {
         const QJsonObject record = QJsonDocument::fromJson(line).object();
         if (record.value(u"event").toString() == QLatin1String(event))
-            uptime = record.value(u"uptime").toDouble();
+            last = record;
     }
-    return uptime;
+    return last;
+}
+
+// Milliseconds from `from` (steady clock) to the record's uptime: the log's uptime is the steady
+// clock's (CLOCK_MONOTONIC).
+std::optional<double> msToRecord(CompositionRig &rig, const char *event, SteadyClock::time_point from) {
+    const std::optional<QJsonObject> record = lastRecord(rig, event);
+    if (!record)
+        return std::nullopt;
+    const double fromUptime = std::chrono::duration<double>(from.time_since_epoch()).count();
+    return (record->value(u"uptime").toDouble() - fromUptime) * 1000.0;
+}
+
+void appendIf(QList<double> &figures, std::optional<double> value) {
+    if (value)
+        figures.append(*value);
 }
 
 bool dictateOnce(CompositionRig &rig, OtherXClient &keyboard, GtkTextWindow &target, Figures &figures) {
@@ -145,6 +201,7 @@ bool dictateOnce(CompositionRig &rig, OtherXClient &keyboard, GtkTextWindow &tar
     if (!started || rig.streams() != streams + 1)
         return false;
     figures.pressToMapped.append(msBetween(pressed, *watch.exposedAt));
+    appendIf(figures.pressToMicrophoneRequested, msToRecord(rig, "microphone_start_requested", pressed));
     for (qsizetype i = frames; i < rig.speech.frames().size(); ++i) {
         if (rig.speech.frames()[i].binary) {
             figures.pressToAudio.append(msBetween(pressed, rig.speech.frames()[i].receivedAt));
@@ -172,12 +229,16 @@ bool dictateOnce(CompositionRig &rig, OtherXClient &keyboard, GtkTextWindow &tar
     if (!waitUntil([&] { return target.text() == before + sentence; }, 10))
         return false;
     figures.finalToText.append(msBetween(answered, SteadyClock::now()));
-    // The diagnostics log's uptime is the steady clock's (CLOCK_MONOTONIC).
-    const double answeredUptime = std::chrono::duration<double>(answered.time_since_epoch()).count();
-    if (const auto posted = lastRecordUptime(rig, "paste_keys_posted"))
-        figures.finalToKeysPosted.append((*posted - answeredUptime) * 1000.0);
-    if (const auto observed = lastRecordUptime(rig, "paste_shortcut_observed_at_target"))
-        figures.finalToKeysAtTarget.append((*observed - answeredUptime) * 1000.0);
+    const std::optional<double> requested = msToRecord(rig, "paste_requested", answered);
+    const std::optional<double> posted = msToRecord(rig, "paste_keys_posted", answered);
+    appendIf(figures.finalToPasteRequested, requested);
+    appendIf(figures.finalToKeysPosted, posted);
+    if (requested && posted)
+        figures.pasteRequestedToKeysPosted.append(*posted - *requested);
+    const std::optional<double> atTarget = msToRecord(rig, "paste_shortcut_observed_at_target", answered);
+    appendIf(figures.finalToKeysAtTarget, atTarget);
+    if (atTarget && !figures.releaseToEndOfStream.isEmpty())
+        figures.releaseToPaste.append(figures.releaseToEndOfStream.last() + *atTarget);
     // The clipboard comes back a second after the paste; the next round starts after that.
     return waitUntil([&] { return !dictation.isBusy(); }, 10) &&
            waitUntil([] { return desktop::clipboard(QStringLiteral("UTF8_STRING")) == "bench"; }, 10);
@@ -195,7 +256,8 @@ int runBench(int rounds) {
         return 1;
     }
     rig.state().setQuilloraEnabled(false);
-    measureIdle(15);
+    const Idle idle = measureIdle(15);
+    const std::unique_ptr<QProcess> silence = keepMicrophoneTicking();
 
     GtkTextWindow target(QStringLiteral("Bench target"));
     Workspace &workspace = rig.app().workspace();
@@ -221,17 +283,7 @@ int runBench(int rounds) {
             return 1;
         }
     }
-    report("press -> overlay mapped", figures.pressToMapped);
-    report("press -> first audio frame at the service", figures.pressToAudio);
-    report("release -> end of stream at the service", figures.releaseToEndOfStream);
-    report("final answer -> paste keys posted", figures.finalToKeysPosted);
-    report("final answer -> paste keys at the target", figures.finalToKeysAtTarget);
-    report("final answer -> text in the target field", figures.finalToText);
-    QList<double> releaseToPaste;
-    for (qsizetype i = 0;
-         i < std::min(figures.releaseToEndOfStream.size(), figures.finalToKeysAtTarget.size()); ++i)
-        releaseToPaste.append(figures.releaseToEndOfStream[i] + figures.finalToKeysAtTarget[i]);
-    report("release -> paste at the target (without the provider)", releaseToPaste);
+    printTable(figures, idle);
     return 0;
 }
 

@@ -116,9 +116,10 @@ void SharedConfig::recordWords(qint64 count) const {
         qint64 sum = 0;
         return __builtin_add_overflow(counter, count, &sum) ? std::numeric_limits<qint64>::max() : sum;
     };
-    m_suite.setInteger(monthlyWordsKey, plus(base));
-    m_suite.setString(periodKey, period);
-    m_suite.setInteger(totalWordsKey, plus(m_suite.integerValue(totalWordsKey)));
+    // One write: the dictation's delivery waits for it.
+    m_suite.setObjects({{monthlyWordsKey, QVariant(qlonglong(plus(base)))},
+                        {periodKey, QVariant(period)},
+                        {totalWordsKey, QVariant(qlonglong(plus(m_suite.integerValue(totalWordsKey))))}});
 }
 
 qint64 SharedConfig::monthlyWords() const {

@@ -432,8 +432,7 @@ void DictationController::finalizeSession(std::exception_ptr error) {
 void DictationController::finalizeEmptySession(std::exception_ptr error) {
     const QString outcome = error ? QStringLiteral("failed") : QStringLiteral("cancelled");
     if (!isPracticeSession())
-        runDetached(m_env.usage.record(0, m_usageActivityID, modeName(m_sessionMode), std::nullopt,
-                                       std::nullopt, outcome, m_usageOwnerToken));
+        startUsageRecord(0, std::nullopt, std::nullopt, outcome);
     else
         m_practiceStatus = error ? errorText(error) : noWordsHeard;
     m_isProcessing = false;
@@ -536,8 +535,20 @@ void DictationController::recordUsage(const QString &text) {
         processingMs =
             std::max<qint64>(0, static_cast<qint64>((m_env.clock.now() - *m_usageProcessingStart) * 1000));
     const QString outcome = m_usageFallback ? QStringLiteral("fallback") : QStringLiteral("completed");
-    runDetached(m_env.usage.record(words, m_usageActivityID, modeName(m_sessionMode), audioMs, processingMs,
-                                   outcome, m_usageOwnerToken));
+    startUsageRecord(words, audioMs, processingMs, outcome);
+}
+
+// A task of its own that begins on a later turn of the main loop: the record reads the keychain and
+// writes the outbox, which must not hold up the delivery that follows.
+void DictationController::startUsageRecord(qint64 words, std::optional<qint64> audioMs,
+                                           std::optional<qint64> processingMs, const QString &outcome) {
+    m_env.clock.post([self = QPointer(this), words, activity = m_usageActivityID,
+                      mode = modeName(m_sessionMode), audioMs, processingMs, outcome,
+                      owner = m_usageOwnerToken] {
+        if (self)
+            runDetached(
+                self->m_env.usage.record(words, activity, mode, audioMs, processingMs, outcome, owner));
+    });
 }
 
 qint64 DictationController::countWords(const QString &text) {

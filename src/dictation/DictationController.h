@@ -115,6 +115,8 @@ private:
     void transcriberDidStop(std::exception_ptr error);
     void applyOverlayEdit(const QString &text);
     void finishOverlayEditing();
+    void startUsageRecord(qint64 words, std::optional<qint64> audioMs, std::optional<qint64> processingMs,
+                          const QString &outcome);
     void finalizeEmptySession(std::exception_ptr error);
     static QCoro::Task<> refineAndDeliver(QPointer<DictationController> self, QUuid session,
                                           DictationMode mode, QString text, std::shared_ptr<bool> cancelled);

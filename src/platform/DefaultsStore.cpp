@@ -65,6 +65,11 @@ bool isNumber(const QVariant &value) {
 
 } // namespace
 
+void DefaultsStore::setObjects(const QList<std::pair<QString, QVariant>> &values) {
+    for (const auto &[key, value] : values)
+        setObject(key, value);
+}
+
 bool DefaultsStore::boolValue(const QString &key) const {
     const QVariant value = object(key);
     if (value.typeId() == QMetaType::QString)

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 
 // A user-defaults domain: typed values under string keys. Values may have been written by hand or by
 // another program, so every typed read converts what it finds the way the store always has: a wrong
@@ -20,6 +22,8 @@ public:
     virtual QVariant object(const QString &key) const = 0;
     virtual void setObject(const QString &key, const QVariant &value) = 0;
     virtual void removeObject(const QString &key) = 0;
+    // Several values in one write of the domain, in order.
+    virtual void setObjects(const QList<std::pair<QString, QVariant>> &values);
 
     bool contains(const QString &key) const { return object(key).isValid(); }
 

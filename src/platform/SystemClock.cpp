@@ -3,6 +3,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QThread>
 #include <QTimer>
 #include <cmath>
 #include <ctime>
@@ -27,12 +28,17 @@ void SystemClock::post(std::function<void()> work) {
 DelayedCall SystemClock::postAfter(double seconds, std::function<void()> work) {
     auto cancelled = std::make_shared<bool>(false);
     const int ms = int(std::lround(std::max(0.0, seconds) * 1000.0));
-    // Posted first so that the timer is created on the main thread even when called from a worker.
-    post([this, ms, cancelled, work = std::move(work)]() mutable {
+    auto startTimer = [this, ms, cancelled, work = std::move(work)]() mutable {
         QTimer::singleShot(ms, Qt::PreciseTimer, m_context, [cancelled, work = std::move(work)] {
             if (!*cancelled)
                 work();
         });
-    });
+    };
+    // On the main thread the delay counts from now, not from the end of the current event; a worker
+    // posts, so that the timer is created on the main thread.
+    if (QThread::currentThread() == m_context->thread())
+        startTimer();
+    else
+        post(std::move(startTimer));
     return DelayedCall(cancelled);
 }

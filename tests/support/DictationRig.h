@@ -46,6 +46,11 @@ struct DictationRig {
         transcriber.reportStart();
     }
     void recognize(const QString &text) { transcriber.handlers.onTranscription(text); }
+    // The usage records, once the main queue has run the record tasks that were started.
+    const QList<FakeSessionUsageRecorder::Record> &usageRecords() {
+        clock.runPending();
+        return usage.records;
+    }
     // Release and let the transcriber end its stream.
     void release(std::exception_ptr error = nullptr) {
         controller.endSession();

@@ -40,6 +40,13 @@ void QSettingsDefaults::setObject(const QString &key, const QVariant &value) {
     QSettings(m_filePath, QSettings::IniFormat).setValue(key, value);
 }
 
+// One file write (with its sync to disk) for all of them.
+void QSettingsDefaults::setObjects(const QList<std::pair<QString, QVariant>> &values) {
+    QSettings settings(m_filePath, QSettings::IniFormat);
+    for (const auto &[key, value] : values)
+        settings.setValue(key, value);
+}
+
 void QSettingsDefaults::removeObject(const QString &key) {
     QSettings(m_filePath, QSettings::IniFormat).remove(key);
 }

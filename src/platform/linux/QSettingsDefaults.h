@@ -22,6 +22,7 @@ public:
     QVariant object(const QString &key) const override;
     void setObject(const QString &key, const QVariant &value) override;
     void removeObject(const QString &key) override;
+    void setObjects(const QList<std::pair<QString, QVariant>> &values) override;
 
     const QString &filePath() const { return m_filePath; }
 

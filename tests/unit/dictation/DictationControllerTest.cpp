@@ -88,17 +88,21 @@ TEST_F(DictationControllerTest, SpeechToTextRoadInsertsTranscriptAndReportsUsage
     EXPECT_EQ(model.state().kind, Kind::processing);
     clock.advance(0.25);
     transcriber.reportStop();
+    ASSERT_EQ(inserter.insertions.size(), 1);
+    EXPECT_EQ(config.totalWords(), 2) << "the statistics count before the delivery";
+    EXPECT_TRUE(usage.records.isEmpty())
+        << "the usage record is a task of its own that starts after the delivery";
+    clock.runPending();
 
     EXPECT_EQ(state(), QStringLiteral("Idle"));
-    ASSERT_EQ(inserter.insertions.size(), 1);
     EXPECT_EQ(inserter.insertions[0].plainText, QStringLiteral("hello there"));
     EXPECT_EQ(inserter.insertions[0].target, editor);
     EXPECT_EQ(inserter.insertions[0].session, controller.sessionID());
     EXPECT_EQ(controller.lastTranscript(), QStringLiteral("hello there"));
     EXPECT_EQ(controller.lastOutput()->plainText, QStringLiteral("hello there"));
     EXPECT_FALSE(overlayVisible());
-    ASSERT_EQ(usage.records.size(), 1);
-    const auto &record = usage.records[0];
+    ASSERT_EQ(usageRecords().size(), 1);
+    const auto &record = usageRecords()[0];
     EXPECT_EQ(record.words, 2);
     EXPECT_EQ(record.mode, QStringLiteral("raw"));
     EXPECT_EQ(record.audioMs, 2000);
@@ -117,7 +121,7 @@ TEST_F(DictationControllerTest, ReleaseBeforeTheQueuedStartStartsNothing) {
     EXPECT_EQ(state(), QStringLiteral("Idle"));
     EXPECT_EQ(transcriber.starts, 0);
     EXPECT_TRUE(screen.captures.isEmpty());
-    EXPECT_TRUE(usage.records.isEmpty());
+    EXPECT_TRUE(usageRecords().isEmpty());
     EXPECT_FALSE(overlayVisible());
     EXPECT_EQ(loggedEvents(), names({"overlay_presented", "startup_cancelled_before_microphone"}));
 }
@@ -167,7 +171,7 @@ TEST_F(DictationControllerTest, RefusedStartPutsThePreviousTranscriptBack) {
         EXPECT_EQ(model.state(), OverlayState::messageState(c.message));
         EXPECT_EQ(controller.lastTranscript(), QStringLiteral("earlier words"));
         EXPECT_EQ(controller.liveText(), QStringLiteral("earlier words"));
-        EXPECT_EQ(usage.records.size(), 1);
+        EXPECT_EQ(usageRecords().size(), 1);
     }
 }
 
@@ -210,11 +214,11 @@ TEST_F(DictationControllerTest, ReleaseWhileTheCredentialIsFetchedRecordsACancel
     EXPECT_TRUE(rewriter.requests.isEmpty());
     EXPECT_TRUE(inserter.insertions.isEmpty());
     EXPECT_FALSE(overlayVisible());
-    ASSERT_EQ(usage.records.size(), 1);
-    EXPECT_EQ(usage.records[0].words, 0);
-    EXPECT_EQ(usage.records[0].outcome, QStringLiteral("cancelled"));
-    EXPECT_EQ(usage.records[0].audioMs, std::nullopt);
-    EXPECT_EQ(usage.records[0].processingMs, std::nullopt);
+    ASSERT_EQ(usageRecords().size(), 1);
+    EXPECT_EQ(usageRecords()[0].words, 0);
+    EXPECT_EQ(usageRecords()[0].outcome, QStringLiteral("cancelled"));
+    EXPECT_EQ(usageRecords()[0].audioMs, std::nullopt);
+    EXPECT_EQ(usageRecords()[0].processingMs, std::nullopt);
 }
 
 TEST_F(DictationControllerTest, EmptyTranscriptWithAnErrorShowsIt) {
@@ -222,8 +226,8 @@ TEST_F(DictationControllerTest, EmptyTranscriptWithAnErrorShowsIt) {
     release(std::make_exception_ptr(std::runtime_error("The connection to the speech service was lost.")));
     EXPECT_EQ(model.state(),
               OverlayState::messageState(QStringLiteral("The connection to the speech service was lost.")));
-    ASSERT_EQ(usage.records.size(), 1);
-    EXPECT_EQ(usage.records[0].outcome, QStringLiteral("failed"));
+    ASSERT_EQ(usageRecords().size(), 1);
+    EXPECT_EQ(usageRecords()[0].outcome, QStringLiteral("failed"));
     EXPECT_TRUE(inserter.insertions.isEmpty());
 }
 
@@ -232,7 +236,7 @@ TEST_F(DictationControllerTest, TranscriptWithAnErrorIsDeliveredAsUsual) {
     recognize(QStringLiteral("kept words"));
     release(std::make_exception_ptr(std::runtime_error("lost")));
     EXPECT_EQ(insertedTexts(), QStringList{QStringLiteral("kept words")});
-    EXPECT_EQ(usage.records[0].outcome, QStringLiteral("completed"));
+    EXPECT_EQ(usageRecords()[0].outcome, QStringLiteral("completed"));
 }
 
 TEST_F(DictationControllerTest, ScreenAwareRoadRewritesWithTheScreenText) {
@@ -258,8 +262,8 @@ TEST_F(DictationControllerTest, ScreenAwareRoadRewritesWithTheScreenText) {
     ASSERT_EQ(inserter.insertions.size(), 1);
     EXPECT_EQ(inserter.insertions[0].plainText, QStringLiteral("Yes, Friday works, see you"));
     EXPECT_TRUE(inserter.insertions[0].html.contains(QStringLiteral("<strong>Yes</strong>")));
-    EXPECT_EQ(usage.records[0].words, 6) << "the reply's words are counted";
-    EXPECT_EQ(usage.records[0].outcome, QStringLiteral("completed"));
+    EXPECT_EQ(usageRecords()[0].words, 6) << "the reply's words are counted";
+    EXPECT_EQ(usageRecords()[0].outcome, QStringLiteral("completed"));
     EXPECT_FALSE(overlayVisible());
     EXPECT_EQ(loggedEvents().last(), QStringLiteral("refinement_finished"));
 }
@@ -277,9 +281,9 @@ TEST_F(DictationControllerTest, FailedRewritingDeliversTheRawTranscript) {
     EXPECT_EQ(state(), QStringLiteral("Idle"));
     EXPECT_EQ(insertedTexts(), QStringList{QStringLiteral("raw words here")});
     EXPECT_EQ(model.state(), OverlayState::messageState(RefinementError::signedOut().description()));
-    ASSERT_EQ(usage.records.size(), 1);
-    EXPECT_EQ(usage.records[0].words, 3);
-    EXPECT_EQ(usage.records[0].outcome, QStringLiteral("fallback"));
+    ASSERT_EQ(usageRecords().size(), 1);
+    EXPECT_EQ(usageRecords()[0].words, 3);
+    EXPECT_EQ(usageRecords()[0].outcome, QStringLiteral("fallback"));
     EXPECT_TRUE(loggedEvents().contains(QStringLiteral("refinement_failed_using_raw")));
 }
 
@@ -296,7 +300,7 @@ TEST_F(DictationControllerTest, CancelDuringRewritingInsertsRawAndDropsTheLateRe
     rewriter.requests[0]->answer(QStringLiteral("Rewritten"));
     EXPECT_EQ(insertedTexts(), QStringList{QStringLiteral("spoken text")});
     EXPECT_EQ(controller.lastOutput()->plainText, QStringLiteral("spoken text"));
-    EXPECT_EQ(usage.records.size(), 1);
+    EXPECT_EQ(usageRecords().size(), 1);
     EXPECT_EQ(state(), QStringLiteral("Idle"));
 }
 
@@ -381,7 +385,7 @@ TEST_F(DictationControllerTest, EditingHoldsTheFinalisationUntilDone) {
     transcriber.reportStop();
     model.onFinishEditing();
     EXPECT_EQ(inserter.insertions.size(), 1);
-    EXPECT_EQ(usage.records.size(), 1);
+    EXPECT_EQ(usageRecords().size(), 1);
 }
 
 TEST_F(DictationControllerTest, HeldErrorIsKeptForDone) {
@@ -390,7 +394,7 @@ TEST_F(DictationControllerTest, HeldErrorIsKeptForDone) {
     release(std::make_exception_ptr(std::runtime_error("Microphone failed.")));
     model.onFinishEditing();
     EXPECT_EQ(model.state(), OverlayState::messageState(QStringLiteral("Microphone failed.")));
-    EXPECT_EQ(usage.records[0].outcome, QStringLiteral("failed"));
+    EXPECT_EQ(usageRecords()[0].outcome, QStringLiteral("failed"));
 }
 
 TEST_F(DictationControllerTest, StopButtonInsertsTextHeldAfterTheTranscriberEndedOnItsOwn) {
@@ -403,7 +407,7 @@ TEST_F(DictationControllerTest, StopButtonInsertsTextHeldAfterTheTranscriberEnde
 
     model.onClose();
     EXPECT_EQ(insertedTexts(), QStringList{QStringLiteral("keep this")});
-    EXPECT_EQ(usage.records.size(), 1);
+    EXPECT_EQ(usageRecords().size(), 1);
     controller.endSession();
     EXPECT_EQ(inserter.insertions.size(), 1);
 }
@@ -440,20 +444,20 @@ TEST_F(DictationControllerTest, StatisticsWaitForOnboardingButEmptySessionsAreRe
     recognize(QStringLiteral("not counted"));
     release();
     EXPECT_EQ(inserter.insertions.size(), 1);
-    EXPECT_TRUE(usage.records.isEmpty());
+    EXPECT_TRUE(usageRecords().isEmpty());
     EXPECT_EQ(config.totalWords(), 0);
 
     listen(Mode::raw);
     release();
-    ASSERT_EQ(usage.records.size(), 1);
-    EXPECT_EQ(usage.records[0].outcome, QStringLiteral("cancelled"));
+    ASSERT_EQ(usageRecords().size(), 1);
+    EXPECT_EQ(usageRecords()[0].outcome, QStringLiteral("cancelled"));
 
     controller.usageRecordingAllowed = [] { return true; };
     listen(Mode::raw);
     recognize(QStringLiteral("now counted"));
     release();
     EXPECT_EQ(completed, QList<qint64>{2});
-    EXPECT_EQ(usage.records.last().audioMs, 0) << "no audio streamed";
+    EXPECT_EQ(usageRecords().last().audioMs, 0) << "no audio streamed";
 }
 
 class PracticeTest : public DictationControllerTest {
@@ -482,7 +486,7 @@ TEST_F(PracticeTest, PracticeOutputGoesToThePageNotTheApplication) {
     EXPECT_EQ(controller.practiceStatus(),
               QStringLiteral("You did it! Your voice became text. Try again, or finish setup."));
     EXPECT_TRUE(inserter.insertions.isEmpty());
-    EXPECT_TRUE(usage.records.isEmpty());
+    EXPECT_TRUE(usageRecords().isEmpty());
     EXPECT_EQ(config.totalWords(), 0);
 }
 
@@ -516,7 +520,7 @@ TEST_F(PracticeTest, PracticeStatusLines) {
     controller.beginSession(Mode::raw);
     clock.runPending();
     EXPECT_EQ(controller.practiceStatus(), DictationController::notSignedInMessage);
-    EXPECT_TRUE(usage.records.isEmpty());
+    EXPECT_TRUE(usageRecords().isEmpty());
 }
 
 TEST_F(PracticeTest, LeavingThePracticePageCancelsWithoutInserting) {

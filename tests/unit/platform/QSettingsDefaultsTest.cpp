@@ -17,6 +17,9 @@ TEST(QSettingsDefaults, ValuesSurviveTheFileRoundTrip) {
     suite->setStringList(QStringLiteral("one"), {QStringLiteral("de")});
     suite->setStringList(QStringLiteral("two"), {QStringLiteral("a,b"), QStringLiteral("c")});
     suite->setData(QStringLiteral("data"), QByteArray("{\"kind\":\"fn\"}\0x", 15));
+    suite->setInteger(QStringLiteral("total"), 1);
+    suite->setObjects({{QStringLiteral("total"), QVariant(qlonglong(12))},
+                       {QStringLiteral("period"), QVariant(QStringLiteral("2026-12"))}});
 
     // A second store over the same file sees every value, as another process would.
     QSettingsDefaults other(suite->filePath());
@@ -27,6 +30,8 @@ TEST(QSettingsDefaults, ValuesSurviveTheFileRoundTrip) {
     EXPECT_EQ(other.stringListValue(QStringLiteral("two")),
               (QStringList{QStringLiteral("a,b"), QStringLiteral("c")}));
     EXPECT_EQ(other.dataValue(QStringLiteral("data")), QByteArray("{\"kind\":\"fn\"}\0x", 15));
+    EXPECT_EQ(other.integerValue(QStringLiteral("total")), 12);
+    EXPECT_EQ(other.stringValue(QStringLiteral("period")), QStringLiteral("2026-12"));
     other.removeObject(QStringLiteral("flag"));
     EXPECT_FALSE(suite->contains(QStringLiteral("flag")));
 }
