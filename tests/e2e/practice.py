@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 """The practice page and the shortcut recorder of the real application, read through AT-SPI and typed with
-xdotool, over the test session's X server, keyring and product server. One signed-in start serves every case.
+xdotool, over the test session's X server, keyring and product server, with the speech stand-ins and the
+virtual microphone. One signed-in start serves every case.
 
-Usage: practice.py QUILLORA"""
+Usage: practice.py QUILLORA SPEECH_STAND_INS"""
 import os
 import shutil
 import subprocess
@@ -12,14 +13,18 @@ import tempfile
 import threading
 import unittest
 
-from atspi_helpers import Atspi, checked, do_action, find, running, sensitive, wait_for, widget
+from atspi_helpers import Atspi, checked, do_action, find, running, sensitive, set_text, text_of, wait_for, widget
 from new_user import fresh_home_environment
 from product_session import SERVER, clear_session_token, sign_in_on_server, store_session_token
+from speech_stand_ins import HOLD_KEY, SpeechStandIns
 
 MODIFIERS_MESSAGE = "Include Command, Control, or Option with a key."
 TAKEN_MESSAGE = "That shortcut is already in use. Choose another."
 RECORDING = "Press shortcut…"
 PRACTICE_FIELD = "Your practice space"
+SUCCESS = "You did it! Your voice became text. Try again, or finish setup."
+CANCELLED = "Ready to try again."
+GTK_TEXT_WINDOW = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "gtk-text-window")
 
 
 def xdotool(*arguments):
@@ -29,6 +34,14 @@ def xdotool(*arguments):
 def active_window():
     result = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True)
     return result.stdout.strip() if result.returncode == 0 else None
+
+
+def window_named(name, pid=None):
+    """The visible window titled exactly `name` (of process `pid` when given), waiting for it."""
+    owner = ["--pid", str(pid)] if pid else []
+    return wait_for(f"the window {name}", lambda: subprocess.run(
+        ["xdotool", "search", "--onlyvisible", *owner, "--name", f"^{name}$"], capture_output=True, text=True
+    ).stdout.split())[0]
 
 
 def activate(window):
@@ -47,9 +60,7 @@ class XevWindow:
                                         text=True)
         self.lines = []
         threading.Thread(target=self.read, daemon=True).start()
-        self.window = wait_for(f"the window {name}", lambda: subprocess.run(
-            ["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"], capture_output=True, text=True
-        ).stdout.split())[0]
+        self.window = window_named(name)
 
     def read(self):
         for line in self.process.stdout:
@@ -64,27 +75,61 @@ class XevWindow:
     def close(self):
         self.process.kill()
         self.process.wait()
+        self.process.stdout.close()
+
+
+class GtkTextWindow:
+    """Another application's window with a text field, whose text is reported to a file."""
+
+    def __init__(self, folder, title):
+        self.report = os.path.join(folder, "other-text")
+        self.process = subprocess.Popen([GTK_TEXT_WINDOW, "--title", title, "--report", self.report])
+        wait_for("the other window's text", lambda: os.path.exists(self.report))
+        self.window = window_named(title, self.process.pid)
+
+    def text(self):
+        with open(self.report, encoding="utf-8") as report:
+            return report.read()
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+
+
+class Clipboard:
+    """Holds `text` on the clipboard as another application would, until `close`."""
+
+    def __init__(self, text):
+        self.process = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard"], stdin=subprocess.PIPE,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, text=True)
+        self.process.stdin.write(text)
+        self.process.stdin.close()
+        wait_for("the clipboard", lambda: self.text() == text)
+
+    @staticmethod
+    def text():
+        result = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, text=True)
+        return result.stdout if result.returncode == 0 else None
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
 
 
 class PracticeTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.home = tempfile.mkdtemp(prefix="quillora-practice-")
-        folder = os.path.join(cls.home, ".config", "quillora")
-        os.makedirs(folder)
-        with open(os.path.join(folder, "group.app.quillora.shared.ini"), "w") as suite:
-            suite.write(f"[General]\nquilloraBackendBaseURL={SERVER}\nmacOnboardingComplete=true\n"
-                        "quilloraEnabled=true\n")
         clear_session_token()
         store_session_token(sign_in_on_server("practice"))
         # A modifier that an earlier client re-pressed on the XTEST keyboard stays down there after the real
         # keyboard let it go, and would swallow our next press of it.
         xdotool("keyup", "Alt_L", "Control_L", "Control_R", "Shift_L")
+        cls.speech = SpeechStandIns(sys.argv[2], cls.home, onboarding_complete=True)
+        cls.addClassCleanup(cls.speech.stop)
         cls.process = subprocess.Popen([sys.argv[1]], env=fresh_home_environment(cls.home), cwd=cls.home,
                                        stdout=subprocess.DEVNULL)
-        cls.window = wait_for("the main window", lambda: subprocess.run(
-            ["xdotool", "search", "--onlyvisible", "--pid", str(cls.process.pid), "--name", "^Quillora$"],
-            capture_output=True, text=True).stdout.split())[0]
+        cls.window = window_named("Quillora", cls.process.pid)
 
     @classmethod
     def tearDownClass(cls):
@@ -136,19 +181,72 @@ class PracticeTest(unittest.TestCase):
         self.press("Change", row)
         self.button(RECORDING, row)
 
-    def test_recorded_shortcut_is_armed_in_other_windows_and_refusals_keep_recording(self):
-        self.show_dashboard()
+    def open_options(self):
         header = self.button("Dictation option")
         if header.get_description() != "Expanded":
             do_action(header, "Press")
         wait_for("the options to open", lambda: header.get_description() == "Expanded")
+
+    def use_speech_to_text(self):
+        self.show_dashboard()
+        self.open_options()
+        tile = self.node(None, lambda text: text == "Speech to text", "the Speech to text tile")
+        do_action(tile, "Toggle")
+        wait_for("Speech to text", lambda: checked(tile))
+
+    def show_practice(self):
+        self.press("Open setup again")
+        self.press("Continue")
+        return self.node(Atspi.Role.TEXT, lambda text: text == PRACTICE_FIELD, "the practice field")
+
+    def test_practice_dictation_lands_at_the_caret_and_a_window_switch_cancels_it(self):
+        self.use_speech_to_text()
+        field = self.show_practice()
+        status = self.node(None, lambda text: text == "Practice status", "the practice status")
+        other = GtkTextWindow(self.home, "Elsewhere")
+        self.addCleanup(other.close)
+        clipboard = Clipboard("copied before practising")
+        self.addCleanup(clipboard.close)
+
+        # Another application coming to the front while the key is held ends the dictation: what the
+        # service still answers goes nowhere.
+        activate(self.window)
+        clear = self.button("Clear and try again")
+        xdotool("keydown", HOLD_KEY)
+        try:
+            self.speech.wait_for_audio()
+            self.speech.recognise("Never delivered")
+            activate(other.window)
+            wait_for(f'"{CANCELLED}"', lambda: status.get_description() == CANCELLED)
+        finally:
+            xdotool("keyup", HOLD_KEY)
+        self.speech.finish("Never delivered.")
+        wait_for("the dictation to end", lambda: sensitive(clear))
+        self.assertEqual(status.get_description(), CANCELLED)
+        self.assertEqual(text_of(field), "")
+
+        # Back in the application the next dictation replaces the selection, and goes nowhere else.
+        activate(self.window)
+        set_text(field, "Dear Tovi, see you soon.")
+        text = field.get_text_iface()
+        text.set_selection(0, len("Dear Tovi, "), len("Dear Tovi, see you soon"))
+        self.speech.dictate("I'll be there tomorrow")
+        wait_for("the dictated text", lambda: text_of(field) == "Dear Tovi, I'll be there tomorrow.")
+        wait_for(f'"{SUCCESS}"', lambda: status.get_description() == SUCCESS)
+        self.assertEqual(text.get_caret_offset(), len("Dear Tovi, I'll be there tomorrow"))
+        self.assertEqual(other.text(), "")
+        self.assertEqual(Clipboard.text(), "copied before practising")
+
+    def test_recorded_shortcut_is_armed_in_other_windows_and_refusals_keep_recording(self):
+        self.show_dashboard()
+        self.open_options()
         hold_row = self.shortcut_row("Hold-to-talk key")
         switch_row = self.shortcut_row("Switch modes")
         self.keycaps(switch_row, "⌃ Control + ⌥ Option + X")
         screen_aware = self.node(None, lambda text: text == "Screen aware", "the Screen aware tile")
-        self.assertTrue(checked(screen_aware))
+        mode = checked(screen_aware)
 
-        # Shift does not count as a modifier, Control alone records nothing, Control+Option+Y is taken.
+        # Shift does not count as a modifier, Control alone records nothing, Control+Option+Y is stored.
         self.start_recording(switch_row)
         xdotool("key", "shift+x")
         self.message(switch_row, MODIFIERS_MESSAGE)
@@ -174,11 +272,11 @@ class PracticeTest(unittest.TestCase):
         self.addCleanup(other.close)
         activate(other.window)
         xdotool("key", "ctrl+alt+y")
-        wait_for("Speech to text", lambda: not checked(screen_aware))
+        wait_for("the other mode", lambda: checked(screen_aware) != mode)
         xdotool("key", "ctrl+alt+x")
         wait_for("the old shortcut to reach the other window", lambda: other.pressed("x"))
         xdotool("key", "ctrl+alt+y")
-        wait_for("Screen aware again", lambda: checked(screen_aware))
+        wait_for("the first mode again", lambda: checked(screen_aware) == mode)
         self.assertFalse(other.pressed("y"))
 
 
