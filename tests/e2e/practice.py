@@ -122,9 +122,6 @@ class PracticeTest(unittest.TestCase):
         cls.home = tempfile.mkdtemp(prefix="quillora-practice-")
         clear_session_token()
         store_session_token(sign_in_on_server("practice"))
-        # A modifier that an earlier client re-pressed on the XTEST keyboard stays down there after the real
-        # keyboard let it go, and would swallow our next press of it.
-        xdotool("keyup", "Alt_L", "Control_L", "Control_R", "Shift_L")
         cls.speech = SpeechStandIns(sys.argv[2], cls.home, onboarding_complete=True)
         cls.addClassCleanup(cls.speech.stop)
         cls.process = subprocess.Popen([sys.argv[1]], env=fresh_home_environment(cls.home), cwd=cls.home,
