@@ -47,7 +47,7 @@ TrayMenuModel::TrayMenuModel(Environment environment, QObject *parent)
     connect(&m_env.updater, &UpdaterController::canCheckForUpdatesChanged, this, &TrayMenuModel::refresh);
     if (m_env.coordinator.watch)
         m_env.coordinator.watch(*this);
-    pollLoginItem();
+    poll();
     m_trayHostSettled = m_env.trayHost.isAvailable();
     if (!m_trayHostSettled)
         waitForTrayHost(0);
@@ -79,7 +79,7 @@ TrayMenuModel::coordinatorOf(AppState &state, KeychainStore &keychain, KeyboardL
 }
 
 TrayMenuModel::~TrayMenuModel() {
-    m_loginItemPoll.cancel();
+    m_poll.cancel();
     m_trayHostPoll.cancel();
     m_env.standardDefaults.removeChangeHandler(m_defaultsHandler);
 }
@@ -153,14 +153,15 @@ void TrayMenuModel::refresh() {
     emit changed();
 }
 
-void TrayMenuModel::refreshLoginItemStatus() {
+void TrayMenuModel::refreshShownState() {
     m_env.launchAtLogin.refreshLoginItemStatus();
+    refresh();
 }
 
-void TrayMenuModel::pollLoginItem() {
-    m_loginItemPoll = m_env.clock.postAfter(loginItemPollInterval, [this] {
-        refreshLoginItemStatus();
-        pollLoginItem();
+void TrayMenuModel::poll() {
+    m_poll = m_env.clock.postAfter(refreshInterval, [this] {
+        refreshShownState();
+        poll();
     });
 }
 

@@ -76,7 +76,7 @@ TEST_F(TrayMenuModelTest, LaunchAtLoginEnablingRules) {
     for (const Case &c : cases) {
         registrationAllowed = c.allowed;
         loginItem.current = c.status;
-        model->refreshLoginItemStatus();
+        model->refreshShownState();
         EXPECT_EQ(model->launchAtLoginChecked(), c.checked);
         EXPECT_EQ(model->launchAtLoginEnabled(), c.enabled);
         EXPECT_FALSE(model->needsAttentionVisible());
@@ -101,7 +101,7 @@ TEST_F(TrayMenuModelTest, FailedLaunchAtLoginStaysOffAndNeedsAttention) {
     // Another program registers the item: the poll finds it without the menu opening.
     loginItem.current = LoginItemService::Status::enabled;
     changed.clear();
-    clock.advance(TrayMenuModel::loginItemPollInterval);
+    clock.advance(TrayMenuModel::refreshInterval);
     EXPECT_TRUE(model.launchAtLoginChecked());
     EXPECT_FALSE(model.needsAttentionVisible());
     EXPECT_GE(changed.count(), 1);
