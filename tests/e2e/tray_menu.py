@@ -21,8 +21,8 @@ import tempfile
 import threading
 import unittest
 
-from application import active_window, visible_window
 from atspi_helpers import Atspi, do_action, widget
+from desktop_windows import active_window, visible_window
 from new_user import fresh_home_environment
 from product_session import clear_session_token, sign_in_on_server, store_session_token
 from speech_stand_ins import HOLD_KEY, SpeechStandIns, xdotool
