@@ -47,7 +47,6 @@ TrayMenuModel::TrayMenuModel(Environment environment, QObject *parent)
     connect(&m_env.updater, &UpdaterController::canCheckForUpdatesChanged, this, &TrayMenuModel::refresh);
     if (m_env.coordinator.watch)
         m_env.coordinator.watch(*this);
-    pollLoginItem();
     m_trayHostSettled = m_env.trayHost.isAvailable();
     if (!m_trayHostSettled)
         waitForTrayHost(0);
@@ -79,7 +78,6 @@ TrayMenuModel::coordinatorOf(AppState &state, KeychainStore &keychain, KeyboardL
 }
 
 TrayMenuModel::~TrayMenuModel() {
-    m_loginItemPoll.cancel();
     m_trayHostPoll.cancel();
     m_env.standardDefaults.removeChangeHandler(m_defaultsHandler);
 }
@@ -155,13 +153,6 @@ void TrayMenuModel::refresh() {
 
 void TrayMenuModel::refreshLoginItemStatus() {
     m_env.launchAtLogin.refreshLoginItemStatus();
-}
-
-void TrayMenuModel::pollLoginItem() {
-    m_loginItemPoll = m_env.clock.postAfter(loginItemPollInterval, [this] {
-        refreshLoginItemStatus();
-        pollLoginItem();
-    });
 }
 
 void TrayMenuModel::waitForTrayHost(double waited) {

@@ -77,8 +77,6 @@ public:
     static const QString copyLatestText;
     static const QString quitText;
     static const QString loginItemsPane;
-    // How often the login item's status is read again, for hosts that never say the menu opens.
-    static constexpr double loginItemPollInterval = 1.5;
     // At login the panel may start after us; the icon waits this long for it.
     static constexpr double trayHostTimeout = 30;
     static constexpr double trayHostPollInterval = 0.25;
@@ -140,12 +138,10 @@ signals:
     void trayHostSettled(bool found);
 
 private:
-    void pollLoginItem();
     void waitForTrayHost(double waited);
 
     Environment m_env;
     int m_defaultsHandler;
-    DelayedCall m_loginItemPoll;
     DelayedCall m_trayHostPoll;
     bool m_trayHostSettled = false;
 };

@@ -98,10 +98,11 @@ TEST_F(TrayMenuModelTest, FailedLaunchAtLoginStaysOffAndNeedsAttention) {
     EXPECT_EQ(noPage.opened, QList<QUrl>{QUrl(TrayMenuModel::loginItemsPane)});
     EXPECT_EQ(workspace.revealedFiles, QStringList{loginItemPath});
 
-    // Another program registers the item: the poll finds it without the menu opening.
+    // Another program registers the item: the coordinator's poll reads it again, and the menu follows
+    // without opening.
     loginItem.current = LoginItemService::Status::enabled;
     changed.clear();
-    clock.advance(TrayMenuModel::loginItemPollInterval);
+    launchAtLogin.refreshLoginItemStatus();
     EXPECT_TRUE(model.launchAtLoginChecked());
     EXPECT_FALSE(model.needsAttentionVisible());
     EXPECT_GE(changed.count(), 1);
