@@ -4,6 +4,7 @@
 #include "KeyPoster.h"
 
 #include <QList>
+#include <optional>
 #include <xcb/xcb.h>
 
 class Accessibility;
@@ -19,6 +20,8 @@ public:
     X11KeyPoster(X11Connection &connection, Accessibility &accessibility, const Clock &clock);
 
     bool postPasteShortcut(std::optional<qint64> processId, qint64 tag) override;
+    // Whether the focused window is a terminal costs accessibility round trips: asked here, not at the post.
+    void preparePasteShortcut() override;
 
     // Events of the XTEST device carry no mark of their own, and other automation uses that device too:
     // a key event counts as ours when it matches a paste we posted just before. Returns the tag of
@@ -35,6 +38,11 @@ private:
         double at;
     };
 
+    struct PreparedFocus {
+        xcb_window_t window;
+        bool terminal;
+    };
+
     bool isTerminal(xcb_window_t window, qint64 processId);
     void fakeKey(quint8 keyCode, bool press);
     void forgetOldPosts();
@@ -43,4 +51,5 @@ private:
     Accessibility &m_accessibility;
     const Clock &m_clock;
     QList<Posted> m_posted;
+    std::optional<PreparedFocus> m_prepared;
 };
