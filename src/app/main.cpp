@@ -54,9 +54,9 @@ void placeMainWindow(QWidget &window) {
 }
 
 // The start: before onboarding is complete the window comes to the front; after it (a start at login)
-// it is shown without taking the focus from the application in front.
+// it is shown without taking the focus from the application in front (Qt::WA_ShowWithoutActivating, set
+// before the native window is made).
 void showAtLaunch(QWidget &window, bool onboardingComplete) {
-    window.setAttribute(Qt::WA_ShowWithoutActivating, onboardingComplete);
     window.show();
     if (!onboardingComplete) {
         window.raise();
@@ -99,30 +99,9 @@ QWidget *onboardingPage(AppState &state, const OnboardingPages &pages) {
     return view;
 }
 
-// A language choice over the coordinator's selection: the user's edits go to the coordinator, which
-// publishes them to every other choice shown.
-LanguageChoicesModel *languageChoices(AppState &state, const SharedConfig &config) {
-    const auto codes = [&state] {
-        QStringList list(state.selectedLanguages().cbegin(), state.selectedLanguages().cend());
-        list.sort();
-        return list;
-    };
-    auto *model = new LanguageChoicesModel(state.languages(), codes(), config);
-    QObject::connect(model, &LanguageChoicesModel::selectedLanguagesEdited, &state,
-                     [&state](const QStringList &edited) {
-                         state.setSelectedLanguages(QSet<QString>(edited.cbegin(), edited.cend()));
-                     });
-    QObject::connect(&state, &AppState::selectedLanguagesChanged, model,
-                     [model, codes] { model->setSelectedLanguages(codes()); });
-    return model;
-}
-
 // The permissions page of a returning user who lost a permission, with its own way to the dashboard.
 QWidget *returningPermissions(AppComposition &composition) {
-    AppState &state = composition.appState();
-    auto *model = new PermissionsStepModel(
-        state.permissions(), composition.clock(), [&state] { state.refreshPermissions(); },
-        [&state] { state.continueToDashboard(); }, true);
+    auto *model = new PermissionsStepModel(composition.appState(), composition.clock(), true);
     auto *page = new PermissionsStep(*model);
     model->setParent(page);
     return page;
@@ -130,7 +109,7 @@ QWidget *returningPermissions(AppComposition &composition) {
 
 // The dashboard's language card: the same choice, the cards one above the other.
 QWidget *dashboardLanguages(AppComposition &composition) {
-    LanguageChoicesModel *model = languageChoices(composition.appState(), composition.config());
+    auto *model = new LanguageChoicesModel(composition.appState(), composition.config());
     auto *choices = new LanguageChoices(*model, true);
     model->setParent(choices);
     return choices;
@@ -211,7 +190,8 @@ int main(int argc, char *argv[]) {
         .permissions = state.permissions(),
         .clock = composition.clock(),
         .refreshPermissions = [&state] { state.refreshPermissions(); },
-        .languageChoices = [&state, &composition] { return languageChoices(state, composition.config()); },
+        .languageChoices = [&state,
+                            &composition] { return new LanguageChoicesModel(state, composition.config()); },
         .practice =
             [&state, &composition] {
                 return new PracticeStepModel({state.dictation(), state.polishedHotkeys(),
@@ -244,6 +224,8 @@ int main(int argc, char *argv[]) {
     });
     const std::unique_ptr<MainWindow> window = pages.makeWindow();
     placeMainWindow(*window);
+    // Qt hands this to the native window only when it makes it, which `winId` below does.
+    window->setAttribute(Qt::WA_ShowWithoutActivating, state.onboardingComplete());
     // The coordinator brings this window forward when it activates the application.
     window->winId();
     composition.setMainWindow(window->windowHandle());

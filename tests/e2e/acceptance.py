@@ -3,9 +3,10 @@
 """The product as a new user meets it, through AT-SPI, xdotool and wmctrl only: a fresh home, the window in
 front on the sign-in step, sign-in by a mailed code, the permissions (desktop accessibility switched on by
 "Grant"), a language, a first dictation into the practice field, the dashboard with the autostart entry
-written once, the window closed and brought back by a second start, Quit from the tray. Runs under the test
-session: X11, keyring, accessibility bus, the product server, the virtual microphone, the speech stand-ins
-and a stand-in of the panel's tray.
+written once, dictations into a GTK window (as spoken, then rewritten in the screen-aware mode with the
+window's text), the dashboard's figures and latest dictation, the window closed and brought back by a second
+start, Quit from the tray. Runs under the test session: X11, keyring, accessibility bus, the product server,
+the virtual microphone, the speech stand-ins and a stand-in of the panel's tray.
 
 The application is installed (`cmake --install`) under /opt first: launch at login registers only an
 installed copy.
@@ -20,8 +21,9 @@ import tempfile
 import unittest
 
 from atspi_helpers import Atspi, checked, do_action, sensitive, set_text, text_of, wait_for, widget
+from desktop import TextWindow, active_window_pid, clipboard, own_clipboard
 from new_user import SEND, TERMS, VERIFY, fresh_home_environment, mailed_code
-from speech_stand_ins import SpeechStandIns
+from speech_stand_ins import SENTENCE, SpeechStandIns, delimited
 from tray_road import TrayMenu, TrayWatcher, find
 
 
@@ -38,11 +40,6 @@ def accessibility(enabled):
     run("dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
         "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
         f"variant:boolean:{'true' if enabled else 'false'}")
-
-
-def active_pid():
-    result = subprocess.run(["xdotool", "getactivewindow", "getwindowpid"], capture_output=True, text=True)
-    return int(result.stdout) if result.returncode == 0 and result.stdout.strip() else None
 
 
 def visible_window(pid):
@@ -89,9 +86,9 @@ class AcceptanceTest(unittest.TestCase):
         self.speech = SpeechStandIns(sys.argv[2], self.home)
         self.addCleanup(self.speech.stop)
 
-    def node(self, role, name, predicate=None):
+    def node(self, role, name, predicate=None, accept=lambda node: True):
         return wait_for(f'"{name}"', lambda: widget(
-            self.app.pid, role, predicate or (lambda text: text == name), True))
+            self.app.pid, role, predicate or (lambda text: text == name), True, accept))
 
     def press(self, name):
         button = self.node(Atspi.Role.PUSH_BUTTON, name)
@@ -124,16 +121,63 @@ class AcceptanceTest(unittest.TestCase):
         self.speech.dictate("Quillora turns speech into text")
         wait_for("the practice field's text", lambda: text_of(field) == "Quillora turns speech into text.")
 
+    def figure(self, label):
+        """The figure of the activity cell called `label`."""
+        cell = self.node(None, label, lambda text: True, lambda node: node.get_description() == label)
+        return cell.get_name()
+
+    def mode_switch(self, screen_aware):
+        # The mode's tiles sit in the folded options: not on screen, still read.
+        tile = wait_for('"Screen aware"', lambda: widget(self.app.pid, None, lambda text: text == "Screen aware"))
+        run("xdotool", "key", "ctrl+alt+x")
+        wait_for("the screen-aware mode" if screen_aware else "the speech-to-text mode",
+                 lambda: checked(tile) == screen_aware)
+
+    def dictate_into_another_window(self):
+        window = TextWindow("Letter to Sam", "Dear Sam, ")
+        self.addCleanup(window.close)
+        own_clipboard("kept on the clipboard")
+        # The practice counts no words.
+        self.assertEqual(self.figure("Words Quillorad"), "0")
+        window.focus()
+
+        self.mode_switch(screen_aware=False)
+        self.speech.dictate(SENTENCE)
+        wait_for("the spoken text in the field", lambda: window.text() == "Dear Sam, " + SENTENCE)
+        wait_for("the clipboard's earlier content", lambda: clipboard() == "kept on the clipboard")
+        self.assertEqual(len(self.speech.model_requests()), 1, "only the practice was rewritten")
+
+        self.mode_switch(screen_aware=True)
+        self.speech.model_reply("**See you** at noon.")
+        self.speech.dictate("see you at noon")
+        rewritten = "See you at noon."
+        wait_for("the rewritten text in the field", lambda: window.text().endswith(rewritten))
+        self.assertEqual(window.text(), "Dear Sam, " + SENTENCE + rewritten)
+        wait_for("the clipboard's earlier content", lambda: clipboard() == "kept on the clipboard")
+        request = self.speech.model_requests()[-1]
+        self.assertEqual(delimited(request, "dictation"), "see you at noon")
+        self.assertIn("Dear Sam, " + SENTENCE, delimited(request, "screen"))
+
+        wait_for("the nine words to be counted", lambda: self.figure("Words Quillorad") == "9")
+        return rewritten
+
+    def copy_latest_dictation(self, latest):
+        self.node(Atspi.Role.LABEL, latest)
+        self.press("Copy latest dictation")
+        self.node(Atspi.Role.PUSH_BUTTON, "Copied")
+        self.assertEqual(clipboard(), latest)
+
     def autostart_entries(self):
         return glob.glob(os.path.join(self.home, ".config", "autostart", "*.desktop"))
 
-    def reopen_and_quit_from_the_tray(self):
+    def reopen_and_quit_from_the_tray(self, latest):
         run("wmctrl", "-i", "-c", visible_window(self.app.pid))
         wait_for("the window to close", lambda: visible_window(self.app.pid) is None)
         self.assertIsNone(self.app.poll())
         again = self.start_quillora()
         self.assertEqual(again.wait(timeout=30), 0)
         wait_for("the same process's window", lambda: visible_window(self.app.pid))
+        self.node(Atspi.Role.LABEL, latest)
 
         menu = TrayMenu(self.tray.item_of(self.app.pid))
         menu.click(find(menu.layout(), "Quit Quillora")["id"])
@@ -144,7 +188,7 @@ class AcceptanceTest(unittest.TestCase):
         self.configure()
         self.app = self.start_quillora()
         wait_for("the window", lambda: visible_window(self.app.pid))
-        wait_for("the window to take the focus", lambda: active_pid() == self.app.pid)
+        wait_for("the window to take the focus", lambda: active_window_pid() == self.app.pid)
 
         self.sign_in()
         # The microphone needs no grant on Linux; desktop accessibility is off.
@@ -159,9 +203,9 @@ class AcceptanceTest(unittest.TestCase):
         self.assertEqual(len(entries), 1)
         with open(entries[0]) as entry:
             self.assertIn(f"Exec={self.quillora}\n", entry.read())
-        self.node(None, "Words Quillorad")
-
-        self.reopen_and_quit_from_the_tray()
+        latest = self.dictate_into_another_window()
+        self.copy_latest_dictation(latest)
+        self.reopen_and_quit_from_the_tray(latest)
 
 
 if __name__ == "__main__":

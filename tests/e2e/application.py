@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 """The application's start and end as a user meets them, on the real executable under the test session:
-its window, one running copy, quitting by SIGTERM. Windows are found and
-closed with xdotool and wmctrl.
+its window (in front of another application's on a first start), one running copy, quitting by SIGTERM.
+Windows are found and closed with xdotool and wmctrl. The background start of a returning user is in
+onboarding_steps.py.
 
 Usage: application.py QUILLORA DESKTOP_ENTRY"""
 import os
@@ -14,27 +15,10 @@ import tempfile
 import unittest
 
 from atspi_helpers import running, wait_for
+from desktop_windows import active_window, start_other_window, visible_window
 
 QUILLORA = None
 DESKTOP_ENTRY = None
-GTK_WINDOW = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "gtk-text-window")
-
-
-def xdotool(*arguments):
-    result = subprocess.run(["xdotool", *arguments], capture_output=True, text=True)
-    return result.stdout.split() if result.returncode == 0 else []
-
-
-def visible_window(pid):
-    """The visible top-level window of process `pid` titled "Quillora", if any."""
-    windows = xdotool("search", "--onlyvisible", "--pid", str(pid), "--name", "^Quillora$")
-    return windows[0] if windows else None
-
-
-def active_window():
-    windows = xdotool("getactivewindow")
-    return windows[0] if windows else None
-
 
 def geometry(window):
     values = dict(
@@ -78,20 +62,18 @@ class ApplicationTest(unittest.TestCase):
         environment.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         return environment
 
-    def start(self, program=None, *arguments):
-        process = subprocess.Popen(
-            [program or QUILLORA, *arguments], env=self.environment(), cwd=self.home, stdout=subprocess.DEVNULL
-        )
+    def start(self):
+        process = subprocess.Popen([QUILLORA], env=self.environment(), cwd=self.home, stdout=subprocess.DEVNULL)
         self.processes.append(process)
         return process
 
     def start_other_window(self):
-        other = self.start(GTK_WINDOW, "--title", "Other window")
-        window = wait_for("the other window", lambda: visible_window_named(other.pid, "Other window"))
-        wait_for("the other window to be active", lambda: active_window() == window)
+        other, window = start_other_window(self.environment(), self.home)
+        self.processes.append(other)
         return window
 
     def test_first_start_brings_the_window_to_the_front_at_its_size_and_class(self):
+        self.start_other_window()
         process = self.start()
         window = wait_for("the main window", lambda: visible_window(process.pid))
         wait_for("the window to take the focus", lambda: active_window() == window)
@@ -130,11 +112,6 @@ class ApplicationTest(unittest.TestCase):
         self.assertEqual(process.wait(timeout=30), 0)
         self.assertEqual(os.listdir(self.runtime), [])
         wait_for("the process to be gone", lambda: not running(process.pid))
-
-
-def visible_window_named(pid, title):
-    windows = xdotool("search", "--onlyvisible", "--pid", str(pid), "--name", f"^{title}$")
-    return windows[0] if windows else None
 
 
 if __name__ == "__main__":

@@ -29,9 +29,11 @@
 #include "HotkeyManager.h"
 #include "HttpStandIn.h"
 #include "KeychainStore.h"
+#include "LanguageChoicesModel.h"
 #include "LaunchAtLoginController.h"
 #include "MacPermissions.h"
 #include "OverlayController.h"
+#include "PermissionsStepModel.h"
 #include "SessionRig.h"
 #include "SessionService.h"
 #include "SettledTask.h"
@@ -722,6 +724,49 @@ TEST_F(AppStateTest, ContinueToDashboardNeedsTokenAndBothGrants) {
     grant(false, true);
     app.continueToDashboard();
     EXPECT_TRUE(app.requiresPermissionSetup());
+}
+
+TEST_F(AppStateTest, TheReturningUsersPermissionsPageWorksThroughTheCoordinator) {
+    grant(true, false);
+    AppState &app = buildReturningUser();
+    clock.runPending();
+    ASSERT_TRUE(app.requiresPermissionSetup());
+    PermissionsStepModel page(app, clock, true);
+    page.pageShown();
+    EXPECT_FALSE(page.canContinue());
+
+    // Granted outside the application: the page's own tick, before the coordinator's next poll, reads it.
+    trust.trusted = true;
+    clock.advance(PermissionsStepModel::refreshInterval);
+    EXPECT_TRUE(page.accessibilityGranted());
+    EXPECT_TRUE(page.canContinue());
+    EXPECT_FALSE(app.canShowDashboard());
+
+    page.continueToDashboard();
+    EXPECT_FALSE(app.requiresPermissionSetup());
+    EXPECT_TRUE(app.canShowDashboard());
+    EXPECT_TRUE(polishedArmed());
+}
+
+TEST_F(AppStateTest, EveryLanguageChoiceSharesTheCoordinatorsSelection) {
+    config.setSelectedLanguageCodes({QStringLiteral("xx"), QStringLiteral("fr")});
+    AppState &app = build();
+    LanguageChoicesModel onboarding(app, config);
+    LanguageChoicesModel dashboard(app, config);
+    EXPECT_EQ(onboarding.languages(), app.languages());
+    // The stored code that the catalogue does not know still counts as a choice.
+    EXPECT_FALSE(onboarding.automaticSelected());
+    EXPECT_EQ(onboarding.selectedNames(), u"French");
+
+    onboarding.applyLanguageSelection({QStringLiteral("fr"), QStringLiteral("en")});
+    EXPECT_EQ(app.selectedLanguages(), (QSet<QString>{QStringLiteral("en"), QStringLiteral("fr")}));
+    EXPECT_EQ(dashboard.selectedNames(), u"English, French");
+    EXPECT_EQ(config.selectedLocaleIdentifier(), u"multi");
+
+    dashboard.chooseAutomatic();
+    EXPECT_TRUE(app.selectedLanguages().isEmpty());
+    EXPECT_TRUE(onboarding.automaticSelected());
+    EXPECT_TRUE(config.selectedLanguageCodes().isEmpty());
 }
 
 TEST_F(AppStateTest, LanguageSummaryTexts) {
