@@ -21,7 +21,8 @@ import tempfile
 import unittest
 
 from atspi_helpers import Atspi, checked, do_action, sensitive, set_text, text_of, wait_for, widget
-from desktop import TextWindow, active_window_pid, clipboard, own_clipboard
+from desktop import TextWindow, clipboard, own_clipboard
+from desktop_windows import active_window, visible_window
 from new_user import SEND, TERMS, VERIFY, fresh_home_environment, mailed_code
 from speech_stand_ins import SENTENCE, SpeechStandIns, delimited
 from tray_road import TrayMenu, TrayWatcher, find
@@ -40,13 +41,6 @@ def accessibility(enabled):
     run("dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
         "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
         f"variant:boolean:{'true' if enabled else 'false'}")
-
-
-def visible_window(pid):
-    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "^Quillora$"],
-                            capture_output=True, text=True)
-    windows = result.stdout.split()
-    return windows[0] if result.returncode == 0 and windows else None
 
 
 class AcceptanceTest(unittest.TestCase):
@@ -187,8 +181,8 @@ class AcceptanceTest(unittest.TestCase):
         accessibility(False)
         self.configure()
         self.app = self.start_quillora()
-        wait_for("the window", lambda: visible_window(self.app.pid))
-        wait_for("the window to take the focus", lambda: active_window_pid() == self.app.pid)
+        window = wait_for("the window", lambda: visible_window(self.app.pid))
+        wait_for("the window to take the focus", lambda: active_window() == window)
 
         self.sign_in()
         # The microphone needs no grant on Linux; desktop accessibility is off.

@@ -6,8 +6,7 @@ import subprocess
 import tempfile
 
 from atspi_helpers import wait_for
-
-SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support")
+from desktop_windows import GTK_WINDOW, active_window, visible_window, xdotool
 
 
 def clipboard():
@@ -23,11 +22,6 @@ def own_clipboard(text):
     wait_for("the clipboard to offer the text", lambda: clipboard() == text)
 
 
-def active_window_pid():
-    result = subprocess.run(["xdotool", "getactivewindow", "getwindowpid"], capture_output=True, text=True)
-    return int(result.stdout) if result.returncode == 0 and result.stdout.strip() else None
-
-
 class TextWindow:
     """A GTK 3 window titled `title` with one text field holding `text`, until `close`."""
 
@@ -35,8 +29,7 @@ class TextWindow:
         self._folder = tempfile.TemporaryDirectory(prefix="quillora-text-window-")
         self._report = os.path.join(self._folder.name, "text")
         self._title = title
-        self._process = subprocess.Popen(["/usr/bin/python3", os.path.join(SUPPORT, "gtk-text-window"),
-                                          "--title", title, "--text", text, "--report", self._report])
+        self._process = subprocess.Popen([GTK_WINDOW, "--title", title, "--text", text, "--report", self._report])
         wait_for(f'the window "{title}"', lambda: os.path.exists(self._report))
 
     def close(self):
@@ -50,11 +43,12 @@ class TextWindow:
 
     def focus(self):
         """Brings the window to the front with the keyboard focus in its field."""
+        window = wait_for(f'"{self._title}" on screen', lambda: visible_window(self._process.pid, self._title))
+
         def active():
-            if active_window_pid() == self._process.pid:
+            if active_window() == window:
                 return True
-            subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self._process.pid), "--name",
-                            f"^{self._title}$", "windowactivate"], capture_output=True)
+            xdotool("windowactivate", window)
             return False
 
         wait_for(f'"{self._title}" in front', active)
