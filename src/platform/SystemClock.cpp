@@ -28,14 +28,15 @@ void SystemClock::post(std::function<void()> work) {
 DelayedCall SystemClock::postAfter(double seconds, std::function<void()> work) {
     auto cancelled = std::make_shared<bool>(false);
     const int ms = int(std::lround(std::max(0.0, seconds) * 1000.0));
-    auto startTimer = [this, ms, cancelled, work = std::move(work)]() mutable {
-        QTimer::singleShot(ms, Qt::PreciseTimer, m_context, [cancelled, work = std::move(work)] {
+    auto startTimer = [context = m_context, ms, cancelled, work = std::move(work)]() mutable {
+        QTimer::singleShot(ms, Qt::PreciseTimer, context, [cancelled, work = std::move(work)] {
             if (!*cancelled)
                 work();
         });
     };
     // On the main thread the delay counts from now, not from the end of the current event; a worker
-    // posts, so that the timer is created on the main thread.
+    // posts, so that the timer is created on the main thread. The clock may be gone by then; the
+    // context, which owns the queued call, is not.
     if (QThread::currentThread() == m_context->thread())
         startTimer();
     else

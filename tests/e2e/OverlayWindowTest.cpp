@@ -47,7 +47,9 @@ class OverlayWindowTest : public ::testing::Test {
 protected:
     X11Connection connection;
     X11FloatingWindows floating{connection};
-    SystemClock clock{qApp};
+    // Delays end with the case that asked for them, never in the next one.
+    QObject context;
+    SystemClock clock{&context};
     DiagnosticsLogOverFakes diagnostics{clock, TestEnvironment::home() + QStringLiteral("/logs")};
     FakeMotionPreference motion;
     OverlayModel model;

@@ -30,6 +30,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
+#include <xcb/xinput.h>
 
 namespace {
 
@@ -59,6 +60,23 @@ protected:
     }
     bool logged(const QString &event, int count = 1, double seconds = 5.0) {
         return waitUntil([&] { return diagnostics.records(event).size() >= count; }, seconds);
+    }
+    // Whether the slave keyboard of XTest requests holds the key (true when that cannot be read).
+    bool xtestKeyboardHolds(quint8 key) {
+        xcb_connection_t *x11 = connection.connection();
+        const auto cookie = xcb_input_query_device_state(x11, quint8(connection.xtestKeyboard()));
+        const std::unique_ptr<xcb_input_query_device_state_reply_t, decltype(&free)> reply(
+            xcb_input_query_device_state_reply(x11, cookie, nullptr), &free);
+        if (!reply)
+            return true;
+        auto it = xcb_input_query_device_state_classes_iterator(reply.get());
+        for (; it.rem; xcb_input_input_state_next(&it)) {
+            if (it.data->class_id == XCB_INPUT_INPUT_CLASS_KEY) {
+                const auto *state = reinterpret_cast<const xcb_input_key_state_t *>(it.data);
+                return state->keys[key / 8] & (1u << (key % 8));
+            }
+        }
+        return true;
     }
     QList<QJsonObject> observed() {
         return diagnostics.records(QStringLiteral("paste_shortcut_observed_at_target"));
@@ -189,10 +207,15 @@ TEST_F(TextInsertionTest, AModifierStillHeldDoesNotSpoilThePaste) {
 
     inserter.insertPlainText(QStringLiteral("dictated"), window.application(), session);
     EXPECT_TRUE(waitUntil([&] { return window.text() == u"dictated"; })) << window.text().toStdString();
-    // Alt is held again after the paste, and goes up with the user's key.
+    // Alt is held again after the paste, and goes up with the user's key, on the XTEST keyboard as well:
+    // other automation's Alt still counts afterwards.
     EXPECT_TRUE(inputState.sessionModifierFlags() & ModifierFlag::option);
     keyboard.key(x11AltL, false);
     EXPECT_TRUE(waitUntil([&] { return !(inputState.sessionModifierFlags() & ModifierFlag::option); }));
+    EXPECT_TRUE(waitUntil([&] { return !xtestKeyboardHolds(x11AltL); }));
+    ASSERT_TRUE(desktop::xdotool({QStringLiteral("keydown"), QStringLiteral("alt")}));
+    EXPECT_TRUE(waitUntil([&] { return inputState.sessionModifierFlags() & ModifierFlag::option; }));
+    ASSERT_TRUE(desktop::xdotool({QStringLiteral("keyup"), QStringLiteral("alt")}));
 }
 
 TEST_F(TextInsertionTest, TerminalsGetTheTextThroughCtrlShiftV) {

@@ -7,6 +7,7 @@
 #include "X11PasteChord.h"
 #include "X11Windows.h"
 
+#include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
 #include <bitset>
@@ -72,7 +73,19 @@ const QStringList X11KeyPoster::terminalClasses = {
 X11KeyPoster::X11KeyPoster(X11Connection &connection, Accessibility &accessibility, const Clock &clock)
     : m_connection(connection)
     , m_accessibility(accessibility)
-    , m_clock(clock) {}
+    , m_clock(clock) {
+    m_connection.addListener(this);
+}
+
+X11KeyPoster::~X11KeyPoster() {
+    // Nothing of ours stays down on the XTEST keyboard once we are gone.
+    for (int key = 0; key < 256; ++key) {
+        if (m_copies.test(key))
+            releaseCopy(quint8(key));
+    }
+    m_connection.flush();
+    m_connection.removeListener(this);
+}
 
 bool X11KeyPoster::postPasteShortcut(std::optional<qint64> processId, qint64 tag) {
     if (!m_connection.ensureConnected() || !m_connection.hasXTest())
@@ -95,6 +108,11 @@ bool X11KeyPoster::postPasteShortcut(std::optional<qint64> processId, qint64 tag
     // Lock and Num Lock only lock; they stay.
     QList<quint8> held;
     const std::bitset<256> down = keysDown(m_connection);
+    // A key let go while its release could not reach us (another client's grab) takes our copy along now.
+    for (int key = 0; key < 256; ++key) {
+        if (m_copies.test(key) && (!down.test(key) || m_copiesGeneration != m_connection.generation()))
+            releaseCopy(quint8(key));
+    }
     for (int key = 0; key < 256; ++key) {
         const int index = chord.modifierIndex(quint8(key));
         if (down.test(key) && index >= 0 && index != X11PasteChord::lockIndex &&
@@ -117,8 +135,10 @@ bool X11KeyPoster::postPasteShortcut(std::optional<qint64> processId, qint64 tag
     if (terminal)
         fakeKey(chord.shiftKey(), false);
     fakeKey(chord.controlKey(), false);
-    for (const quint8 key : held)
+    for (const quint8 key : held) {
         fakeKey(key, true);
+        keepCopy(key);
+    }
     m_connection.flush();
 
     forgetOldPosts();
@@ -164,6 +184,40 @@ bool X11KeyPoster::isTerminal(xcb_window_t window, qint64 processId) {
 void X11KeyPoster::fakeKey(quint8 keyCode, bool press) {
     xcb_test_fake_input(m_connection.connection(), press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keyCode,
                         XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+}
+
+// The server keeps a key state for each keyboard: the press we post goes to the XTEST keyboard, while the
+// user's release comes from their own, so that copy would stay down for good and swallow the next XTEST
+// press of the key (other automation's or ours).
+void X11KeyPoster::keepCopy(quint8 keyCode) {
+    if (m_copies.none()) {
+        m_connection.holdRawKeyEvents();
+        m_xtestKeyboard = m_connection.xtestKeyboard();
+        m_copiesGeneration = m_connection.generation();
+    }
+    m_copies.set(keyCode);
+}
+
+void X11KeyPoster::releaseCopy(quint8 keyCode) {
+    if (m_connection.isConnected() && m_copiesGeneration == m_connection.generation())
+        fakeKey(keyCode, false);
+    m_copies.reset(keyCode);
+    if (m_copies.none())
+        m_connection.releaseRawKeyEvents();
+}
+
+void X11KeyPoster::handleEvent(const xcb_generic_event_t *event) {
+    if (m_copies.none() || (event->response_type & 0x7F) != XCB_GE_GENERIC)
+        return;
+    const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
+    if (generic->extension != m_connection.xinputOpcode() || generic->event_type != XCB_INPUT_RAW_KEY_RELEASE)
+        return;
+    const auto *raw = reinterpret_cast<const xcb_input_raw_key_release_event_t *>(event);
+    const auto keyCode = quint8(raw->detail);
+    if (raw->sourceid == m_xtestKeyboard || !m_copies.test(keyCode))
+        return;
+    releaseCopy(keyCode);
+    m_connection.flush();
 }
 
 qint64 X11KeyPoster::claimTag(quint8 keyCode, bool press) {

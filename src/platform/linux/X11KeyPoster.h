@@ -2,22 +2,25 @@
 #pragma once
 
 #include "KeyPoster.h"
+#include "X11Connection.h"
 
 #include <QList>
+#include <bitset>
 #include <optional>
 #include <xcb/xcb.h>
 
 class Accessibility;
 class Clock;
-class X11Connection;
 
 // The paste shortcut through XTest, which types into the window that has the keyboard focus: Ctrl+V, or
 // Ctrl+Shift+V when that window is a terminal emulator. With a target process the shortcut is posted only
 // while the focused window belongs to that process. Modifiers the user still holds are let go for the
 // shortcut and pressed again after it.
-class X11KeyPoster final : public KeyPoster {
+class X11KeyPoster final : public KeyPoster, private X11Connection::Listener {
 public:
     X11KeyPoster(X11Connection &connection, Accessibility &accessibility, const Clock &clock);
+    ~X11KeyPoster() override;
+    Q_DISABLE_COPY_MOVE(X11KeyPoster)
 
     bool postPasteShortcut(std::optional<qint64> processId, qint64 tag) override;
     // Whether the focused window is a terminal costs accessibility round trips: asked here, not at the post.
@@ -46,10 +49,18 @@ private:
     bool isTerminal(xcb_window_t window, qint64 processId);
     void fakeKey(quint8 keyCode, bool press);
     void forgetOldPosts();
+    void keepCopy(quint8 keyCode);
+    void releaseCopy(quint8 keyCode);
+    void handleEvent(const xcb_generic_event_t *event) override;
 
     X11Connection &m_connection;
     Accessibility &m_accessibility;
     const Clock &m_clock;
     QList<Posted> m_posted;
     std::optional<PreparedFocus> m_prepared;
+    // Held keys we pressed again through the XTEST keyboard: that device's copy stays down until the user
+    // lets go of the key on their own keyboard (raw events are watched meanwhile), then goes up as well.
+    std::bitset<256> m_copies;
+    quint64 m_copiesGeneration = 0;
+    quint16 m_xtestKeyboard = 0;
 };

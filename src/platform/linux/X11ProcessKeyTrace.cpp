@@ -70,7 +70,7 @@ void X11ProcessKeyTrace::removeTap(X11TraceTap *tap) {
 
 void X11ProcessKeyTrace::loadKeyboard() {
     m_chord.load(m_connection);
-    m_xtestKeyboard = xtestKeyboard();
+    m_xtestKeyboard = m_connection.xtestKeyboard();
     // Keys held now count as held, so that Control held before the trace began still counts.
     xcb_connection_t *connection = m_connection.connection();
     XcbReply<xcb_query_keymap_reply_t> keymap(
@@ -81,24 +81,6 @@ void X11ProcessKeyTrace::loadKeyboard() {
         for (int key = 0; key < 256; ++key)
             m_down.set(key, keymap->keys[key / 8] & (1u << (key % 8)));
     }
-}
-
-// The slave keyboard through which XTest requests arrive ("Virtual core XTEST keyboard").
-quint16 X11ProcessKeyTrace::xtestKeyboard() {
-    xcb_connection_t *connection = m_connection.connection();
-    XcbReply<xcb_input_xi_query_device_reply_t> devices(xcb_input_xi_query_device_reply(
-        connection, xcb_input_xi_query_device(connection, XCB_INPUT_DEVICE_ALL), nullptr));
-    m_connection.afterRoundTrip();
-    if (!devices)
-        return 0;
-    auto it = xcb_input_xi_query_device_infos_iterator(devices.get());
-    for (; it.rem; xcb_input_xi_device_info_next(&it)) {
-        const QByteArray name(xcb_input_xi_device_info_name(it.data),
-                              xcb_input_xi_device_info_name_length(it.data));
-        if (it.data->type == XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD && name.contains("XTEST"))
-            return it.data->deviceid;
-    }
-    return 0;
 }
 
 void X11ProcessKeyTrace::handleEvent(const xcb_generic_event_t *event) {

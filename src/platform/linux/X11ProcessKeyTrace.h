@@ -32,7 +32,6 @@ private:
     void handleKey(quint8 keyCode, bool press, quint16 sourceDevice, quint32 serverTimeMs);
     void removeTap(X11TraceTap *tap);
     void loadKeyboard();
-    quint16 xtestKeyboard();
     bool isModifierDown(int index) const;
 
     X11Connection &m_connection;
