@@ -219,9 +219,6 @@ void AppState::poll() {
     settleFirstStep();
     refreshPermissions();
     refreshHotkeys();
-    // Another program may change the login item, and some tray hosts never say that the menu opens: the
-    // status is read again on this tick rather than on a timer of its own.
-    m_launchAtLogin->refreshLoginItemStatus();
 }
 
 void AppState::later(std::function<void()> work) {

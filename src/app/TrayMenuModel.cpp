@@ -47,6 +47,7 @@ TrayMenuModel::TrayMenuModel(Environment environment, QObject *parent)
     connect(&m_env.updater, &UpdaterController::canCheckForUpdatesChanged, this, &TrayMenuModel::refresh);
     if (m_env.coordinator.watch)
         m_env.coordinator.watch(*this);
+    poll();
     m_trayHostSettled = m_env.trayHost.isAvailable();
     if (!m_trayHostSettled)
         waitForTrayHost(0);
@@ -78,6 +79,7 @@ TrayMenuModel::coordinatorOf(AppState &state, KeychainStore &keychain, KeyboardL
 }
 
 TrayMenuModel::~TrayMenuModel() {
+    m_poll.cancel();
     m_trayHostPoll.cancel();
     m_env.standardDefaults.removeChangeHandler(m_defaultsHandler);
 }
@@ -151,8 +153,16 @@ void TrayMenuModel::refresh() {
     emit changed();
 }
 
-void TrayMenuModel::refreshLoginItemStatus() {
+void TrayMenuModel::refreshShownState() {
     m_env.launchAtLogin.refreshLoginItemStatus();
+    refresh();
+}
+
+void TrayMenuModel::poll() {
+    m_poll = m_env.clock.postAfter(refreshInterval, [this] {
+        refreshShownState();
+        poll();
+    });
 }
 
 void TrayMenuModel::waitForTrayHost(double waited) {

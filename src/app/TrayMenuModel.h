@@ -77,6 +77,8 @@ public:
     static const QString copyLatestText;
     static const QString quitText;
     static const QString loginItemsPane;
+    // How often the menu reads its state again, for hosts that never say the menu opens.
+    static constexpr double refreshInterval = 1.5;
     // At login the panel may start after us; the icon waits this long for it.
     static constexpr double trayHostTimeout = 30;
     static constexpr double trayHostPollInterval = 0.25;
@@ -113,8 +115,9 @@ public:
 public slots:
     // Tells the view to read everything again; the coordinator's change signals land here.
     void refresh();
-    // Before the menu shows and when the icon is activated.
-    void refreshLoginItemStatus();
+    // Before the menu shows, when the icon is activated and on the poll: reads the login item's status and
+    // then everything else again, since the session token can come or go from outside unannounced.
+    void refreshShownState();
 
     void setScreenAwareness(bool on);
     void setLaunchAtLogin(bool on);
@@ -138,10 +141,12 @@ signals:
     void trayHostSettled(bool found);
 
 private:
+    void poll();
     void waitForTrayHost(double waited);
 
     Environment m_env;
     int m_defaultsHandler;
+    DelayedCall m_poll;
     DelayedCall m_trayHostPoll;
     bool m_trayHostSettled = false;
 };

@@ -89,8 +89,8 @@ void TrayMenu::build() {
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setShortcutContext(Qt::ApplicationShortcut);
 
-    // Some hosts never say that the menu opens; the model also reads the status on activation and a poll.
-    connect(menu, &QMenu::aboutToShow, &m_model, &TrayMenuModel::refreshLoginItemStatus);
+    // Some hosts never say that the menu opens; the model also reads its state on activation and a poll.
+    connect(menu, &QMenu::aboutToShow, &m_model, &TrayMenuModel::refreshShownState);
 }
 
 QAction *TrayMenu::addText(QMenu *menu, const QString &name) {
@@ -133,7 +133,7 @@ void TrayMenu::showIcon() {
     m_icon->setContextMenu(m_menu.get());
     // A click on the icon opens the same menu: the icon stands for a menu, not a window.
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        m_model.refreshLoginItemStatus();
+        m_model.refreshShownState();
         if (reason == QSystemTrayIcon::Trigger)
             m_menu->popup(QCursor::pos());
     });

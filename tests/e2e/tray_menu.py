@@ -30,6 +30,7 @@ from tray_road import TrayMenu, TrayWatcher, find, icon, wait_for
 from Xlib import XK, X, display, error
 
 STATUS = "Finish setup to start dictating"
+READY = "Hold 🌐 Globe / fn key to dictate"
 
 
 def labels(items):
@@ -305,7 +306,8 @@ class SignedInTrayTest(unittest.TestCase):
         cls.addClassCleanup(cls.feed.stop)
         with open(os.path.join(home, ".config", "quillora", "group.app.quillora.shared.ini"), "a") as suite:
             suite.write("quilloraUpdateFeedURL=%s\n" % cls.feed.url)
-        store_session_token(sign_in_on_server("tray"))
+        cls.token = sign_in_on_server("tray")
+        store_session_token(cls.token)
         cls.app = subprocess.Popen([cls.program], env=fresh_home_environment(home), cwd=home)
         cls.addClassCleanup(cls.stop)
         watcher = TrayWatcher()
@@ -322,8 +324,7 @@ class SignedInTrayTest(unittest.TestCase):
         return self.menu.layout()[0]["label"]
 
     def test_status_line_and_icon_follow_the_hold_key(self):
-        ready = "Hold 🌐 Globe / fn key to dictate"
-        wait_for("the signed-in status line", lambda: self.status() == ready)
+        wait_for("the signed-in status line", lambda: self.status() == READY)
         idle = icon(self.tray)
         # The hold key is armed in the same step as the mode switch, which other X clients can see.
         wait_for("the shortcuts to be armed", lambda: held_by_another_client("x", X.ControlMask | X.Mod1Mask))
@@ -335,8 +336,17 @@ class SignedInTrayTest(unittest.TestCase):
             wait_for("the filled microphone", lambda: light_pixels(icon(self.tray)) > light_pixels(idle))
         finally:
             xdotool("keyup", HOLD_KEY)
-        wait_for("the status line after the release", lambda: self.status() == ready)
+        wait_for("the status line after the release", lambda: self.status() == READY)
         wait_for("the microphone's outline again", lambda: icon(self.tray) == idle)
+
+    def test_status_line_follows_the_token_in_the_keyring(self):
+        # Another program takes the session token out of the keyring, and puts it back.
+        clear_session_token()
+        try:
+            wait_for("the signed-out status line", lambda: self.status() == "Sign in to start dictating")
+        finally:
+            store_session_token(self.token)
+        wait_for("the signed-in status line", lambda: self.status() == READY)
 
     def test_check_for_updates_reads_the_feed_and_says_up_to_date(self):
         # Disabled until the updater has started and while its first check, at the start, reads the feed.

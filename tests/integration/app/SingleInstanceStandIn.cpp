@@ -18,6 +18,8 @@ void say(const char *line) {
 
 int main(int argc, char **argv) {
     QCoreApplication application(argc, argv);
+    // Before "primary" is said: a test may end the copy as soon as it reads that.
+    TerminationSignals termination;
     const std::optional<QString> folder = SingleInstance::privateFolder();
     if (!folder) {
         say("failed");
@@ -36,7 +38,6 @@ int main(int argc, char **argv) {
         break;
     }
     QObject::connect(&instance, &SingleInstance::reopenRequested, [] { say("reopen"); });
-    TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, [&instance] {
         instance.release();
         QCoreApplication::quit();

@@ -370,14 +370,6 @@ TEST_F(AppStateTest, BecomingActiveRereadsLoginItemPermissionsAndHotkeysAtOnce) 
     EXPECT_TRUE(app.requiresPermissionSetup());
 }
 
-TEST_F(AppStateTest, ThePollRereadsTheLoginItem) {
-    AppState &app = buildReturningUser();
-    loginItems.current = LoginItemService::Status::requiresApproval;
-    EXPECT_NE(app.launchAtLogin().status(), LoginItemService::Status::requiresApproval);
-    poll();
-    EXPECT_EQ(app.launchAtLogin().status(), LoginItemService::Status::requiresApproval);
-}
-
 TEST_F(AppStateTest, AShortcutHeldByAnotherClientIsRetriedByThePoll) {
     eventTap.takenCombination = KeyCombination{modeSwitchCombo.keyCode, modeSwitchCombo.modifierFlagsRaw};
     buildReturningUser();

@@ -76,7 +76,7 @@ TEST_F(TrayMenuModelTest, LaunchAtLoginEnablingRules) {
     for (const Case &c : cases) {
         registrationAllowed = c.allowed;
         loginItem.current = c.status;
-        model->refreshLoginItemStatus();
+        model->refreshShownState();
         EXPECT_EQ(model->launchAtLoginChecked(), c.checked);
         EXPECT_EQ(model->launchAtLoginEnabled(), c.enabled);
         EXPECT_FALSE(model->needsAttentionVisible());
@@ -98,11 +98,10 @@ TEST_F(TrayMenuModelTest, FailedLaunchAtLoginStaysOffAndNeedsAttention) {
     EXPECT_EQ(noPage.opened, QList<QUrl>{QUrl(TrayMenuModel::loginItemsPane)});
     EXPECT_EQ(workspace.revealedFiles, QStringList{loginItemPath});
 
-    // Another program registers the item: the coordinator's poll reads it again, and the menu follows
-    // without opening.
+    // Another program registers the item: the poll finds it without the menu opening.
     loginItem.current = LoginItemService::Status::enabled;
     changed.clear();
-    launchAtLogin.refreshLoginItemStatus();
+    clock.advance(TrayMenuModel::refreshInterval);
     EXPECT_TRUE(model.launchAtLoginChecked());
     EXPECT_FALSE(model.needsAttentionVisible());
     EXPECT_GE(changed.count(), 1);

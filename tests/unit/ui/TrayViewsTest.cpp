@@ -109,6 +109,20 @@ TEST_F(TrayMenuTest, ChecksFollowTheStateAfterEveryAction) {
     EXPECT_EQ(diagnostics.records(u"diagnostics_started"_qs).size(), 1);
 }
 
+TEST_F(TrayMenuTest, StatusLineFollowsATokenThatComesOrGoesFromOutside) {
+    const auto model = makeModel();
+    TrayMenu tray(*model);
+    QAction *status = action(tray.menu(), "trayStatus");
+
+    // Nothing announces it: the menu finds out as it opens, or by the next poll for panels that never say.
+    signedIn = false;
+    emit tray.menu()->aboutToShow();
+    EXPECT_EQ(status->text(), u"Sign in to start dictating"_qs);
+    signedIn = true;
+    clock.advance(TrayMenuModel::refreshInterval);
+    EXPECT_EQ(status->text(), u"Hold 🌐 Globe / fn key to dictate"_qs);
+}
+
 TEST_F(TrayMenuTest, IconWaitsForTheHostAndFillsWhileRecording) {
     trayHost.available = false;
     const auto model = makeModel();
