@@ -21,12 +21,12 @@ import tempfile
 import threading
 import unittest
 
-from application import active_window, visible_window
 from atspi_helpers import Atspi, do_action, widget
+from desktop_windows import active_window, visible_window
 from new_user import fresh_home_environment
 from product_session import clear_session_token, sign_in_on_server, store_session_token
 from speech_stand_ins import HOLD_KEY, SpeechStandIns, xdotool
-from tray_road import TrayMenu, TrayWatcher, find, icon, wait_for
+from tray_road import TrayMenu, TrayWatcher, activate, find, icon, wait_for
 from Xlib import XK, X, display, error
 
 STATUS = "Finish setup to start dictating"
@@ -58,6 +58,14 @@ def held_by_another_client(key, modifiers):
         return refused.get_error() is not None
     finally:
         connection.close()
+
+
+def popups(pid):
+    """The windows of process `pid` on screen that the window manager leaves alone: its open menus."""
+    windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "."],
+                             capture_output=True, text=True).stdout.split()
+    return [window for window in windows if "Override Redirect State: yes" in subprocess.run(
+        ["xwininfo", "-id", window], capture_output=True, text=True).stdout]
 
 
 def light_pixels(picture):
@@ -347,6 +355,12 @@ class SignedInTrayTest(unittest.TestCase):
         finally:
             store_session_token(self.token)
         wait_for("the signed-in status line", lambda: self.status() == READY)
+
+    def test_a_click_on_the_icon_opens_the_menu(self):
+        activate(self.tray)
+        wait_for("the menu on screen", lambda: popups(self.app.pid))
+        xdotool("key", "Escape")
+        wait_for("the menu to close", lambda: not popups(self.app.pid))
 
     def test_check_for_updates_reads_the_feed_and_says_up_to_date(self):
         # Disabled until the updater has started and while its first check, at the start, reads the feed.

@@ -69,6 +69,12 @@ def icon(item):
     return width, height, bytes(data)
 
 
+def activate(item):
+    """A left click on the item's icon, as the panel reports it."""
+    service, path = item
+    call(service, path, ITEM, "Activate", GLib.Variant("(ii)", (10, 10)))
+
+
 class TrayMenu:
     """The menu of one tray item."""
 
