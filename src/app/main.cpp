@@ -18,6 +18,7 @@
 #include "PermissionsStep.h"
 #include "PermissionsStepModel.h"
 #include "PracticeStepModel.h"
+#include "ProcessExit.h"
 #include "RootPages.h"
 #include "SharedConfig.h"
 #include "SingleInstance.h"
@@ -115,9 +116,8 @@ QWidget *dashboardLanguages(AppComposition &composition) {
     return choices;
 }
 
-} // namespace
-
-int main(int argc, char *argv[]) {
+// Returns once everything it built is gone, the application object last.
+int run(int argc, char *argv[]) {
     QApplication::setApplicationName(QStringLiteral("Quillora"));
     QApplication::setOrganizationDomain(QStringLiteral("quillora.app"));
     QApplication::setDesktopFileName(QStringLiteral("quillora"));
@@ -238,4 +238,10 @@ int main(int argc, char *argv[]) {
     composition.diagnostics().logDiagnosticsStarted();
     showAtLaunch(*window, state.onboardingComplete());
     return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    ProcessExit::withoutStaticDestructors(run(argc, argv));
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The local key monitor on a window of ours, with keys typed on the test session's X server.
+#include "DesktopTools.h"
 #include "FakeDefaultsStore.h"
 #include "OtherXClient.h"
 #include "QtLocalKeyMonitor.h"
@@ -7,7 +8,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QProcess>
 #include <QShortcut>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -15,12 +15,7 @@
 
 namespace {
 
-bool xdotool(const QStringList &arguments) {
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
+using desktop::xdotool;
 
 class KeyWindow final : public QWidget {
 public:

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The shortcut recorder of the dictation settings over the real hotkeys of the test session's X server:
 // keys typed with xdotool into our window are recorded, and the recorded shortcut then works elsewhere.
+#include "DesktopTools.h"
 #include "DiagnosticsLogOverFakes.h"
 #include "DictationSettings.h"
 #include "DictationSettingsModel.h"
@@ -24,12 +25,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
-#include <QProcess>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
+
+using desktop::xdotool;
 
 constexpr quint8 x11KeyX = 53;
 constexpr quint8 x11KeyY = 29;
@@ -37,13 +39,6 @@ constexpr quint8 x11Shift = 50;
 constexpr quint8 x11Control = 37;
 constexpr quint8 x11Alt = 64;
 constexpr quint8 x11Escape = 9;
-
-bool xdotool(const QStringList &arguments) {
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
 
 // The coordinator's part in recording: both hotkeys stop while recording and arm again after it; the
 // mode-switch shortcut flips the mode.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The hotkeys and the X11 backends against the real X server of the test session (Xvfb + openbox).
+#include "DesktopTools.h"
 #include "DiagnosticsLogOverFakes.h"
 #include "FakePrivacySettingsOpener.h"
 #include "HotkeyManager.h"
@@ -28,6 +29,8 @@
 
 namespace {
 
+using desktop::xdotool;
+
 constexpr quint8 x11KeyX = 53;
 constexpr quint8 x11KeyA = 38;
 constexpr quint8 x11ControlR = 105;
@@ -38,20 +41,10 @@ constexpr int mod2Index = 4;
 constexpr int mod3Index = 5;
 constexpr quint16 macF12 = 111;
 
-bool run(const QString &program, const QStringList &arguments, const QString &display = {}) {
-    QProcess process;
-    if (!display.isEmpty()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), display);
-        process.setProcessEnvironment(environment);
-    }
-    process.start(program, arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
-
-bool xdotool(const QStringList &arguments, const QString &display = {}) {
-    return run(QStringLiteral("xdotool"), arguments, display);
+bool setxkbmap(const QString &layout) {
+    bool succeeded = false;
+    desktop::run(QStringLiteral("setxkbmap"), {layout}, &succeeded);
+    return succeeded;
 }
 
 class X11HotkeysTest : public ::testing::Test {
@@ -374,18 +367,18 @@ TEST_F(X11HotkeysTest, ComboHeldByAnotherClientIsNotArmed) {
 
 TEST_F(X11HotkeysTest, KeyNamesFollowTheLayout) {
     XkbKeyboardLayout layout(connection);
-    ASSERT_TRUE(run(QStringLiteral("setxkbmap"), {QStringLiteral("us")}));
+    ASSERT_TRUE(setxkbmap(QStringLiteral("us")));
     EXPECT_TRUE(waitUntil([&] { return HotkeyTexts::keyName(6, layout) == u"Z"; }));
     EXPECT_EQ(HotkeyTexts::keyName(0, layout), u"A");
 
-    ASSERT_TRUE(run(QStringLiteral("setxkbmap"), {QStringLiteral("de")}));
+    ASSERT_TRUE(setxkbmap(QStringLiteral("de")));
     EXPECT_TRUE(waitUntil([&] { return HotkeyTexts::keyName(6, layout) == u"Y"; }));
     EXPECT_EQ(HotkeyTexts::keyName(41, layout), u"Ö");
     // The key right of ß is a dead acute accent on the German layout.
     EXPECT_EQ(HotkeyTexts::keyName(24, layout), u"Key 24");
     EXPECT_EQ(HotkeyTexts::hotkeyKeycaps(HotkeyConfig::combo(16, ModifierFlag::control), layout),
               u"⌃ Control + Z");
-    ASSERT_TRUE(run(QStringLiteral("setxkbmap"), {QStringLiteral("us")}));
+    ASSERT_TRUE(setxkbmap(QStringLiteral("us")));
     EXPECT_TRUE(waitUntil([&] { return HotkeyTexts::keyName(6, layout) == u"Z"; }));
 }
 

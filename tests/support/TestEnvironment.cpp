@@ -27,7 +27,10 @@ QString TestEnvironment::home() {
 int TestEnvironment::runAllTests(int &argc, char **argv) {
     ::testing::InitGoogleMock(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new TestEnvironment);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // The process ends without static destructors: the home of a run without tests goes here.
+    s_home.reset();
+    return status;
 }
 
 void TestEnvironment::OnTestStart(const ::testing::TestInfo &) {

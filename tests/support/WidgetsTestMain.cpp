@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // GoogleTest entry point of tests that use Qt Gui or Widgets: a QApplication on the offscreen platform.
+#include "ProcessExit.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
@@ -7,6 +8,9 @@
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TestEnvironment::isolateHome();
-    QApplication application(argc, argv);
-    return TestEnvironment::runAllTests(argc, argv);
+    const int status = [&] {
+        QApplication application(argc, argv);
+        return TestEnvironment::runAllTests(argc, argv);
+    }();
+    ProcessExit::withoutStaticDestructors(status);
 }

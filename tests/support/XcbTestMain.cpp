@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // GoogleTest entry point of tests of real window-manager behaviour: a QApplication on the X server of
 // the test session (DISPLAY), never the offscreen platform.
+#include "ProcessExit.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
@@ -8,6 +9,9 @@
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     TestEnvironment::isolateHome();
-    QApplication application(argc, argv);
-    return TestEnvironment::runAllTests(argc, argv);
+    const int status = [&] {
+        QApplication application(argc, argv);
+        return TestEnvironment::runAllTests(argc, argv);
+    }();
+    ProcessExit::withoutStaticDestructors(status);
 }
