@@ -78,6 +78,16 @@ protected:
         }
         return true;
     }
+    // Another process taking the clipboard reaches this process as an X event of its own. Until that is
+    // handled, the application's clipboard still describes the earlier owner (its list of types, the time
+    // its own writes carry): a dictation then snapshots and writes against the wrong owner.
+    bool seenByPasteboard(qint64 changeCount) {
+        return waitUntil([&] { return pasteboard.changeCount() > changeCount; });
+    }
+    bool othersClipboard(const QString &type, const QByteArray &bytes) {
+        const qint64 before = pasteboard.changeCount();
+        return ownClipboard(type, bytes) && seenByPasteboard(before);
+    }
     QList<QJsonObject> observed() {
         return diagnostics.records(QStringLiteral("paste_shortcut_observed_at_target"));
     }
@@ -110,7 +120,7 @@ TEST_F(TextInsertionTest, TextArrivesAndAnotherProcessesClipboardComesBackUnchan
         SCOPED_TRACE(type.toStdString());
         GtkTextWindow window(QStringLiteral("Target"));
         ASSERT_TRUE(show(window));
-        ASSERT_TRUE(ownClipboard(type, bytes));
+        ASSERT_TRUE(othersClipboard(type, bytes));
         const int restored = diagnostics.records(QStringLiteral("clipboard_restored")).size();
 
         inserter.insertPlainText(QStringLiteral(" pages 3\u20135 \u2014 done "), window.application(),
@@ -125,7 +135,7 @@ TEST_F(TextInsertionTest, TextArrivesAndAnotherProcessesClipboardComesBackUnchan
 TEST_F(TextInsertionTest, ACopyAfterThePasteIsKept) {
     GtkTextWindow window(QStringLiteral("Target"));
     ASSERT_TRUE(show(window));
-    ASSERT_TRUE(ownClipboard(QStringLiteral("UTF8_STRING"), "before"));
+    ASSERT_TRUE(othersClipboard(QStringLiteral("UTF8_STRING"), "before"));
 
     inserter.insertPlainText(QStringLiteral("dictated"), window.application(), session);
     ASSERT_TRUE(waitUntil([&] { return window.text() == u"dictated"; }));
@@ -137,7 +147,7 @@ TEST_F(TextInsertionTest, ACopyAfterThePasteIsKept) {
 TEST_F(TextInsertionTest, TwoQuickDictationsEndWithTheOriginalClipboard) {
     GtkTextWindow window(QStringLiteral("Target"));
     ASSERT_TRUE(show(window));
-    ASSERT_TRUE(ownClipboard(QStringLiteral("UTF8_STRING"), "original"));
+    ASSERT_TRUE(othersClipboard(QStringLiteral("UTF8_STRING"), "original"));
 
     inserter.insertPlainText(QStringLiteral("first"), window.application(), session);
     ASSERT_TRUE(waitUntil([&] { return window.text() == u"first"; }));
@@ -153,7 +163,7 @@ TEST_F(TextInsertionTest, NothingIsTypedWhenTheFocusMovedAway) {
     GtkTextWindow other(QStringLiteral("Other"));
     ASSERT_TRUE(show(target));
     ASSERT_TRUE(show(other));
-    ASSERT_TRUE(ownClipboard(QStringLiteral("UTF8_STRING"), "original"));
+    ASSERT_TRUE(othersClipboard(QStringLiteral("UTF8_STRING"), "original"));
     // The paste step waits for virtual time, so that the focus can move before it without a race.
     VirtualClock steps;
     PasteEventTrace stepsTrace{steps, diagnostics.log, keyTrace};
@@ -272,11 +282,13 @@ TEST_F(TextInsertionTest, TerminalsGetTheTextThroughCtrlShiftV) {
 TEST_F(TextInsertionTest, AStalledClipboardOwnerCostsOneConversionTimeoutAndThePasteHappens) {
     GtkTextWindow window(QStringLiteral("Target"));
     ASSERT_TRUE(show(window));
+    const qint64 before = pasteboard.changeCount();
     QProcess owner;
     owner.start(QStringLiteral("xclip"),
                 {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
                  QStringLiteral("-i"), writeFile(QStringLiteral("stalled"), "stalled")});
     ASSERT_TRUE(waitUntil([] { return clipboard(QStringLiteral("UTF8_STRING")) == "stalled"; }));
+    ASSERT_TRUE(seenByPasteboard(before));
     ::kill(pid_t(owner.processId()), SIGSTOP);
     const auto cleanup = qScopeGuard([&] {
         ::kill(pid_t(owner.processId()), SIGCONT);
@@ -297,7 +309,7 @@ TEST_F(TextInsertionTest, ALargeImageIsRestoredIntact) {
     QRandomGenerator(11).fillRange(reinterpret_cast<quint32 *>(image.data()), image.size() / 4);
     GtkTextWindow window(QStringLiteral("Target"));
     ASSERT_TRUE(show(window));
-    ASSERT_TRUE(ownClipboard(QStringLiteral("image/png"), image));
+    ASSERT_TRUE(othersClipboard(QStringLiteral("image/png"), image));
 
     inserter.insertPlainText(QStringLiteral("dictated"), window.application(), session);
     EXPECT_TRUE(waitUntil([&] { return window.text() == u"dictated"; }));
@@ -310,11 +322,13 @@ TEST_F(TextInsertionTest, ALargeImageIsRestoredIntact) {
 TEST_F(TextInsertionTest, AnOwnerThatGoesAwayAfterTheSnapshotLeavesItsContentRestored) {
     GtkTextWindow window(QStringLiteral("Target"));
     ASSERT_TRUE(show(window));
+    const qint64 before = pasteboard.changeCount();
     QProcess owner;
     owner.start(QStringLiteral("xclip"),
                 {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
                  QStringLiteral("-i"), writeFile(QStringLiteral("leaving"), "leaving")});
     ASSERT_TRUE(waitUntil([] { return clipboard(QStringLiteral("UTF8_STRING")) == "leaving"; }));
+    ASSERT_TRUE(seenByPasteboard(before));
 
     inserter.insertPlainText(QStringLiteral("dictated"), window.application(), session);
     owner.kill();
