@@ -136,14 +136,23 @@ Idle measureIdle(double seconds) {
     return {double(residentKiB()) / 1024.0, 100.0 * cpu / elapsed, elapsed};
 }
 
-// Silence played with a short latency for as long as the bench runs.
-std::unique_ptr<QProcess> keepMicrophoneTicking() {
-    auto silence = std::make_unique<QProcess>();
-    silence->start(
-        QStringLiteral("pacat"),
-        {QStringLiteral("--playback"), QStringLiteral("--latency-msec=10"), QStringLiteral("/dev/zero")});
-    return silence;
-}
+// Silence played with a short latency for as long as it lives.
+class MicrophoneTicking final {
+public:
+    MicrophoneTicking() {
+        m_silence.start(
+            QStringLiteral("pacat"),
+            {QStringLiteral("--playback"), QStringLiteral("--latency-msec=10"), QStringLiteral("/dev/zero")});
+    }
+    ~MicrophoneTicking() {
+        m_silence.kill();
+        m_silence.waitForFinished();
+    }
+    Q_DISABLE_COPY_MOVE(MicrophoneTicking)
+
+private:
+    QProcess m_silence;
+};
 
 // The diagnostics log's last record of `event`.
 std::optional<QJsonObject> lastRecord(CompositionRig &rig, const char *event) {
@@ -257,7 +266,7 @@ int runBench(int rounds) {
     }
     rig.state().setQuilloraEnabled(false);
     const Idle idle = measureIdle(15);
-    const std::unique_ptr<QProcess> silence = keepMicrophoneTicking();
+    const MicrophoneTicking ticking;
 
     GtkTextWindow target(QStringLiteral("Bench target"));
     Workspace &workspace = rig.app().workspace();

@@ -106,6 +106,8 @@ void TextInserter::request(const QString &plainText, const QString &html,
                                {{QStringLiteral("accepted"), boolText(accepted)}});
     }
     m_env.clock.postAfter(pasteDelay, [this, request] { performPasteStep(request); });
+    // Inside the wait, so that the paste step finds the answer ready.
+    m_env.keyPoster.preparePasteShortcut();
 }
 
 // While an earlier request's restore is pending and the pasteboard still holds that request's text, the

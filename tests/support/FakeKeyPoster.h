@@ -22,7 +22,10 @@ public:
         return true;
     }
 
+    void preparePasteShortcut() override { ++prepares; }
+
     bool succeeds = true;
+    int prepares = 0;
     QList<Post> posts;
     std::function<void()> onPost;
 };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "SecretServiceKeychain.h"
 
+// The path-level calls (secret-paths.h) are part of libsecret's unstable API, stable in practice since 0.18.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 #include <QLoggingCategory>
@@ -99,6 +101,32 @@ ItemList findItems(SecretService *service, const QString &serviceName, const QSt
     return items;
 }
 
+struct StrvFree {
+    void operator()(gchar **strings) const { g_strfreev(strings); }
+};
+using Strv = std::unique_ptr<gchar *, StrvFree>;
+
+struct ItemPaths {
+    Strv unlocked;
+    Strv locked;
+};
+
+// The object paths of every item of the account, unlocked and locked apart; searching never unlocks.
+ItemPaths findItemPaths(SecretService *service, const QString &serviceName, const QString &account,
+                        std::optional<QString> &failure) {
+    const QByteArray serviceBytes = serviceName.toUtf8();
+    const QByteArray accountBytes = account.toUtf8();
+    const std::unique_ptr<GHashTable, HashTableUnref> attributes(secret_attributes_build(
+        schema(), "service", serviceBytes.constData(), "account", accountBytes.constData(), nullptr));
+    gchar **unlocked = nullptr;
+    gchar **locked = nullptr;
+    GError *error = nullptr;
+    secret_service_search_for_dbus_paths_sync(service, schema(), attributes.get(), nullptr, &unlocked,
+                                              &locked, &error);
+    failure = takeError(error);
+    return {Strv(unlocked), Strv(locked)};
+}
+
 // Why nothing found may still be unknown: a locked collection need not show its items to a search.
 std::optional<QString> reasonNothingIsKnown(SecretService *service) {
     std::optional<QString> failure;
@@ -112,28 +140,31 @@ std::optional<QString> reasonNothingIsKnown(SecretService *service) {
 
 } // namespace
 
+// The value of the first unlocked item of the account that has one, by item paths only: item objects would
+// cost several bus round trips each (their proxies and match rules), and the coordinator reads the session
+// token at every poll.
 Keychain::Lookup SecretServiceKeychain::lookup(const QString &service, const QString &account) {
     std::optional<QString> failure;
     const ServicePtr connection = connect(failure);
     Lookup result = Lookup::unavailable();
     if (connection) {
-        const ItemList items =
-            findItems(connection.get(), service, account, SECRET_SEARCH_LOAD_SECRETS, failure);
-        bool sawLocked = false;
-        for (GList *entry = items.get(); entry && !failure && !result.isFound(); entry = entry->next) {
-            auto *item = SECRET_ITEM(entry->data);
-            if (secret_item_get_locked(item)) {
-                sawLocked = true;
-                continue;
+        const ItemPaths paths = findItemPaths(connection.get(), service, account, failure);
+        const bool sawLocked = paths.locked && paths.locked.get()[0];
+        if (!failure && paths.unlocked && paths.unlocked.get()[0]) {
+            GError *error = nullptr;
+            const std::unique_ptr<GHashTable, HashTableUnref> secrets(
+                secret_service_get_secrets_for_dbus_paths_sync(
+                    connection.get(), const_cast<const gchar **>(paths.unlocked.get()), nullptr, &error));
+            failure = takeError(error);
+            for (gchar **path = paths.unlocked.get(); secrets && *path && !result.isFound(); ++path) {
+                auto *secret = static_cast<SecretValue *>(g_hash_table_lookup(secrets.get(), *path));
+                if (!secret)
+                    continue;
+                gsize length = 0;
+                const gchar *bytes = secret_value_get(secret, &length);
+                const std::optional<QString> text = decodeUtf8(bytes, length);
+                result = text ? Lookup::found(*text) : Lookup::absent();
             }
-            SecretValue *secret = secret_item_get_secret(item);
-            if (!secret)
-                continue;
-            gsize length = 0;
-            const gchar *bytes = secret_value_get(secret, &length);
-            const std::optional<QString> text = decodeUtf8(bytes, length);
-            secret_value_unref(secret);
-            result = text ? Lookup::found(*text) : Lookup::absent();
         }
         if (!failure && !result.isFound()) {
             failure = sawLocked ? std::optional(lockedReason) : reasonNothingIsKnown(connection.get());

@@ -13,6 +13,7 @@
 #include <bitset>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -98,7 +99,10 @@ bool X11KeyPoster::postPasteShortcut(std::optional<qint64> processId, qint64 tag
     X11PasteChord chord;
     if (!chord.load(m_connection))
         return false;
-    const bool terminal = focus != XCB_WINDOW_NONE && isTerminal(focus, focusProcess);
+    const std::optional<PreparedFocus> prepared = std::exchange(m_prepared, std::nullopt);
+    const bool terminal =
+        focus != XCB_WINDOW_NONE &&
+        (prepared && prepared->window == focus ? prepared->terminal : isTerminal(focus, focusProcess));
 
     // Modifiers still held (a shortcut key not yet let go) would turn Ctrl+V into another shortcut.
     // Lock and Num Lock only lock; they stay.
@@ -142,6 +146,16 @@ bool X11KeyPoster::postPasteShortcut(std::optional<qint64> processId, qint64 tag
     m_posted.append({chord.vKey(), true, tag, now});
     m_posted.append({chord.vKey(), false, tag, now});
     return true;
+}
+
+void X11KeyPoster::preparePasteShortcut() {
+    m_prepared.reset();
+    if (!m_connection.ensureConnected())
+        return;
+    X11Windows windows(m_connection);
+    const xcb_window_t focus = windows.focusWindow();
+    if (focus != XCB_WINDOW_NONE)
+        m_prepared = PreparedFocus{focus, isTerminal(focus, windows.processId(focus))};
 }
 
 bool X11KeyPoster::isTerminal(xcb_window_t window, qint64 processId) {

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <bitset>
+#include <optional>
 #include <xcb/xcb.h>
 
 class Accessibility;
@@ -22,6 +23,8 @@ public:
     Q_DISABLE_COPY_MOVE(X11KeyPoster)
 
     bool postPasteShortcut(std::optional<qint64> processId, qint64 tag) override;
+    // Whether the focused window is a terminal costs accessibility round trips: asked here, not at the post.
+    void preparePasteShortcut() override;
 
     // Events of the XTEST device carry no mark of their own, and other automation uses that device too:
     // a key event counts as ours when it matches a paste we posted just before. Returns the tag of
@@ -38,6 +41,11 @@ private:
         double at;
     };
 
+    struct PreparedFocus {
+        xcb_window_t window;
+        bool terminal;
+    };
+
     bool isTerminal(xcb_window_t window, qint64 processId);
     void fakeKey(quint8 keyCode, bool press);
     void forgetOldPosts();
@@ -49,6 +57,7 @@ private:
     Accessibility &m_accessibility;
     const Clock &m_clock;
     QList<Posted> m_posted;
+    std::optional<PreparedFocus> m_prepared;
     // Held keys we pressed again through the XTEST keyboard: that device's copy stays down until the user
     // lets go of the key on their own keyboard (raw events are watched meanwhile), then goes up as well.
     std::bitset<256> m_copies;

@@ -84,6 +84,7 @@ TEST_F(TextInserterTest, PastesOnTheTimelineAndPutsTheUserContentBack) {
     EXPECT_EQ(metadata(only(QStringLiteral("clipboard_written")), QStringLiteral("change_count")), u"8");
     EXPECT_EQ(metadata(only(QStringLiteral("activation_requested")), QStringLiteral("accepted")), u"true");
 
+    EXPECT_EQ(keyPoster.prepares, 1) << "the post is prepared during the wait";
     clock.advance(0.149);
     EXPECT_TRUE(keyPoster.posts.isEmpty());
     clock.advance(0.001);
