@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The overlay panel under a real window manager, in front of a real GTK window that has the focus.
+#include "DesktopTools.h"
 #include "DiagnosticsLogOverFakes.h"
 #include "FakeMotionPreference.h"
 #include "ModeNoticeView.h"
@@ -28,15 +29,7 @@ namespace {
 using Mode = SharedConfig::DictationMode;
 
 QString run(const QString &program, const QStringList &arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-void xdotool(const QStringList &arguments) {
-    run(QStringLiteral("xdotool"), arguments);
+    return QString::fromUtf8(desktop::run(program, arguments));
 }
 
 QString hex(quint64 window) {
@@ -124,8 +117,8 @@ protected:
     }
 
     void clickAt(const QPoint &global) {
-        xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
-                 QStringLiteral("click"), QStringLiteral("1")});
+        desktop::xdotool({QStringLiteral("mousemove"), QString::number(global.x()),
+                          QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")});
     }
 };
 
@@ -146,7 +139,8 @@ TEST_F(OverlayWindowTest, CardFloatsWithoutTakingTheFocus) {
     EXPECT_EQ(floating.activeWindow(), targetWindow);
 
     controller.showListening(Mode::raw, false);
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("abc")});
+    desktop::xdotool(
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("abc")});
     EXPECT_TRUE(waitUntil(
         [&] { return targetState().value(QStringLiteral("text")).toString() == QStringLiteral("abc"); }));
     EXPECT_EQ(floating.activeWindow(), targetWindow);
@@ -157,8 +151,8 @@ TEST_F(OverlayWindowTest, ModeNoticeLetsClicksThroughAndGoes) {
     // Put the target's field where the notice's centre will be.
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const QPoint centre(area.x() + area.width() / 2, area.y() + area.height() - 88 - 116 / 2);
-    xdotool({QStringLiteral("windowmove"), QString::number(targetWindow), QString::number(centre.x() - 200),
-             QString::number(centre.y() - 30)});
+    desktop::xdotool({QStringLiteral("windowmove"), QString::number(targetWindow),
+                      QString::number(centre.x() - 200), QString::number(centre.y() - 30)});
     ASSERT_TRUE(waitUntil(
         [&] { return QRect(geometryOf(targetWindow).topLeft(), QSize(400, 40)).contains(centre); }));
 
@@ -184,7 +178,8 @@ TEST_F(OverlayWindowTest, ClickIntoTheEditorTypesThereAndGivesTheFocusBack) {
     // its frame, the toolkit may believe it at the origin for a while, and a click there hits the desktop.
     clickAt(cardGeometry().topLeft() + editor.mapTo(panel, editor.rect().center()));
     ASSERT_TRUE(waitUntil([&] { return floating.activeWindow() == panel->winId() && model.isEditing(); }));
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("hi")});
+    desktop::xdotool(
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("hi")});
     EXPECT_TRUE(waitUntil([&] { return model.text() == QStringLiteral("hi"); }));
     EXPECT_TRUE(targetState().value(QStringLiteral("text")).toString().isEmpty());
 
@@ -192,7 +187,8 @@ TEST_F(OverlayWindowTest, ClickIntoTheEditorTypesThereAndGivesTheFocusBack) {
     EXPECT_TRUE(waitUntil([&] { return floating.activeWindow() == targetWindow; }));
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(properties("WM_HINTS").contains(QStringLiteral("accepts input or input focus: False")));
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("ok")});
+    desktop::xdotool(
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("ok")});
     EXPECT_TRUE(waitUntil(
         [&] { return targetState().value(QStringLiteral("text")).toString() == QStringLiteral("ok"); }));
 }
