@@ -20,27 +20,18 @@ import sys
 import tempfile
 import unittest
 
-from atspi_helpers import Atspi, checked, do_action, sensitive, set_text, text_of, wait_for, widget
+from atspi_helpers import (Atspi, checked, do_action, sensitive, set_desktop_accessibility, set_text, text_of,
+                           wait_for, widget)
 from desktop import TextWindow, clipboard, own_clipboard
 from desktop_windows import active_window, visible_window
 from new_user import SEND, TERMS, VERIFY, fresh_home_environment, mailed_code
+from product_session import clear_session_token
 from speech_stand_ins import SENTENCE, SpeechStandIns, delimited
 from tray_road import TrayMenu, TrayWatcher, find
 
 
 def run(*command):
     return subprocess.run(command, check=True, capture_output=True, text=True).stdout
-
-
-def clear_session_token():
-    subprocess.run(["secret-tool", "clear", "service", "app.quillora.mac.billing", "account", "sessionToken"],
-                   check=False)
-
-
-def accessibility(enabled):
-    run("dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-        "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
-        f"variant:boolean:{'true' if enabled else 'false'}")
 
 
 class AcceptanceTest(unittest.TestCase):
@@ -59,7 +50,7 @@ class AcceptanceTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
         clear_session_token()
         self.addCleanup(clear_session_token)
-        self.addCleanup(accessibility, True)
+        self.addCleanup(set_desktop_accessibility, True)
         self.tray = TrayWatcher()
         self.addCleanup(self.tray.stop)
         self.processes = []
@@ -178,7 +169,7 @@ class AcceptanceTest(unittest.TestCase):
         self.assertEqual(self.app.wait(timeout=30), 0)
 
     def test_a_new_user_from_sign_in_to_quit(self):
-        accessibility(False)
+        set_desktop_accessibility(False)
         self.configure()
         self.app = self.start_quillora()
         window = wait_for("the window", lambda: visible_window(self.app.pid))

@@ -21,29 +21,14 @@ import time
 import unittest
 import urllib.parse
 
-import gi
-
 from atspi_helpers import Atspi, checked, do_action, running, sensitive, set_text, wait_for, widget
 from new_user import SEND, TERMS, VERIFY, fresh_home_environment, mailed_code
-
-gi.require_version("Secret", "1")
-from gi.repository import Secret  # noqa: E402
+from product_session import clear_session_token, session_token
 
 GOOGLE = "Continue with Google"
 WRONG_CODE = "That code is incorrect or has expired."
 SIGNED_IN_PILLS = "✓ Sign in, 2 Language, 3 Try it"
 SIGN_IN_PILLS = "1 Sign in, 2 Language, 3 Try it"
-
-KEYCHAIN = Secret.Schema.new(
-    "app.quillora.mac.billing",
-    Secret.SchemaFlags.NONE,
-    {"service": Secret.SchemaAttributeType.STRING, "account": Secret.SchemaAttributeType.STRING},
-)
-TOKEN_ITEM = {"service": "app.quillora.mac.billing", "account": "sessionToken"}
-
-
-def session_token():
-    return Secret.password_lookup_sync(KEYCHAIN, TOKEN_ITEM, None)
 
 
 def base64url(data):
@@ -134,8 +119,8 @@ class SignInTest(unittest.TestCase):
         cls.google.server_close()
 
     def setUp(self):
-        Secret.password_clear_sync(KEYCHAIN, TOKEN_ITEM, None)
-        self.addCleanup(Secret.password_clear_sync, KEYCHAIN, TOKEN_ITEM, None)
+        clear_session_token()
+        self.addCleanup(clear_session_token)
         self.home = tempfile.mkdtemp(prefix="quillora-sign-in-")
         self.addCleanup(shutil.rmtree, self.home, True)
         # One new user per test; the server takes local parts of up to 64 characters.
