@@ -32,7 +32,13 @@ std::unique_ptr<QSettingsDefaults> QSettingsDefaults::standard() {
     return std::make_unique<QSettingsDefaults>(configFolder() + QStringLiteral("/standard.ini"));
 }
 
+// Qt remembers a file's size and time with what it read and skips unchanged files. Reading a file that
+// is missing when Qt looks and present a moment later pairs "nothing" with the new file's size and time,
+// and the value another process just wrote would stay unseen until the file changes again. A missing file
+// has no values, so Qt is not asked.
 QVariant QSettingsDefaults::object(const QString &key) const {
+    if (!QFileInfo::exists(m_filePath))
+        return {};
     return QSettings(m_filePath, QSettings::IniFormat).value(key);
 }
 

@@ -5,8 +5,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <atomic>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <limits>
+#include <thread>
 
 TEST(QSettingsDefaults, ValuesSurviveTheFileRoundTrip) {
     auto suite = QSettingsDefaults::suite(QStringLiteral("group.app.quillora.shared"));
@@ -116,4 +119,28 @@ TEST(QSettingsDefaults, BoolsWrittenBeforeARestartStillReadAsBools) {
         EXPECT_EQ(next.boolObject(QString::fromLatin1(key)), std::nullopt) << key;
     // In the writing process they are Bools anyway.
     EXPECT_EQ(standard->boolObject(QStringLiteral("off")), false);
+}
+
+// Another process creating the file while a read runs: later reads still see what it wrote.
+TEST(QSettingsDefaults, AFileCreatedDuringAReadIsReadAfterwards) {
+    auto standard = QSettingsDefaults::standard();
+    const QString path = standard->filePath();
+    const QString key = QStringLiteral("macPasteDiagnosticsEnabled");
+    for (int round = 0; round < 500; ++round) {
+        QFile::remove(path);
+        ASSERT_FALSE(standard->boolValue(key));
+        std::atomic<bool> written = false;
+        std::thread writer([&] {
+            QFile next(path + QStringLiteral(".new"));
+            ASSERT_TRUE(next.open(QIODevice::WriteOnly));
+            next.write("[General]\nmacPasteDiagnosticsEnabled=true\n");
+            next.close();
+            std::rename(qPrintable(next.fileName()), qPrintable(path));
+            written = true;
+        });
+        while (!written)
+            standard->boolValue(key);
+        writer.join();
+        ASSERT_TRUE(standard->boolValue(key)) << "round " << round;
+    }
 }
