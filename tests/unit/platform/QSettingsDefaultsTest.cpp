@@ -126,16 +126,17 @@ TEST(QSettingsDefaults, AFileCreatedDuringAReadIsReadAfterwards) {
     auto standard = QSettingsDefaults::standard();
     const QString path = standard->filePath();
     const QString key = QStringLiteral("macPasteDiagnosticsEnabled");
+    const QString next = path + QStringLiteral(".new");
     for (int round = 0; round < 500; ++round) {
         QFile::remove(path);
         ASSERT_FALSE(standard->boolValue(key));
+        QFile file(next);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nmacPasteDiagnosticsEnabled=true\n");
+        file.close();
         std::atomic<bool> written = false;
         std::thread writer([&] {
-            QFile next(path + QStringLiteral(".new"));
-            ASSERT_TRUE(next.open(QIODevice::WriteOnly));
-            next.write("[General]\nmacPasteDiagnosticsEnabled=true\n");
-            next.close();
-            std::rename(qPrintable(next.fileName()), qPrintable(path));
+            std::rename(qPrintable(next), qPrintable(path));
             written = true;
         });
         while (!written)
