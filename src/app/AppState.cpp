@@ -219,6 +219,7 @@ void AppState::poll() {
     settleFirstStep();
     refreshPermissions();
     refreshHotkeys();
+    emit polled();
 }
 
 void AppState::later(std::function<void()> work) {

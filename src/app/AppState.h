@@ -182,6 +182,9 @@ signals:
     void statsVersionChanged();
     // A change of state nested in the owned permissions, login item or session client.
     void changed();
+    // After each poll tick's refreshes: views showing state that changes unannounced (the login item, the
+    // session token) read it again on the same wake-up.
+    void polled();
 
 private:
     enum class TokenPresence { present, absent, unknown };

@@ -47,7 +47,6 @@ TrayMenuModel::TrayMenuModel(Environment environment, QObject *parent)
     connect(&m_env.updater, &UpdaterController::canCheckForUpdatesChanged, this, &TrayMenuModel::refresh);
     if (m_env.coordinator.watch)
         m_env.coordinator.watch(*this);
-    poll();
     m_trayHostSettled = m_env.trayHost.isAvailable();
     if (!m_trayHostSettled)
         waitForTrayHost(0);
@@ -74,12 +73,12 @@ TrayMenuModel::coordinatorOf(AppState &state, KeychainStore &keychain, KeyboardL
             connect(&state.dictation(), &DictationController::publishedChanged, &model,
                     &TrayMenuModel::refresh);
             connect(&state.polishedHotkeys(), &HotkeyManager::configChanged, &model, &TrayMenuModel::refresh);
+            connect(&state, &AppState::polled, &model, &TrayMenuModel::refreshShownState);
         },
     };
 }
 
 TrayMenuModel::~TrayMenuModel() {
-    m_poll.cancel();
     m_trayHostPoll.cancel();
     m_env.standardDefaults.removeChangeHandler(m_defaultsHandler);
 }
@@ -156,13 +155,6 @@ void TrayMenuModel::refresh() {
 void TrayMenuModel::refreshShownState() {
     m_env.launchAtLogin.refreshLoginItemStatus();
     refresh();
-}
-
-void TrayMenuModel::poll() {
-    m_poll = m_env.clock.postAfter(refreshInterval, [this] {
-        refreshShownState();
-        poll();
-    });
 }
 
 void TrayMenuModel::waitForTrayHost(double waited) {

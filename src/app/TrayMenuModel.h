@@ -40,7 +40,8 @@ public:
         std::function<std::optional<FormattedText>()> lastOutput;
         // Puts text (and HTML when there is some) on the clipboard without pasting.
         std::function<void(const FormattedText &)> copyToClipboard;
-        // Connects the coordinator's change signals to `refresh` of the model; none when the owner calls it.
+        // Connects the coordinator's change signals to `refresh` of the model and its poll tick to
+        // `refreshShownState` (hosts that never say the menu opens); none when the owner calls them.
         std::function<void(TrayMenuModel &)> watch;
     };
 
@@ -77,8 +78,6 @@ public:
     static const QString copyLatestText;
     static const QString quitText;
     static const QString loginItemsPane;
-    // How often the menu reads its state again, for hosts that never say the menu opens.
-    static constexpr double refreshInterval = 1.5;
     // At login the panel may start after us; the icon waits this long for it.
     static constexpr double trayHostTimeout = 30;
     static constexpr double trayHostPollInterval = 0.25;
@@ -115,8 +114,8 @@ public:
 public slots:
     // Tells the view to read everything again; the coordinator's change signals land here.
     void refresh();
-    // Before the menu shows, when the icon is activated and on the poll: reads the login item's status and
-    // then everything else again, since the session token can come or go from outside unannounced.
+    // Before the menu shows, when the icon is activated and on the coordinator's poll: reads the login item's
+    // status and then everything else again, since the session token can come or go from outside unannounced.
     void refreshShownState();
 
     void setScreenAwareness(bool on);
@@ -141,12 +140,10 @@ signals:
     void trayHostSettled(bool found);
 
 private:
-    void poll();
     void waitForTrayHost(double waited);
 
     Environment m_env;
     int m_defaultsHandler;
-    DelayedCall m_poll;
     DelayedCall m_trayHostPoll;
     bool m_trayHostSettled = false;
 };

@@ -27,6 +27,7 @@
 
 #include <QApplication>
 #include <QNetworkAccessManager>
+#include <QTimer>
 #include <cstdio>
 
 int main(int argc, char **argv) {
@@ -56,6 +57,9 @@ int main(int argc, char **argv) {
         {clock, *suite, network, dialogs, launcher, QStringLiteral("1.0"), QString(), QByteArray()});
     QClipboardPasteboard pasteboard;
     DesktopTrayHost trayHost;
+    // The coordinator's poll, which the menu follows.
+    QTimer poll;
+    poll.start(1500);
 
     TrayMenuModel::Coordinator coordinator{
         [] { return false; },
@@ -73,7 +77,9 @@ int main(int argc, char **argv) {
             pasteboard.clearAndWrite({PasteboardItem{{{Pasteboard::stringType, text.plainText.toUtf8()},
                                                       {Pasteboard::htmlType, text.html.toUtf8()}}}});
         },
-        {},
+        [&](TrayMenuModel &model) {
+            QObject::connect(&poll, &QTimer::timeout, &model, &TrayMenuModel::refreshShownState);
+        },
     };
     TrayMenuModel model({clock, coordinator, launchAtLogin, updater, *standard, diagnostics, workspace,
                          systemSettings, trayHost, loginItem.entryPath(), QStringLiteral("1.0")});

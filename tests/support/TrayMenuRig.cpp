@@ -19,8 +19,13 @@ TrayMenuModel::Coordinator TrayMenuRig::coordinator() {
         [this](bool on) { screenAware = on; },
         [this] { return lastOutput; },
         [this](const FormattedText &text) { copied.append(text); },
-        {},
+        [this](TrayMenuModel &model) { watching = &model; },
     };
+}
+
+void TrayMenuRig::poll() {
+    if (watching)
+        watching->refreshShownState();
 }
 
 TrayMenuModel::Environment TrayMenuRig::environment(PrivacySettingsOpener &settings,

@@ -15,6 +15,7 @@
 #include "VirtualClock.h"
 
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -26,6 +27,8 @@ struct TrayMenuRig {
     TrayMenuModel::Coordinator coordinator();
     TrayMenuModel::Environment environment(PrivacySettingsOpener &settings, UpdaterController &updater);
     std::unique_ptr<TrayMenuModel> makeModel();
+    // One tick of the coordinator's poll, as the model watching it hears it.
+    void poll();
 
     QTemporaryDir folder;
     VirtualClock clock;
@@ -48,6 +51,7 @@ struct TrayMenuRig {
     bool screenAware = true;
     std::optional<FormattedText> lastOutput;
     QList<FormattedText> copied;
+    QPointer<TrayMenuModel> watching;
 
     static inline const QString loginItemPath =
         QStringLiteral("/home/user/.config/autostart/quillora.desktop");

@@ -331,13 +331,20 @@ TEST_F(AppStateTest, RevokedTrustStopsBothShortcutsWithinAPollAndLatchesSetup) {
     clock.runPending();
     QSignalSpy changed(&app, &AppState::changed);
     QSignalSpy setup(&app, &AppState::requiresPermissionSetupChanged);
+    QSignalSpy polled(&app, &AppState::polled);
+    bool armedWhenPolled = true;
+    QObject::connect(&app, &AppState::polled, [&] { armedWhenPolled = polishedArmed(); });
     for (int firing = 0; firing < 3; ++firing)
         poll();
-    // Every refresh re-reports the unchanged grants; nothing bound to the coordinator hears of it.
+    // Every refresh re-reports the unchanged grants; nothing bound to the coordinator hears of it. Each
+    // tick itself is announced, for views that re-read what changes unannounced.
     EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(polled.count(), 3);
 
     trust.trusted = false;
     poll();
+    // The tick is announced after its refreshes.
+    EXPECT_FALSE(armedWhenPolled);
     EXPECT_FALSE(polishedArmed());
     EXPECT_FALSE(modeSwitchArmed());
     EXPECT_TRUE(app.requiresPermissionSetup());

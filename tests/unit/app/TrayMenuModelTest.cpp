@@ -101,7 +101,7 @@ TEST_F(TrayMenuModelTest, FailedLaunchAtLoginStaysOffAndNeedsAttention) {
     // Another program registers the item: the poll finds it without the menu opening.
     loginItem.current = LoginItemService::Status::enabled;
     changed.clear();
-    clock.advance(TrayMenuModel::refreshInterval);
+    poll();
     EXPECT_TRUE(model.launchAtLoginChecked());
     EXPECT_FALSE(model.needsAttentionVisible());
     EXPECT_GE(changed.count(), 1);

@@ -119,7 +119,7 @@ TEST_F(TrayMenuTest, StatusLineFollowsATokenThatComesOrGoesFromOutside) {
     emit tray.menu()->aboutToShow();
     EXPECT_EQ(status->text(), u"Sign in to start dictating"_qs);
     signedIn = true;
-    clock.advance(TrayMenuModel::refreshInterval);
+    poll();
     EXPECT_EQ(status->text(), u"Hold 🌐 Globe / fn key to dictate"_qs);
 }
 
