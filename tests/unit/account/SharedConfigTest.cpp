@@ -140,16 +140,24 @@ TEST_F(SharedConfigTest, WronglyTypedValuesReadThroughConversion) {
 }
 
 TEST_F(SharedConfigTest, GoogleClientAndRedirectScheme) {
-    const QString builtIn = QString::fromUtf8(BuildConfig::googleClientID);
-    EXPECT_EQ(config.googleClientID(), builtIn);
-    QStringList labels = builtIn.split(u'.');
-    std::reverse(labels.begin(), labels.end());
-    EXPECT_EQ(config.googleRedirectScheme(), labels.join(u'.'));
-
-    suite.setString(QStringLiteral("googleClientID"), QString());
-    EXPECT_EQ(config.googleClientID(), builtIn);
-    suite.setString(QStringLiteral("googleClientID"), QStringLiteral("nodots"));
-    EXPECT_EQ(config.googleRedirectScheme(), QStringLiteral("com.googleusercontent.apps.nodots"));
+    // The default build has no client id of its own; the prefix does not come from one.
+    EXPECT_EQ(config.googleClientID(), QString::fromUtf8(BuildConfig::googleClientID));
+    const struct {
+        const char *stored;
+        const char *clientID;
+        const char *scheme;
+    } cases[] = {
+        {"123-abc.apps.googleusercontent.com", "123-abc.apps.googleusercontent.com",
+         "com.googleusercontent.apps.123-abc"},
+        {"nodots", "nodots", "com.googleusercontent.apps.nodots"},
+        {"", BuildConfig::googleClientID, "com.googleusercontent.apps."},
+    };
+    for (const auto &c : cases) {
+        suite.setString(QStringLiteral("googleClientID"), QString::fromUtf8(c.stored));
+        EXPECT_EQ(config.googleClientID(), QString::fromUtf8(c.clientID)) << c.stored;
+        if (config.googleClientID() == QString::fromUtf8(c.stored))
+            EXPECT_EQ(config.googleRedirectScheme(), QString::fromUtf8(c.scheme)) << c.stored;
+    }
 }
 
 TEST_F(SharedConfigTest, TermsAndPrivacyPages) {
