@@ -45,8 +45,8 @@ void writeFile(const QString &path, const QByteArray &content, bool executable =
 }
 
 // Google's two ends as far as this road uses them: the authorization page, which here consents at once and
-// redirects back with a code and the request's state, and the token endpoint, which checks the PKCE verifier and the redirect URI
-// against that request before it answers with an ID token for the client.
+// redirects back with a code and the request's state, and the token endpoint, which checks the PKCE verifier
+// and the redirect URI against that request before it answers with an ID token for the client.
 class GoogleStandIn {
 public:
     explicit GoogleStandIn(QString clientID)

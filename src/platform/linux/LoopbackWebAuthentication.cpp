@@ -43,7 +43,8 @@ QUrl LoopbackWebAuthentication::prepare() {
 
 bool LoopbackWebAuthentication::start(const QUrl &url, Completion completion) {
     m_state = stateOf(url);
-    if (!m_server || m_state.isEmpty() || !m_launcher.start(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)})) {
+    if (!m_server || m_state.isEmpty() ||
+        !m_launcher.start(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)})) {
         cancel();
         return false;
     }

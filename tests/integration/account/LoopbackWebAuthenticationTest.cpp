@@ -64,7 +64,8 @@ TEST_F(LoopbackWebAuthenticationTest, OneRedirectOnLoopbackEndsTheAttempt) {
     EXPECT_EQ(redirect.path(), u"/oauth2redirect");
     ASSERT_EQ(launcher.launches.size(), 1);
     EXPECT_EQ(launcher.launches[0].program, u"xdg-open");
-    EXPECT_EQ(launcher.launches[0].arguments, QStringList{u"https://accounts.example/auth?x=1&state=s%2B1"_qs});
+    EXPECT_EQ(launcher.launches[0].arguments,
+              QStringList{u"https://accounts.example/auth?x=1&state=s%2B1"_qs});
 
     // Anything but the browser's return with the attempt's state is turned away and changes nothing: another
     // local process could otherwise end the sign-in or hand over a code of its own account.
@@ -87,7 +88,8 @@ TEST_F(LoopbackWebAuthenticationTest, OneRedirectOnLoopbackEndsTheAttempt) {
     EXPECT_EQ(send(redirect, "GET /oauth2redirect?code=" + QByteArray(64 * 1024, 'a')).status, 431);
     EXPECT_TRUE(outcomes.isEmpty());
 
-    const RawReply answered = send(redirect, get("/oauth2redirect?code=4%2FabC&code=2&scope=email&state=s%2B1"));
+    const RawReply answered =
+        send(redirect, get("/oauth2redirect?code=4%2FabC&code=2&scope=email&state=s%2B1"));
     EXPECT_EQ(answered.status, 200);
     EXPECT_TRUE(answered.body.contains("return to Quillora"));
     ASSERT_TRUE(waitUntil([&] { return !outcomes.isEmpty(); }));

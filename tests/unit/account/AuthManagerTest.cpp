@@ -24,7 +24,8 @@ const QString openFailedMessage = QStringLiteral("Couldn't open Google sign-in. 
 class AuthManagerTest : public ::testing::Test {
 protected:
     AuthManagerTest() {
-        suite.setString(QStringLiteral("googleClientID"), QStringLiteral("123-test.apps.googleusercontent.com"));
+        suite.setString(QStringLiteral("googleClientID"),
+                        QStringLiteral("123-test.apps.googleusercontent.com"));
     }
 
     std::unique_ptr<AuthManager> makeManager() {

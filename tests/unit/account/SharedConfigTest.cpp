@@ -140,23 +140,21 @@ TEST_F(SharedConfigTest, WronglyTypedValuesReadThroughConversion) {
 }
 
 TEST_F(SharedConfigTest, GoogleClientAndRedirectScheme) {
-    // The default build has no client id of its own; the prefix does not come from one.
+    // An empty override leaves the built-in client id, which the default build does not have.
+    suite.setString(QStringLiteral("googleClientID"), QString());
     EXPECT_EQ(config.googleClientID(), QString::fromUtf8(BuildConfig::googleClientID));
+    // The scheme's prefix is Google's own, whatever the build holds.
     const struct {
-        const char *stored;
         const char *clientID;
         const char *scheme;
     } cases[] = {
-        {"123-abc.apps.googleusercontent.com", "123-abc.apps.googleusercontent.com",
-         "com.googleusercontent.apps.123-abc"},
-        {"nodots", "nodots", "com.googleusercontent.apps.nodots"},
-        {"", BuildConfig::googleClientID, "com.googleusercontent.apps."},
+        {"123-abc.apps.googleusercontent.com", "com.googleusercontent.apps.123-abc"},
+        {"nodots", "com.googleusercontent.apps.nodots"},
     };
     for (const auto &c : cases) {
-        suite.setString(QStringLiteral("googleClientID"), QString::fromUtf8(c.stored));
-        EXPECT_EQ(config.googleClientID(), QString::fromUtf8(c.clientID)) << c.stored;
-        if (config.googleClientID() == QString::fromUtf8(c.stored))
-            EXPECT_EQ(config.googleRedirectScheme(), QString::fromUtf8(c.scheme)) << c.stored;
+        suite.setString(QStringLiteral("googleClientID"), QString::fromUtf8(c.clientID));
+        EXPECT_EQ(config.googleClientID(), QString::fromUtf8(c.clientID));
+        EXPECT_EQ(config.googleRedirectScheme(), QString::fromUtf8(c.scheme)) << c.clientID;
     }
 }
 

@@ -87,9 +87,11 @@ TEST(AppcastReaderTest, DownloadPageIsHttpsOrLoopback) {
         const char *page;
     } cases[] = {
         {"https://quillora.app/download", "https://quillora.app/q.AppImage", "https://quillora.app/download"},
-        {"http://127.0.0.1:8080/download", "https://quillora.app/q.AppImage", "http://127.0.0.1:8080/download"},
+        {"http://127.0.0.1:8080/download", "https://quillora.app/q.AppImage",
+         "http://127.0.0.1:8080/download"},
         {"http://localhost/download", "https://quillora.app/q.AppImage", "http://localhost/download"},
-        {"http://quillora.app/download", "https://quillora.app/q.AppImage", "https://quillora.app/q.AppImage"},
+        {"http://quillora.app/download", "https://quillora.app/q.AppImage",
+         "https://quillora.app/q.AppImage"},
         {"file:///etc/passwd", "https://quillora.app/q.AppImage", "https://quillora.app/q.AppImage"},
         {"javascript:alert(1)", "https://quillora.app/q.AppImage", "https://quillora.app/q.AppImage"},
         {"ftp://quillora.app/download", "https://quillora.app/q.AppImage", "https://quillora.app/q.AppImage"},
@@ -97,9 +99,9 @@ TEST(AppcastReaderTest, DownloadPageIsHttpsOrLoopback) {
         {"https:///download", "http://quillora.app/q.AppImage", ""},
     };
     for (const auto &c : cases) {
-        const AppcastReader::Result result = AppcastReader::read(
-            appcast(QByteArray("<item><link>") + c.link + "</link><enclosure url=\"" + c.enclosure +
-                    "\" up:os=\"linux\" up:version=\"2\"/></item>"));
+        const AppcastReader::Result result =
+            AppcastReader::read(appcast(QByteArray("<item><link>") + c.link + "</link><enclosure url=\"" +
+                                        c.enclosure + "\" up:os=\"linux\" up:version=\"2\"/></item>"));
         ASSERT_TRUE(result.newest) << c.link;
         EXPECT_EQ(result.newest->downloadPage, QUrl(QString::fromLatin1(c.page))) << c.link;
     }

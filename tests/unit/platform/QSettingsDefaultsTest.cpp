@@ -153,8 +153,8 @@ TEST(QSettingsDefaults, FolderAndFilesAreTheOwnersAlone) {
     const QFile::Permissions ownerFile = QFile::ReadOwner | QFile::WriteOwner;
     const QFile::Permissions ownerFolder = ownerFile | QFile::ExeOwner;
     const QFile::Permissions openFile = ownerFile | QFile::ReadGroup | QFile::ReadOther;
-    const QFile::Permissions openFolder = ownerFolder | QFile::ReadGroup | QFile::ExeGroup |
-                                          QFile::ReadOther | QFile::ExeOther;
+    const QFile::Permissions openFolder =
+        ownerFolder | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
     const auto ownerBits = [](const QString &path) {
         return QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
     };
