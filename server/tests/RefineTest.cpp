@@ -182,8 +182,7 @@ TEST_P(Refine, LimitsAndSessions) {
 TEST_P(Refine, OneAccountsSlowRewritesHoldNoWorker) {
     auto settings = modelSettings();
     settings["threads"] = "2";
-    settings["outside-calls-per-account"] = "4";
-    startServer(settings);
+    startServer(settings); // four outside calls per account by default
     const std::string greedy = signIn("kit@example.com");
     const std::string other = signIn("lou@example.com");
     std::atomic<bool> released{false};
