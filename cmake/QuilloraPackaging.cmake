@@ -21,8 +21,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quillora <support@quillora.app>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-# The libraries from dpkg-shlibdeps; beside them the plugins Qt loads (SVG icons, audio) and xdg-open.
+# The libraries from dpkg-shlibdeps; beside them the plugins Qt loads (SVG icons, audio), xdg-open and the
+# fonts the windows are drawn with. Emoji in transcripts and server messages want the colour emoji font.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, libqt6multimedia6, xdg-utils")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "at-spi2-core, gnome-keyring | keepassxc | kwalletmanager")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, libqt6multimedia6, xdg-utils, fonts-quicksand, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "at-spi2-core, gnome-keyring | keepassxc | kwalletmanager, fonts-noto-color-emoji")
 include(CPack)

@@ -25,7 +25,7 @@ HotkeyRecorderButton::HotkeyRecorderButton(HotkeyRecorder &recorder, QWidget *pa
     connect(m_record, &QPushButton::clicked, &m_recorder, &HotkeyRecorder::startRecording);
     row->addWidget(m_record);
     if (m_recorder.showsGlobeOption()) {
-        m_globe = new QPushButton(QStringLiteral("Use 🌐 Globe / fn"));
+        m_globe = new QPushButton(m_recorder.globeOptionTitle());
         m_globe->setObjectName(QStringLiteral("globeButton"));
         m_globe->setFlat(true);
         m_globe->setAccessibleName(m_globe->text());

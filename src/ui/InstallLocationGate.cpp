@@ -3,6 +3,7 @@
 #include "BrandFonts.h"
 #include "BrandPalette.h"
 #include "ColorConversion.h"
+#include "DesktopWording.h"
 #include "InstallLocationGateModel.h"
 #include "MacActionButton.h"
 #include "MacCard.h"
@@ -35,7 +36,7 @@ InstallLocationGate::InstallLocationGate(InstallLocationGateModel &model, QWidge
     titleRow->addWidget(new SymbolView(QStringLiteral("arrow.down.app.fill"), 17, toQColor(brandBlue())));
     auto *title =
         makePlainLabel(QStringLiteral("gateTitle"), 15, QFont::Bold, palette().color(QPalette::WindowText));
-    title->setText(QStringLiteral("Move Quillora to Applications"));
+    title->setText(DesktopWording::text(DesktopWording::Text::gateTitle));
     titleRow->addWidget(title, 1);
     heading->addLayout(titleRow);
     QColor secondary = palette().color(QPalette::WindowText);
@@ -64,7 +65,7 @@ InstallLocationGate::InstallLocationGate(InstallLocationGateModel &model, QWidge
     buttons->addWidget(m_primary, 0, Qt::AlignHCenter);
     auto *secondaryRow = new QHBoxLayout;
     secondaryRow->setSpacing(12);
-    auto *reveal = new MacActionButton(QStringLiteral("Show in Finder"), false);
+    auto *reveal = new MacActionButton(DesktopWording::text(DesktopWording::Text::gateShowInFiles), false);
     reveal->setObjectName(QStringLiteral("gateReveal"));
     connect(reveal, &QPushButton::clicked, &m_model, &InstallLocationGateModel::showInFinder);
     auto *quit = new QPushButton(QStringLiteral("Quit"));

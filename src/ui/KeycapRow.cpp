@@ -14,10 +14,10 @@ KeycapRow::KeycapRow(QWidget *parent)
 
 KeycapRow::~KeycapRow() = default;
 
-void KeycapRow::set(const QStringList &labels, const QString &symbol, const QString &text) {
+void KeycapRow::set(const QStringList &labels, const QString &text) {
     m_keycaps.clear();
     for (qsizetype i = 0; i < labels.size(); ++i) {
-        auto keycap = std::make_unique<Keycap>(labels[i], toQColor(brandBlue()), i == 0 ? symbol : QString());
+        auto keycap = std::make_unique<Keycap>(labels[i], toQColor(brandBlue()));
         keycap->resize(keycap->sizeHint());
         m_keycaps.push_back(std::move(keycap));
     }

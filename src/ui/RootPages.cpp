@@ -64,8 +64,10 @@ QWidget *RootPages::optional(const std::function<QWidget *()> &builder) {
 
 QWidget *RootPages::returningPermissions() {
     QWidget *step = optional(m_env.returningPermissions);
-    if (!step)
-        return nullptr;
+    return step ? returningPermissionsPage(step) : nullptr;
+}
+
+QWidget *RootPages::returningPermissionsPage(QWidget *step) {
     // Padded by 32, at most 540 wide, centred in the full width, scrolling.
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("returningPermissions"));

@@ -104,6 +104,6 @@ void ShortcutSetting::refresh() {
     const bool notSet = m_model.showsNotSet();
     m_notSet->setVisible(notSet);
     m_keycaps->setVisible(!notSet);
-    m_keycaps->set(m_model.keycaps(), m_model.keycapSymbol(), m_model.keycapsText());
+    m_keycaps->set(m_model.keycaps(), m_model.keycapsText());
     m_remove->setVisible(m_model.showsRemoveButton());
 }

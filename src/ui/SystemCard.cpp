@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SystemCard.h"
 #include "DashboardModel.h"
+#include "DesktopWording.h"
 #include "MacActionButton.h"
 #include "PlainLabel.h"
 #include "StatusRow.h"
@@ -28,7 +29,7 @@ SystemCard::SystemCard(DashboardModel &model, QWidget *parent)
     , m_launchAtLogin(new QCheckBox(QStringLiteral("Launch at login")))
     , m_statusText(makePlainLabel(QStringLiteral("loginItemStatus"), ViewText::caption, QFont::Normal,
                                   secondaryTextColor(*this)))
-    , m_openLoginItems(new MacActionButton(QStringLiteral("Open Login Items…"), false))
+    , m_openLoginItems(new MacActionButton(DesktopWording::text(DesktopWording::Text::openLoginItems), false))
     , m_permissionRows(new QWidget)
     , m_microphone(new StatusRow(QStringLiteral("Microphone")))
     , m_accessibility(new StatusRow(QStringLiteral("Accessibility"))) {

@@ -118,12 +118,15 @@ TEST(HotkeyRecorderButtonTest, ShowsTheRefusalAndEndsWhenHidden) {
     FakeHotkeySettings settings;
     FakeLocalKeyMonitor monitor;
     HotkeyRecorder recorder(settings, monitor, settings.modeSwitch, true, QStringLiteral("Change"), true);
+    recorder.setHoldKeyName(QStringLiteral("Right Super"));
     HotkeyRecorderButton button(recorder);
     button.show();
     auto *record = button.findChild<MacActionButton *>(QStringLiteral("recordButton"));
     auto *message = button.findChild<QLabel *>(QStringLiteral("recorderMessage"));
     EXPECT_EQ(record->text(), u"Change");
-    EXPECT_TRUE(button.findChild<QAbstractButton *>(QStringLiteral("globeButton")));
+    auto *holdKeyOption = button.findChild<QAbstractButton *>(QStringLiteral("globeButton"));
+    ASSERT_TRUE(holdKeyOption);
+    EXPECT_EQ(holdKeyOption->text(), u"Use Right Super");
     EXPECT_FALSE(message->isVisible());
 
     QTest::mouseClick(record, Qt::LeftButton);
@@ -172,9 +175,9 @@ TEST(DictationSettingsViewTest, HeaderTilesAndRows) {
 
     const auto rows = view->findChildren<KeycapRow *>();
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0]->accessibleName(), u"🌐 Globe / fn key");
+    EXPECT_EQ(rows[0]->accessibleName(), u"Right Ctrl");
     EXPECT_EQ(rows[1]->labels(),
-              (QStringList{QStringLiteral("⌃"), QStringLiteral("⌥"), QStringLiteral("X")}));
+              (QStringList{QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("X")}));
     auto *modeSwitch = view->findChild<QWidget *>(QStringLiteral("modeSwitchSetting"));
     QTest::mouseClick(modeSwitch->findChild<QAbstractButton *>(QStringLiteral("removeShortcut")),
                       Qt::LeftButton);
