@@ -50,6 +50,7 @@ void HotkeyRecorderButton::refresh() {
     m_record->setText(m_recorder.title());
     m_record->setAccessibleName(m_recorder.title());
     m_record->setToolTip(m_recorder.helpText());
+    m_record->setSymbol(m_recorder.symbolName());
     m_record->setTint(m_recorder.isRecording() ? std::optional<RgbColor>(makeStyleColor(255, 59, 48))
                                                : std::optional<RgbColor>(macAccent()));
     m_message->setText(m_recorder.validationMessage());

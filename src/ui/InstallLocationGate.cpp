@@ -25,8 +25,14 @@ InstallLocationGate::InstallLocationGate(InstallLocationGateModel &model, QWidge
     card->setMaximumWidth(420);
     card->contentLayout()->setContentsMargins(28, 28, 28, 28);
     card->contentLayout()->setSpacing(18);
+    // The card takes its full width (not its size hint, which wraps the texts too narrow) and centres:
+    // the side stretches get only what is left beyond 420.
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(card, 1000);
+    row->addStretch(1);
     outer->addStretch(1);
-    outer->addWidget(card, 0, Qt::AlignHCenter);
+    outer->addLayout(row);
     outer->addStretch(1);
 
     auto *heading = new QVBoxLayout;

@@ -45,11 +45,15 @@ QSize KeycapRow::sizeHint() const {
 }
 
 void KeycapRow::paintEvent(QPaintEvent *) {
+    // Painted here rather than through QWidget::render, whose offset on a widget's painter is taken from
+    // the window's origin, not the row's.
     QPainter painter(this);
     int x = 0;
     for (const auto &keycap : m_keycaps) {
-        const int y = (height() - keycap->height()) / 2;
-        keycap->render(&painter, QPoint(x, y), QRegion(), QWidget::DrawChildren);
+        painter.save();
+        painter.translate(x, (height() - keycap->height()) / 2);
+        keycap->paint(painter, palette());
+        painter.restore();
         x += keycap->width() + spacing;
     }
 }

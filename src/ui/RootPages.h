@@ -45,6 +45,7 @@ public:
     // The main window over these pages; the caller sets its title, size and place.
     std::unique_ptr<MainWindow> makeWindow();
     // The returning user's permissions step as the window shows it: padded, centred and scrolling.
+    static constexpr int returningPermissionsWidth = 540;
     static QWidget *returningPermissionsPage(QWidget *step);
 
 private:

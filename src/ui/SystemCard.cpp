@@ -2,26 +2,15 @@
 #include "SystemCard.h"
 #include "DashboardModel.h"
 #include "DesktopWording.h"
+#include "Divider.h"
 #include "MacActionButton.h"
 #include "PlainLabel.h"
 #include "StatusRow.h"
 #include "ViewText.h"
 
 #include <QCheckBox>
-#include <QFrame>
 #include <QLabel>
 #include <QVBoxLayout>
-
-namespace {
-
-QFrame *divider() {
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
-}
-
-} // namespace
 
 SystemCard::SystemCard(DashboardModel &model, QWidget *parent)
     : QWidget(parent)
@@ -47,7 +36,7 @@ SystemCard::SystemCard(DashboardModel &model, QWidget *parent)
     m_openLoginItems->setObjectName(QStringLiteral("openLoginItems"));
     connect(m_openLoginItems, &QPushButton::clicked, &m_model, &DashboardModel::openLoginItems);
     column->addWidget(m_openLoginItems, 0, Qt::AlignLeft);
-    column->addWidget(divider());
+    column->addWidget(makeDivider());
 
     m_permissionRows->setObjectName(QStringLiteral("permissionRows"));
     auto *rows = new QVBoxLayout(m_permissionRows);
@@ -56,7 +45,7 @@ SystemCard::SystemCard(DashboardModel &model, QWidget *parent)
     m_microphone->setObjectName(QStringLiteral("microphoneRow"));
     m_accessibility->setObjectName(QStringLiteral("accessibilityRow"));
     rows->addWidget(m_microphone);
-    rows->addWidget(divider());
+    rows->addWidget(makeDivider());
     rows->addWidget(m_accessibility);
     column->addWidget(m_permissionRows);
 
