@@ -21,9 +21,12 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quillora <support@quillora.app>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-# The libraries from dpkg-shlibdeps; beside them the plugins Qt loads (SVG icons, audio) and xdg-open.
+# The libraries from dpkg-shlibdeps; beside them the plugins Qt loads (SVG icons, audio), xdg-open and the
+# sans font whose glyphs cover every text of the windows.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, libqt6multimedia6, xdg-utils")
-# The wordmark's rounded font; without it the wordmark falls back to the system's sans font.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "at-spi2-core, gnome-keyring | keepassxc | kwalletmanager, fonts-quicksand")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, libqt6multimedia6, xdg-utils, fonts-dejavu-core")
+# The wordmark's rounded font; without it the wordmark falls back to the system's sans font. The colour
+# emoji font draws emoji that transcripts and server messages may carry; no text of the windows needs it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+  "at-spi2-core, gnome-keyring | keepassxc | kwalletmanager, fonts-quicksand, fonts-noto-color-emoji")
 include(CPack)

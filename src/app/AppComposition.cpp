@@ -78,7 +78,7 @@ struct AppComposition::Parts {
 
     X11Connection x11;
     X11EventTap eventTap{x11, *suite};
-    XkbKeyboardLayout keyboardLayout{x11};
+    XkbKeyboardLayout keyboardLayout{x11, *suite};
     QtLocalKeyMonitor localMonitor{*suite};
     X11AccessibilityTrust trust{x11};
     QProcessLauncher launcher;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "HotkeyRecorder.h"
 
+#include "DesktopWording.h"
 #include "HotkeyManager.h"
 #include "HotkeySettings.h"
 
@@ -27,7 +28,7 @@ bool firesTogether(const HotkeyConfig &a, const HotkeyConfig &b) {
 } // namespace
 
 const QString HotkeyRecorder::modifierRequiredMessage =
-    QStringLiteral("Include Command, Control, or Option with a key.");
+    DesktopWording::text(DesktopWording::Text::modifierRequired);
 const QString HotkeyRecorder::shortcutTakenMessage =
     QStringLiteral("That shortcut is already in use. Choose another.");
 
@@ -52,6 +53,10 @@ QString HotkeyRecorder::title() const {
 
 QString HotkeyRecorder::symbolName() const {
     return m_recording ? QStringLiteral("record.circle") : QStringLiteral("pencil");
+}
+
+QString HotkeyRecorder::globeOptionTitle() const {
+    return DesktopWording::text(DesktopWording::Text::useHoldKey, m_holdKeyName);
 }
 
 QString HotkeyRecorder::helpText() const {

@@ -14,7 +14,7 @@ class HotkeySettings;
 
 // Records the next key press inside the application as the new shortcut of one hotkey manager. While
 // it records, the coordinator's hotkeys are paused and every key event of the application is held back.
-// Refuses a shortcut without Command, Control or Option where one is required, and one that the other
+// Refuses a shortcut without Ctrl, Alt or Super where one is required, and one that the other
 // hotkey already uses. Main thread only.
 class HotkeyRecorder final : public QObject {
     Q_OBJECT
@@ -37,6 +37,9 @@ public:
 
     bool isRecording() const { return m_recording; }
     bool showsGlobeOption() const { return m_showsGlobeOption; }
+    // The title of the button that chooses the fn key: "Use Right Ctrl".
+    QString globeOptionTitle() const;
+    void setHoldKeyName(const QString &name) { m_holdKeyName = name; }
     const QString &validationMessage() const { return m_validationMessage; }
     // "Press shortcut…" while recording, else the button title.
     QString title() const;
@@ -70,6 +73,7 @@ private:
     HotkeyManager &m_manager;
     bool m_showsGlobeOption;
     QString m_buttonTitle;
+    QString m_holdKeyName;
     bool m_requiresModifiers;
     std::function<void()> m_onRecorded;
     bool m_recording = false;

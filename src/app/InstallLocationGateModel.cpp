@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "InstallLocationGateModel.h"
+#include "DesktopWording.h"
 #include "InstallLocation.h"
+
+using Text = DesktopWording::Text;
 
 InstallLocationGateModel::InstallLocationGateModel(InstallLocation &location,
                                                    std::function<void()> showInFileManager,
@@ -11,21 +14,13 @@ InstallLocationGateModel::InstallLocationGateModel(InstallLocation &location,
     , m_quit(std::move(quit)) {}
 
 QString InstallLocationGateModel::explanation() const {
-    if (m_location.installedCopyExists())
-        return QStringLiteral(
-            "You're running the copy from the disk image. macOS only lets Quillora keep its Microphone and "
-            "Accessibility permissions when it runs from your Applications folder, where you've already "
-            "installed "
-            "it. Open that copy to continue.");
-    return QStringLiteral(
-        "You're running Quillora from the disk image. macOS won't let it keep the Microphone and "
-        "Accessibility permissions it needs until it lives in your Applications folder. Move it "
-        "there and Quillora will reopen automatically.");
+    return DesktopWording::text(m_location.installedCopyExists() ? Text::gateInstalledCopy
+                                                                 : Text::gateNotInstalled);
 }
 
 QString InstallLocationGateModel::primaryTitle() const {
     return m_location.installedCopyExists() ? QStringLiteral("Open installed Quillora")
-                                            : QStringLiteral("Move to Applications & relaunch");
+                                            : DesktopWording::text(Text::gateMoveButton);
 }
 
 void InstallLocationGateModel::primaryAction() {
@@ -38,10 +33,8 @@ void InstallLocationGateModel::primaryAction() {
     }
     if (const std::optional<QString> error = m_location.moveToApplications()) {
         m_working = false;
-        m_errorMessage =
-            QStringLiteral("Couldn't move Quillora automatically (") + *error +
-            QStringLiteral("). Open the disk image, drag Quillora onto the Applications folder, then "
-                           "launch it from there.");
+        m_errorMessage = QStringLiteral("Couldn't move Quillora automatically (") + *error +
+                         QStringLiteral("). ") + DesktopWording::text(Text::gateMoveFailedAdvice);
         emit changed();
     }
 }

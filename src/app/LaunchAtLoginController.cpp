@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "LaunchAtLoginController.h"
 #include "DefaultsStore.h"
+#include "DesktopWording.h"
 
 namespace {
 
-const QString moveFirst =
-    QStringLiteral("Move Quillora to Applications and open that copy to enable automatic launch.");
+const QString moveFirst = DesktopWording::text(DesktopWording::Text::moveBeforeLaunchAtLogin);
 
 QString failure(const char *verb, const QString &description) {
     return QStringLiteral("Couldn’t ") + QString::fromLatin1(verb) + QStringLiteral(" automatic launch. ") +
@@ -100,11 +100,9 @@ QString LaunchAtLoginController::loginItemStatusText() const {
     case Status::enabled:
         return QStringLiteral("Quillora will open automatically when you log in, including after a restart.");
     case Status::requiresApproval:
-        return QStringLiteral(
-            "Allow Quillora in System Settings → General → Login Items to enable automatic launch.");
+        return DesktopWording::text(DesktopWording::Text::loginItemRequiresApproval);
     case Status::notFound:
-        return QStringLiteral(
-            "macOS couldn’t find this login item. Try enabling it again from your installed Quillora app.");
+        return DesktopWording::text(DesktopWording::Text::loginItemNotFound);
     }
-    return QStringLiteral("Check Quillora in System Settings → General → Login Items.");
+    return DesktopWording::text(DesktopWording::Text::loginItemCheck);
 }

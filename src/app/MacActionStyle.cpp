@@ -14,7 +14,8 @@ MacActionStyle::Appearance MacActionStyle::appearance(const State &state,
                                                       const std::optional<RgbColor> &tint) {
     Appearance result;
     if (state.enabled) {
-        result.text = state.primary ? white : brandInk();
+        // A tinted secondary button shows its tint in its text, on the usual fill.
+        result.text = state.primary ? white : tint.value_or(brandInk());
         result.fill = state.primary ? tint.value_or(macAccent()) : macSecondaryFill();
     } else {
         result.text = brandSlate();

@@ -33,6 +33,7 @@ public:
     static constexpr double cornerRadius = 10;
     static constexpr double borderWidth = 1;
 
-    // `tint` is an enabled primary button's own fill in place of the accent.
+    // `tint` is an enabled primary button's own fill in place of the accent, and an enabled secondary
+    // button's text colour.
     static Appearance appearance(const State &state, const std::optional<RgbColor> &tint = std::nullopt);
 };

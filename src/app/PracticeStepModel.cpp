@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "PracticeStepModel.h"
 
+#include "DesktopWording.h"
 #include "DictationController.h"
 #include "HotkeyManager.h"
 #include "HotkeyTexts.h"
@@ -46,7 +47,8 @@ QString PracticeStepModel::pressTitle() const {
 
 QString PracticeStepModel::pressDetail() const {
     return m_env.polishedHotkeys.config().kind == HotkeyConfig::Kind::fn
-               ? QStringLiteral("Use the fn / Globe key on your keyboard.")
+               ? DesktopWording::text(DesktopWording::Text::holdKeyDetail,
+                                      HotkeyTexts::holdKeyName(m_env.layout))
                : QStringLiteral("Use your saved hold-to-talk shortcut.");
 }
 

@@ -25,6 +25,7 @@ ShortcutSettingModel::ShortcutSettingModel(HotkeySettings &settings, LocalKeyMon
     , m_isModeSwitch(isModeSwitch)
     , m_recorder(settings, localMonitor, m_manager, false, buttonTitle(), isModeSwitch) {
     m_recorder.setOnRecorded([this] { recorded(); });
+    m_recorder.setHoldKeyName(HotkeyTexts::holdKeyName(layout));
     connect(&m_manager, &HotkeyManager::configChanged, this, &ShortcutSettingModel::changed);
 }
 
@@ -43,10 +44,6 @@ bool ShortcutSettingModel::showsNotSet() const {
 
 QStringList ShortcutSettingModel::keycaps() const {
     return HotkeyTexts::shortcutKeycaps(m_manager.config(), m_layout);
-}
-
-QString ShortcutSettingModel::keycapSymbol() const {
-    return m_manager.config().kind == HotkeyConfig::Kind::fn ? QStringLiteral("globe") : QString();
 }
 
 QString ShortcutSettingModel::keycapsText() const {

@@ -18,7 +18,6 @@ class ShortcutSettingModel final : public QObject {
     Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
     Q_PROPERTY(bool showsNotSet READ showsNotSet NOTIFY changed)
     Q_PROPERTY(QStringList keycaps READ keycaps NOTIFY changed)
-    Q_PROPERTY(QString keycapSymbol READ keycapSymbol NOTIFY changed)
     Q_PROPERTY(QString keycapsText READ keycapsText NOTIFY changed)
     Q_PROPERTY(bool showsRemoveButton READ showsRemoveButton NOTIFY changed)
 
@@ -36,8 +35,6 @@ public:
     // The mode-switch row while its feature is off.
     bool showsNotSet() const;
     QStringList keycaps() const;
-    // "globe" on the fn key's keycap, none on the others.
-    QString keycapSymbol() const;
     // The keycaps as one text, for assistive technology and the hover help.
     QString keycapsText() const;
     bool showsRemoveButton() const;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "HotkeyTexts.h"
 
+#include "DesktopWording.h"
 #include "HotkeyConfig.h"
 #include "KeyEventTap.h"
 #include "KeyboardLayout.h"
@@ -9,18 +10,19 @@
 
 namespace {
 
+using Text = DesktopWording::Text;
+
 struct ModifierText {
     quint64 flag;
-    QString symbol;
-    QString label;
+    Text name;
 };
 
 // In display order.
 const ModifierText modifierTexts[] = {
-    {ModifierFlag::control, QStringLiteral("⌃"), QStringLiteral("⌃ Control")},
-    {ModifierFlag::option, QStringLiteral("⌥"), QStringLiteral("⌥ Option")},
-    {ModifierFlag::shift, QStringLiteral("⇧"), QStringLiteral("⇧ Shift")},
-    {ModifierFlag::command, QStringLiteral("⌘"), QStringLiteral("⌘ Command")},
+    {ModifierFlag::control, Text::controlKey},
+    {ModifierFlag::option, Text::optionKey},
+    {ModifierFlag::shift, Text::shiftKey},
+    {ModifierFlag::command, Text::commandKey},
 };
 
 QString fixedKeyName(quint16 keyCode) {
@@ -28,11 +30,11 @@ QString fixedKeyName(quint16 keyCode) {
     case 49:
         return QStringLiteral("Space");
     case 36:
-        return QStringLiteral("↩ Return");
+        return DesktopWording::text(Text::returnKey);
     case 48:
-        return QStringLiteral("⇥ Tab");
+        return DesktopWording::text(Text::tabKey);
     case 53:
-        return QStringLiteral("⎋ Escape");
+        return DesktopWording::text(Text::escapeKey);
     case 122:
         return QStringLiteral("F1");
     case 120:
@@ -67,36 +69,29 @@ QString fixedKeyName(quint16 keyCode) {
 } // namespace
 
 QString HotkeyTexts::hotkeyDisplayName(const HotkeyConfig &config, KeyboardLayout &layout) {
-    if (config.kind == HotkeyConfig::Kind::fn)
-        return QStringLiteral("fn / Globe");
-    QString symbols;
-    for (const ModifierText &modifier : modifierTexts) {
-        if (config.modifierFlagsRaw & modifier.flag)
-            symbols += modifier.symbol;
-    }
-    return symbols + u' ' + keyName(config.keyCode, layout);
+    return hotkeyKeycaps(config, layout);
 }
 
 QString HotkeyTexts::hotkeyKeycaps(const HotkeyConfig &config, KeyboardLayout &layout) {
     if (config.kind == HotkeyConfig::Kind::fn)
-        return QStringLiteral("🌐 Globe / fn key");
+        return holdKeyName(layout);
     QStringList parts;
     for (const ModifierText &modifier : modifierTexts) {
         if (config.modifierFlagsRaw & modifier.flag)
-            parts << modifier.label;
+            parts << DesktopWording::text(modifier.name);
     }
     parts << keyName(config.keyCode, layout);
-    return parts.join(QStringLiteral(" + "));
+    return DesktopWording::joinShortcut(parts);
 }
 
 QStringList HotkeyTexts::shortcutKeycaps(const HotkeyConfig &config, KeyboardLayout &layout) {
     if (config.kind == HotkeyConfig::Kind::fn)
-        return {QStringLiteral("fn / Globe")};
+        return {holdKeyName(layout)};
     constexpr quint64 deviceIndependentMask = 0xFFFF0000;
     QStringList keycaps;
     for (const ModifierText &modifier : modifierTexts) {
         if ((config.modifierFlagsRaw & deviceIndependentMask & modifier.flag) == modifier.flag)
-            keycaps << modifier.symbol;
+            keycaps << DesktopWording::text(modifier.name);
     }
     keycaps << keyName(config.keyCode, layout);
     return keycaps;
@@ -108,4 +103,8 @@ QString HotkeyTexts::keyName(quint16 keyCode, KeyboardLayout &layout) {
     if (const auto character = layout.character(keyCode); character && !character->isEmpty())
         return character->toUpper();
     return QStringLiteral("Key ") + QString::number(keyCode);
+}
+
+QString HotkeyTexts::holdKeyName(KeyboardLayout &layout) {
+    return DesktopWording::keysymLabel(layout.holdKeysym());
 }

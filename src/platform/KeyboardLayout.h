@@ -12,4 +12,6 @@ public:
     // What the key (a Mac virtual key code) types without modifiers on the current layout; none for a
     // dead key, a key the layout does not have, or no layout at all.
     virtual std::optional<QString> character(quint16 keyCode) = 0;
+    // The keysym (by xkb's name, "Control_R") of the key that plays the fn key's part.
+    virtual QString holdKeysym() = 0;
 };

@@ -70,7 +70,7 @@ DashboardView::DashboardView(DashboardModel *model, CopyLatestModel *copyModel, 
         QStringLiteral(
             "You can close this window. Quillora will stay active in the background, so you can use it "
             "in any app on your computer."),
-        12, QFont::Normal, secondaryTextColor(*this));
+        12, QFont::Normal, secondaryTextColor(*this), true);
     note->setObjectName(QStringLiteral("backgroundNote"));
     note->setContentsMargins(4, 0, 4, 0);
     m_columnLayout->addWidget(note);
@@ -95,6 +95,7 @@ DashboardView::DashboardView(DashboardModel *model, CopyLatestModel *copyModel, 
                                   secondaryTextColor(*this));
     footer->setText(model->footerText());
     footer->setAccessibleName(footer->text());
+    footer->setAlignment(Qt::AlignHCenter);
     m_columnLayout->addWidget(footer);
     m_columnLayout->addStretch(1);
 
@@ -116,6 +117,7 @@ QWidget *DashboardView::header() {
     auto *tagline =
         makePlainLabel(QStringLiteral("dashboardTagline"), 13, QFont::Normal, secondaryTextColor(*this));
     tagline->setText(QStringLiteral("Your voice. In any app."));
+    tagline->setWordWrap(false);
     tagline->setAccessibleName(tagline->text());
     brand->addWidget(tagline);
     row->addLayout(brand);

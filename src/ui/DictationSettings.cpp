@@ -7,6 +7,7 @@
 #include "BrandPalette.h"
 #include "ColorConversion.h"
 #include "DictationSettingsModel.h"
+#include "Divider.h"
 #include "MacStyleColors.h"
 #include "MainWindowEvents.h"
 #include "PlainLabel.h"
@@ -16,7 +17,6 @@
 
 #include <QAbstractButton>
 #include <QBoxLayout>
-#include <QFrame>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -208,11 +208,7 @@ QWidget *DictationSettings::makeOptionsSection() {
         makePlainLabel(QStringLiteral("modeExplanation"), 12, QFont::Normal, toQColor(brandSlate()));
     explanation->setText(DictationSettingsModel::explanation);
     column->addWidget(explanation);
-    auto *divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setStyleSheet(QStringLiteral("color: %1;").arg(toQColor(macBorder()).name(QColor::HexArgb)));
-    column->addWidget(divider);
+    column->addWidget(makeDivider());
     column->addWidget(new ShortcutSetting(m_model->modeSwitch()));
     return section;
 }

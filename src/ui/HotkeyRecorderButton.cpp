@@ -25,7 +25,7 @@ HotkeyRecorderButton::HotkeyRecorderButton(HotkeyRecorder &recorder, QWidget *pa
     connect(m_record, &QPushButton::clicked, &m_recorder, &HotkeyRecorder::startRecording);
     row->addWidget(m_record);
     if (m_recorder.showsGlobeOption()) {
-        m_globe = new QPushButton(QStringLiteral("Use 🌐 Globe / fn"));
+        m_globe = new QPushButton(m_recorder.globeOptionTitle());
         m_globe->setObjectName(QStringLiteral("globeButton"));
         m_globe->setFlat(true);
         m_globe->setAccessibleName(m_globe->text());
@@ -50,6 +50,7 @@ void HotkeyRecorderButton::refresh() {
     m_record->setText(m_recorder.title());
     m_record->setAccessibleName(m_recorder.title());
     m_record->setToolTip(m_recorder.helpText());
+    m_record->setSymbol(m_recorder.symbolName());
     m_record->setTint(m_recorder.isRecording() ? std::optional<RgbColor>(makeStyleColor(255, 59, 48))
                                                : std::optional<RgbColor>(macAccent()));
     m_message->setText(m_recorder.validationMessage());

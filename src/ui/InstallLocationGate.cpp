@@ -3,6 +3,7 @@
 #include "BrandFonts.h"
 #include "BrandPalette.h"
 #include "ColorConversion.h"
+#include "DesktopWording.h"
 #include "InstallLocationGateModel.h"
 #include "MacActionButton.h"
 #include "MacCard.h"
@@ -24,8 +25,14 @@ InstallLocationGate::InstallLocationGate(InstallLocationGateModel &model, QWidge
     card->setMaximumWidth(420);
     card->contentLayout()->setContentsMargins(28, 28, 28, 28);
     card->contentLayout()->setSpacing(18);
+    // The card takes its full width (not its size hint, which wraps the texts too narrow) and centres:
+    // the side stretches get only what is left beyond 420.
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(card, 1000);
+    row->addStretch(1);
     outer->addStretch(1);
-    outer->addWidget(card, 0, Qt::AlignHCenter);
+    outer->addLayout(row);
     outer->addStretch(1);
 
     auto *heading = new QVBoxLayout;
@@ -35,7 +42,7 @@ InstallLocationGate::InstallLocationGate(InstallLocationGateModel &model, QWidge
     titleRow->addWidget(new SymbolView(QStringLiteral("arrow.down.app.fill"), 17, toQColor(brandBlue())));
     auto *title =
         makePlainLabel(QStringLiteral("gateTitle"), 15, QFont::Bold, palette().color(QPalette::WindowText));
-    title->setText(QStringLiteral("Move Quillora to Applications"));
+    title->setText(DesktopWording::text(DesktopWording::Text::gateTitle));
     titleRow->addWidget(title, 1);
     heading->addLayout(titleRow);
     QColor secondary = palette().color(QPalette::WindowText);
@@ -64,7 +71,7 @@ InstallLocationGate::InstallLocationGate(InstallLocationGateModel &model, QWidge
     buttons->addWidget(m_primary, 0, Qt::AlignHCenter);
     auto *secondaryRow = new QHBoxLayout;
     secondaryRow->setSpacing(12);
-    auto *reveal = new MacActionButton(QStringLiteral("Show in Finder"), false);
+    auto *reveal = new MacActionButton(DesktopWording::text(DesktopWording::Text::gateShowInFiles), false);
     reveal->setObjectName(QStringLiteral("gateReveal"));
     connect(reveal, &QPushButton::clicked, &m_model, &InstallLocationGateModel::showInFinder);
     auto *quit = new QPushButton(QStringLiteral("Quit"));

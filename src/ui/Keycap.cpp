@@ -42,6 +42,10 @@ QRectF Keycap::capRect() const {
 
 void Keycap::paintEvent(QPaintEvent *) {
     QPainter painter(this);
+    paint(painter, palette());
+}
+
+void Keycap::paint(QPainter &painter, const QPalette &colors) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF cap = capRect();
     QPainterPath shadow;
@@ -49,8 +53,8 @@ void Keycap::paintEvent(QPaintEvent *) {
     painter.fillPath(shadow, QColor::fromRgbF(0, 0, 0, 0.04f));
     QPainterPath shape;
     shape.addRoundedRect(cap, cornerRadius, cornerRadius);
-    painter.fillPath(shape, palette().color(QPalette::Base));
-    QColor border = palette().color(QPalette::Text);
+    painter.fillPath(shape, colors.color(QPalette::Base));
+    QColor border = colors.color(QPalette::Text);
     border.setAlphaF(0.12f);
     const qreal inset = borderWidth / 2;
     painter.setPen(QPen(border, borderWidth));
@@ -64,7 +68,7 @@ void Keycap::paintEvent(QPaintEvent *) {
         x += side + spacing;
     }
     painter.setFont(m_font);
-    painter.setPen(palette().color(QPalette::Text));
+    painter.setPen(colors.color(QPalette::Text));
     painter.drawText(QRectF(x, 0, cap.width() - x, cap.height()), Qt::AlignVCenter | Qt::TextSingleLine,
                      m_label);
 }

@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QWidget>
 
+class QPainter;
+
 // One key of a shortcut: an optional symbol and the label on a small raised cap, painted as one
 // element that assistive technology reads by its label alone.
 class Keycap final : public QWidget {
@@ -22,6 +24,8 @@ public:
 
     const QString &label() const { return m_label; }
     QSize sizeHint() const override;
+    // Draws the key at the painter's origin, in its own size.
+    void paint(QPainter &painter, const QPalette &colors) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

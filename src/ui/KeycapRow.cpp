@@ -14,10 +14,10 @@ KeycapRow::KeycapRow(QWidget *parent)
 
 KeycapRow::~KeycapRow() = default;
 
-void KeycapRow::set(const QStringList &labels, const QString &symbol, const QString &text) {
+void KeycapRow::set(const QStringList &labels, const QString &text) {
     m_keycaps.clear();
     for (qsizetype i = 0; i < labels.size(); ++i) {
-        auto keycap = std::make_unique<Keycap>(labels[i], toQColor(brandBlue()), i == 0 ? symbol : QString());
+        auto keycap = std::make_unique<Keycap>(labels[i], toQColor(brandBlue()));
         keycap->resize(keycap->sizeHint());
         m_keycaps.push_back(std::move(keycap));
     }
@@ -45,11 +45,15 @@ QSize KeycapRow::sizeHint() const {
 }
 
 void KeycapRow::paintEvent(QPaintEvent *) {
+    // Painted here rather than through QWidget::render, whose offset on a widget's painter is taken from
+    // the window's origin, not the row's.
     QPainter painter(this);
     int x = 0;
     for (const auto &keycap : m_keycaps) {
-        const int y = (height() - keycap->height()) / 2;
-        keycap->render(&painter, QPoint(x, y), QRegion(), QWidget::DrawChildren);
+        painter.save();
+        painter.translate(x, (height() - keycap->height()) / 2);
+        keycap->paint(painter, palette());
+        painter.restore();
         x += keycap->width() + spacing;
     }
 }

@@ -21,8 +21,7 @@ public:
     ~KeycapRow() override;
     Q_DISABLE_COPY_MOVE(KeycapRow)
 
-    // `symbol` goes on the first keycap.
-    void set(const QStringList &labels, const QString &symbol, const QString &text);
+    void set(const QStringList &labels, const QString &text);
     QStringList labels() const;
     QSize sizeHint() const override;
 

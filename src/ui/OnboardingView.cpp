@@ -38,7 +38,7 @@ OnboardingView::OnboardingView(OnboardingModel &model, PageFactory pages, QWidge
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
 
-    auto *scroll = new QScrollArea;
+    auto *scroll = m_scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("onboardingScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -59,7 +59,10 @@ OnboardingView::OnboardingView(OnboardingModel &model, PageFactory pages, QWidge
     stack->addWidget(scroll, 1);
 
     m_footer = makeFooter();
-    stack->addWidget(centredRow(m_footer));
+    m_footerRow = centredRow(m_footer);
+    stack->addWidget(m_footerRow);
+    // The footer is centred under the column, which the scroll bar's room shifts to the left.
+    scroll->viewport()->installEventFilter(this);
 
     connect(&m_model, &OnboardingModel::changed, this, &OnboardingView::refresh);
     replacePage();
@@ -102,7 +105,7 @@ void OnboardingView::refresh() {
     const int columnWidth = m_model.columnMaximumWidth();
     m_column->setMaximumWidth(columnWidth);
     m_footer->setMaximumWidth(columnWidth);
-    m_footer->parentWidget()->setVisible(m_model.footerVisible());
+    m_footerRow->setVisible(m_model.footerVisible());
     m_back->setVisible(m_model.backVisible());
     m_continue->setText(m_model.continueTitle());
     m_continue->setAccessibleName(m_model.continueTitle());
@@ -125,6 +128,12 @@ void OnboardingView::replacePage() {
 
 OnboardingModel::Step OnboardingView::pageStep(OnboardingModel::Step step) {
     return std::min(step, OnboardingModel::Step::configure);
+}
+
+bool OnboardingView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        m_footerRow->layout()->setContentsMargins(0, 0, m_scroll->width() - m_scroll->viewport()->width(), 0);
+    return QWidget::eventFilter(watched, event);
 }
 
 void OnboardingView::resizeEvent(QResizeEvent *event) {

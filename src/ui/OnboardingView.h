@@ -27,6 +27,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *makeFooter();
@@ -42,7 +43,9 @@ private:
     StepHeader *m_header;
     QWidget *m_page = nullptr;
     OnboardingModel::Step m_pageStep = OnboardingModel::Step::signIn;
+    QScrollArea *m_scroll;
     QWidget *m_footer;
+    QWidget *m_footerRow;
     MacActionButton *m_back;
     MacActionButton *m_continue;
 };

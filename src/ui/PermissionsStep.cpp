@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "PermissionsStep.h"
+#include "DesktopWording.h"
 #include "MacActionButton.h"
 #include "PermissionRow.h"
 #include "PermissionsStepModel.h"
@@ -67,13 +68,9 @@ QWidget *PermissionsStep::buildFooter() {
     QVBoxLayout *helpLayout = nullptr;
     m_help = stack(6, helpLayout);
     helpLayout->addWidget(helpText(QStringLiteral("recheckHelp"),
-                                   QStringLiteral("After granting in System Settings, tap Re-check below."),
-                                   *this));
-    m_accessibilityHelp =
-        helpText(QStringLiteral("accessibilityHelp"),
-                 QStringLiteral("Look for “Quillora” in System Settings › Privacy & Security › "
-                                "Accessibility and toggle it on."),
-                 *this);
+                                   DesktopWording::text(DesktopWording::Text::recheckHelp), *this));
+    m_accessibilityHelp = helpText(QStringLiteral("accessibilityHelp"),
+                                   DesktopWording::text(DesktopWording::Text::accessibilityHelp), *this);
     helpLayout->addWidget(m_accessibilityHelp);
     auto *recheck = new MacActionButton(QStringLiteral("Re-check permissions"), false);
     recheck->setSymbol(QStringLiteral("arrow.clockwise"));

@@ -22,12 +22,14 @@ PracticeEditor::PracticeEditor(PracticeFieldModel &model, QWidget *parent)
     // Text inset 10 across and 14 down, inside the field's own border.
     document()->setDocumentMargin(0);
     setViewportMargins(10, 14, 10, 14);
+    // Clear, so that the field's rounded white background shows to its corners.
     QPalette colors = palette();
-    colors.setColor(QPalette::Base, Qt::white);
-    colors.setColor(QPalette::Window, Qt::white);
+    colors.setColor(QPalette::Base, Qt::transparent);
+    colors.setColor(QPalette::Window, Qt::transparent);
     colors.setColor(QPalette::Text, toQColor(brandInk()));
     setPalette(colors);
-    setAutoFillBackground(true);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
     m_model.setEditor(this);
     connect(this, &QPlainTextEdit::textChanged, this, &PracticeEditor::typed);
     connect(&m_model, &PracticeFieldModel::textChanged, this, &PracticeEditor::syncText);

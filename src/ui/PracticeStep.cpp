@@ -119,6 +119,7 @@ QWidget *PracticeStep::makeInstructions() {
     column->addWidget(m_keycapSlot);
 
     auto *howTo = new MacActionButton(QStringLiteral("How to use Quillora"), false);
+    howTo->setSymbol(QStringLiteral("arrow.up.right"));
     howTo->setObjectName(QStringLiteral("howToButton"));
     howTo->setAccessibleName(howTo->text());
     connect(howTo, &QPushButton::clicked, m_model, &PracticeStepModel::openHowTo);
@@ -178,10 +179,12 @@ QWidget *PracticeStep::makePracticeCard() {
     stack->addWidget(m_editor);
     m_placeholder = label("practicePlaceholder", QStringLiteral("Your words will appear here..."), 16,
                           QFont::Normal, slate);
-    m_placeholder->setParent(field);
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_placeholder->move(14, 14);
-    m_placeholder->adjustSize();
+    // Laid out on the editor's viewport, where typed text starts, as wide as the text may run.
+    auto *overlay = new QVBoxLayout(m_editor->viewport());
+    overlay->setContentsMargins(0, 0, 0, 0);
+    overlay->addWidget(m_placeholder);
+    overlay->addStretch(1);
     column->addWidget(field);
 
     m_status = label("practiceStatus", {}, 14, QFont::DemiBold, toQColor(brandInk()));

@@ -64,9 +64,11 @@ QWidget *RootPages::optional(const std::function<QWidget *()> &builder) {
 
 QWidget *RootPages::returningPermissions() {
     QWidget *step = optional(m_env.returningPermissions);
-    if (!step)
-        return nullptr;
-    // Padded by 32, at most 540 wide, centred in the full width, scrolling.
+    return step ? returningPermissionsPage(step) : nullptr;
+}
+
+QWidget *RootPages::returningPermissionsPage(QWidget *step) {
+    // Padded by 32, at most 540 wide with its padding, centred in the full width, scrolling.
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("returningPermissions"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -75,7 +77,7 @@ QWidget *RootPages::returningPermissions() {
     auto *page = new QWidget;
     auto *centring = new QHBoxLayout(page);
     centring->setContentsMargins(32, 32, 32, 32);
-    step->setMaximumWidth(540);
+    step->setMaximumWidth(returningPermissionsWidth - 2 * 32);
     centring->addWidget(step, 0, Qt::AlignTop);
     scroll->setWidget(page);
     return scroll;

@@ -23,7 +23,7 @@ public:
         InstallLocation &installLocation;
         const KeychainStore &keychain;
         const SharedConfig &config;
-        // The gate's "Show in Finder" and "Quit".
+        // The gate's "Show in Files" and "Quit".
         std::function<void()> revealBundle;
         std::function<void()> quit;
         // Writes the pasteboard without pasting; true when it took the text.
@@ -44,6 +44,9 @@ public:
     QWidget *build(RootRouter::Page page);
     // The main window over these pages; the caller sets its title, size and place.
     std::unique_ptr<MainWindow> makeWindow();
+    // The returning user's permissions step as the window shows it: padded, centred and scrolling.
+    static constexpr int returningPermissionsWidth = 540;
+    static QWidget *returningPermissionsPage(QWidget *step);
 
 private:
     QWidget *installGate();

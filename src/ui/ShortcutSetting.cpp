@@ -77,12 +77,12 @@ ShortcutSetting::ShortcutSetting(ShortcutSettingModel &model, QWidget *parent)
     row->addSpacing(4);
     auto *controls = new QHBoxLayout;
     controls->setSpacing(8);
-    controls->addWidget(new HotkeyRecorderButton(m_model.recorder()));
+    controls->addWidget(new HotkeyRecorderButton(m_model.recorder()), 0, Qt::AlignVCenter);
     m_remove->setObjectName(QStringLiteral("removeShortcut"));
     m_remove->setToolTip(ShortcutSettingModel::removeText);
     m_remove->setAccessibleName(ShortcutSettingModel::removeText);
     connect(m_remove, &QToolButton::clicked, &m_model, &ShortcutSettingModel::removeShortcut);
-    controls->addWidget(m_remove, 0, Qt::AlignTop);
+    controls->addWidget(m_remove, 0, Qt::AlignVCenter);
     row->addLayout(controls);
     column->addLayout(row);
 
@@ -104,6 +104,6 @@ void ShortcutSetting::refresh() {
     const bool notSet = m_model.showsNotSet();
     m_notSet->setVisible(notSet);
     m_keycaps->setVisible(!notSet);
-    m_keycaps->set(m_model.keycaps(), m_model.keycapSymbol(), m_model.keycapsText());
+    m_keycaps->set(m_model.keycaps(), m_model.keycapsText());
     m_remove->setVisible(m_model.showsRemoveButton());
 }

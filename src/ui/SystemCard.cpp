@@ -1,26 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "SystemCard.h"
 #include "DashboardModel.h"
+#include "DesktopWording.h"
+#include "Divider.h"
 #include "MacActionButton.h"
 #include "PlainLabel.h"
 #include "StatusRow.h"
 #include "ViewText.h"
 
 #include <QCheckBox>
-#include <QFrame>
 #include <QLabel>
 #include <QVBoxLayout>
-
-namespace {
-
-QFrame *divider() {
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
-}
-
-} // namespace
 
 SystemCard::SystemCard(DashboardModel &model, QWidget *parent)
     : QWidget(parent)
@@ -28,7 +18,7 @@ SystemCard::SystemCard(DashboardModel &model, QWidget *parent)
     , m_launchAtLogin(new QCheckBox(QStringLiteral("Launch at login")))
     , m_statusText(makePlainLabel(QStringLiteral("loginItemStatus"), ViewText::caption, QFont::Normal,
                                   secondaryTextColor(*this)))
-    , m_openLoginItems(new MacActionButton(QStringLiteral("Open Login Items…"), false))
+    , m_openLoginItems(new MacActionButton(DesktopWording::text(DesktopWording::Text::openLoginItems), false))
     , m_permissionRows(new QWidget)
     , m_microphone(new StatusRow(QStringLiteral("Microphone")))
     , m_accessibility(new StatusRow(QStringLiteral("Accessibility"))) {
@@ -46,7 +36,7 @@ SystemCard::SystemCard(DashboardModel &model, QWidget *parent)
     m_openLoginItems->setObjectName(QStringLiteral("openLoginItems"));
     connect(m_openLoginItems, &QPushButton::clicked, &m_model, &DashboardModel::openLoginItems);
     column->addWidget(m_openLoginItems, 0, Qt::AlignLeft);
-    column->addWidget(divider());
+    column->addWidget(makeDivider());
 
     m_permissionRows->setObjectName(QStringLiteral("permissionRows"));
     auto *rows = new QVBoxLayout(m_permissionRows);
@@ -55,7 +45,7 @@ SystemCard::SystemCard(DashboardModel &model, QWidget *parent)
     m_microphone->setObjectName(QStringLiteral("microphoneRow"));
     m_accessibility->setObjectName(QStringLiteral("accessibilityRow"));
     rows->addWidget(m_microphone);
-    rows->addWidget(divider());
+    rows->addWidget(makeDivider());
     rows->addWidget(m_accessibility);
     column->addWidget(m_permissionRows);
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-// ⌃⌥ X, the mode switch's default.
+// Ctrl+Alt+X, the mode switch's default.
 const KeyCombination modeSwitch{7, ModifierFlag::control | ModifierFlag::option};
 
 // Whether another X client can hold the mode-switch combination right now.

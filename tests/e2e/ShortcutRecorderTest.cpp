@@ -126,7 +126,7 @@ protected:
     X11AccessibilityTrust trust{x11};
     FakePrivacySettingsOpener privacySettings;
     X11Workspace workspace{x11, privacySettings};
-    XkbKeyboardLayout layout{x11};
+    XkbKeyboardLayout layout{x11, suite};
     FakeMotionPreference motion;
     DiagnosticsLogOverFakes diagnostics{clock, TestEnvironment::home() + QStringLiteral("/logs")};
     HotkeyManager polished{{suite, clock, eventTap, localMonitor, trust, diagnostics.log},
@@ -156,8 +156,7 @@ TEST_F(ShortcutRecorderTest, RecordedShortcutIsStoredAndSwitchesModesElsewhere) 
     EXPECT_FALSE(modeSwitch.isEnabled()) << "paused while recording";
 
     chord({x11Shift, x11KeyX});
-    EXPECT_TRUE(
-        waitUntil([this] { return message->text() == u"Include Command, Control, or Option with a key."; }));
+    EXPECT_TRUE(waitUntil([this] { return message->text() == u"Include Ctrl, Alt or Super with a key."; }));
     // Control alone records nothing.
     chord({x11Control});
     chord({x11Control, x11Alt, x11KeyY});

@@ -65,7 +65,7 @@ int main(int argc, char **argv) {
         [] { return false; },
         [&] { return suite->boolValue(QStringLiteral("macOnboardingComplete")); },
         [] { return false; },
-        [] { return QStringLiteral("🌐 Globe / fn key"); },
+        [] { return QStringLiteral("Right Ctrl"); },
         [] { return QStringLiteral("Any language · auto-detect"); },
         [&] { return config.quilloraEnabled(); },
         [&](bool on) { config.setQuilloraEnabled(on); },

@@ -94,7 +94,7 @@ TEST_F(ConnectionLossTest, NoDisplayMeansNotTrustedAndNothingArmed) {
     X11AccessibilityTrust trust{connection};
     FakePrivacySettingsOpener privacySettings;
     X11Workspace x11Workspace{connection, privacySettings};
-    XkbKeyboardLayout layout{connection};
+    XkbKeyboardLayout layout{connection, suite};
     auto manager = makeManager(eventTap, trust);
 
     EXPECT_FALSE(trust.isTrusted(false));

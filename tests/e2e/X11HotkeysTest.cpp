@@ -366,7 +366,7 @@ TEST_F(X11HotkeysTest, ComboHeldByAnotherClientIsNotArmed) {
 }
 
 TEST_F(X11HotkeysTest, KeyNamesFollowTheLayout) {
-    XkbKeyboardLayout layout(connection);
+    XkbKeyboardLayout layout(connection, suite);
     ASSERT_TRUE(setxkbmap(QStringLiteral("us")));
     EXPECT_TRUE(waitUntil([&] { return HotkeyTexts::keyName(6, layout) == u"Z"; }));
     EXPECT_EQ(HotkeyTexts::keyName(0, layout), u"A");
@@ -376,10 +376,24 @@ TEST_F(X11HotkeysTest, KeyNamesFollowTheLayout) {
     EXPECT_EQ(HotkeyTexts::keyName(41, layout), u"Ö");
     // The key right of ß is a dead acute accent on the German layout.
     EXPECT_EQ(HotkeyTexts::keyName(24, layout), u"Key 24");
-    EXPECT_EQ(HotkeyTexts::hotkeyKeycaps(HotkeyConfig::combo(16, ModifierFlag::control), layout),
-              u"⌃ Control + Z");
+    EXPECT_EQ(HotkeyTexts::hotkeyKeycaps(HotkeyConfig::combo(16, ModifierFlag::control), layout), u"Ctrl+Z");
     ASSERT_TRUE(setxkbmap(QStringLiteral("us")));
     EXPECT_TRUE(waitUntil([&] { return HotkeyTexts::keyName(6, layout) == u"Z"; }));
+
+    // The hold key is named after the keysym the tap watches, an unknown setting after its fallback.
+    const std::pair<QString, QString> holdKeys[] = {
+        {QString(), u"Right Ctrl"_qs},
+        {u"Super_R"_qs, u"Right Super"_qs},
+        {u"XF86Fn"_qs, u"Fn"_qs},
+        {u"NoSuchKeysym"_qs, u"Right Ctrl"_qs},
+    };
+    for (const auto &[setting, name] : holdKeys) {
+        if (setting.isEmpty())
+            suite.removeObject(X11EventTap::fnKeysymKey);
+        else
+            suite.setString(X11EventTap::fnKeysymKey, setting);
+        EXPECT_EQ(HotkeyTexts::holdKeyName(layout), name) << setting.toStdString();
+    }
 }
 
 TEST_F(X11HotkeysTest, FrontmostApplicationFollowsActivation) {

@@ -100,6 +100,9 @@ class AcceptanceTest(unittest.TestCase):
         wait_for("the chosen card", lambda: checked(card) and name in card.get_name())
 
     def practise(self):
+        # The first instruction names the key a PC keyboard has.
+        self.node(Atspi.Role.LABEL, "Press and hold Right Ctrl")
+        self.node(Atspi.Role.LABEL, "Use the Right Ctrl key on your keyboard.")
         field = self.node(Atspi.Role.TEXT, "Your practice space")
         # A new user dictates in the screen-aware mode: the model's answer is what lands.
         self.speech.model_reply("Quillora turns speech into text.")
@@ -165,6 +168,7 @@ class AcceptanceTest(unittest.TestCase):
         self.node(Atspi.Role.LABEL, latest)
 
         menu = TrayMenu(self.tray.item_of(self.app.pid))
+        find(menu.layout(), "Hold Right Ctrl to dictate")
         menu.click(find(menu.layout(), "Quit Quillora")["id"])
         self.assertEqual(self.app.wait(timeout=30), 0)
 

@@ -15,7 +15,7 @@ import unittest
 
 from atspi_helpers import Atspi, running, sensitive, wait_for, widget
 
-MOVE = "Move to Applications & relaunch"
+MOVE = "Move to ~/Applications & relaunch"
 OPEN = "Open installed Quillora"
 MOVE_FAILED = "Couldn't move Quillora automatically ("
 

@@ -18,7 +18,7 @@ from new_user import fresh_home_environment
 from product_session import SERVER, clear_session_token, sign_in_on_server, store_session_token
 from speech_stand_ins import HOLD_KEY, SpeechStandIns
 
-MODIFIERS_MESSAGE = "Include Command, Control, or Option with a key."
+MODIFIERS_MESSAGE = "Include Ctrl, Alt or Super with a key."
 TAKEN_MESSAGE = "That shortcut is already in use. Choose another."
 RECORDING = "Press shortcut…"
 PRACTICE_FIELD = "Your practice space"
@@ -239,7 +239,7 @@ class PracticeTest(unittest.TestCase):
         self.open_options()
         hold_row = self.shortcut_row("Hold-to-talk key")
         switch_row = self.shortcut_row("Switch modes")
-        self.keycaps(switch_row, "⌃ Control + ⌥ Option + X")
+        self.keycaps(switch_row, "Ctrl+Alt+X")
         screen_aware = self.node(None, lambda text: text == "Screen aware", "the Screen aware tile")
         mode = checked(screen_aware)
 
@@ -249,7 +249,7 @@ class PracticeTest(unittest.TestCase):
         self.message(switch_row, MODIFIERS_MESSAGE)
         xdotool("key", "Control_L")
         xdotool("key", "ctrl+alt+y")
-        self.keycaps(switch_row, "⌃ Control + ⌥ Option + Y")
+        self.keycaps(switch_row, "Ctrl+Alt+Y")
         self.button("Change", switch_row)
         self.assertFalse(self.shown(MODIFIERS_MESSAGE))
         self.assertIn('"keyCode":16,"modifierFlagsRaw":786432', self.stored("macModeSwitchHotkeyConfig"))
@@ -260,7 +260,7 @@ class PracticeTest(unittest.TestCase):
         self.message(hold_row, TAKEN_MESSAGE)
         xdotool("key", "Escape")
         self.button("Change", hold_row)
-        self.keycaps(hold_row, "🌐 Globe / fn key")
+        self.keycaps(hold_row, "Right Ctrl")
         self.assertFalse(self.shown(TAKEN_MESSAGE))
 
         # Armed again after recording: in another application the new shortcut flips the mode and never

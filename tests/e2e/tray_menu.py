@@ -30,7 +30,7 @@ from tray_road import TrayMenu, TrayWatcher, activate, find, icon, wait_for
 from Xlib import XK, X, display, error
 
 STATUS = "Finish setup to start dictating"
-READY = "Hold 🌐 Globe / fn key to dictate"
+READY = "Hold Right Ctrl to dictate"
 
 
 def labels(items):

@@ -13,5 +13,8 @@ public:
         return it == characters.cend() ? std::nullopt : std::optional<QString>(*it);
     }
 
+    QString holdKeysym() override { return keysym; }
+
     QHash<quint16, QString> characters;
+    QString keysym = QStringLiteral("Control_R");
 };

@@ -13,7 +13,7 @@ TrayMenuModel::Coordinator TrayMenuRig::coordinator() {
         [this] { return recording; },
         [this] { return onboarded; },
         [this] { return signedIn; },
-        [] { return QStringLiteral("🌐 Globe / fn key"); },
+        [] { return QStringLiteral("Right Ctrl"); },
         [] { return QStringLiteral("Any language · auto-detect"); },
         [this] { return screenAware; },
         [this](bool on) { screenAware = on; },

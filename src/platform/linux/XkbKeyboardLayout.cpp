@@ -3,17 +3,20 @@
 
 #include "MacKeyCodes.h"
 #include "X11Connection.h"
+#include "X11EventTap.h"
 
 #include "XcbXkb.h"
 
 #include <xkbcommon/xkbcommon-x11.h>
 
+#include <array>
 #include <cstdlib>
 #include <memory>
 
-XkbKeyboardLayout::XkbKeyboardLayout(X11Connection &connection, QObject *parent)
+XkbKeyboardLayout::XkbKeyboardLayout(X11Connection &connection, const DefaultsStore &suite, QObject *parent)
     : QObject(parent)
     , m_connection(connection)
+    , m_suite(suite)
     , m_context(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
     connect(&m_connection, &X11Connection::keyboardMappingChanged, this, &XkbKeyboardLayout::dropKeymap);
     connect(&m_connection, &X11Connection::lost, this, &XkbKeyboardLayout::dropKeymap);
@@ -70,4 +73,11 @@ std::optional<QString> XkbKeyboardLayout::character(quint16 keyCode) {
     if (character < 0x20 || character == 0x7F)
         return std::nullopt;
     return QString::fromUcs4(&character, 1);
+}
+
+QString XkbKeyboardLayout::holdKeysym() {
+    // The tap's reading of the setting, so that an unknown name is named as the key the tap falls back to.
+    std::array<char, 64> name{};
+    xkb_keysym_get_name(X11EventTap::fnKeysym(m_suite), name.data(), name.size());
+    return QString::fromLatin1(name.data());
 }

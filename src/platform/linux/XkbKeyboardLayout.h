@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+class DefaultsStore;
 class X11Connection;
 struct xkb_context;
 struct xkb_keymap;
@@ -15,11 +16,13 @@ class XkbKeyboardLayout final : public QObject, public KeyboardLayout {
     Q_OBJECT
 
 public:
-    explicit XkbKeyboardLayout(X11Connection &connection, QObject *parent = nullptr);
+    // `suite` names the fn key's keysym, as for the event tap.
+    XkbKeyboardLayout(X11Connection &connection, const DefaultsStore &suite, QObject *parent = nullptr);
     ~XkbKeyboardLayout() override;
     Q_DISABLE_COPY_MOVE(XkbKeyboardLayout)
 
     std::optional<QString> character(quint16 keyCode) override;
+    QString holdKeysym() override;
 
 private:
     bool ensureKeymap();
@@ -27,6 +30,7 @@ private:
     quint32 currentGroup() const;
 
     X11Connection &m_connection;
+    const DefaultsStore &m_suite;
     xkb_context *m_context = nullptr;
     xkb_keymap *m_keymap = nullptr;
 };

@@ -28,10 +28,9 @@ protected:
 
 } // namespace
 
-TEST_F(DictationSettingsModelTest, DefaultsShowTheGlobeKeyAndACollapsedScreenAwareSection) {
-    EXPECT_EQ(model.holdToTalk().keycaps(), QStringList{QStringLiteral("fn / Globe")});
-    EXPECT_EQ(model.holdToTalk().keycapSymbol(), u"globe");
-    EXPECT_EQ(model.holdToTalk().keycapsText(), u"🌐 Globe / fn key");
+TEST_F(DictationSettingsModelTest, DefaultsShowTheHoldKeyAndACollapsedScreenAwareSection) {
+    EXPECT_EQ(model.holdToTalk().keycaps(), QStringList{QStringLiteral("Right Ctrl")});
+    EXPECT_EQ(model.holdToTalk().keycapsText(), u"Right Ctrl");
     EXPECT_EQ(model.holdToTalk().recorder().title(), u"Change");
     EXPECT_FALSE(model.holdToTalk().showsRemoveButton());
     EXPECT_FALSE(model.optionsExpanded());
@@ -39,9 +38,8 @@ TEST_F(DictationSettingsModelTest, DefaultsShowTheGlobeKeyAndACollapsedScreenAwa
     EXPECT_EQ(model.optionTitle(), u"Screen aware");
     EXPECT_EQ(model.optionSymbol(), u"macwindow");
     EXPECT_EQ(model.modeSwitch().keycaps(),
-              (QStringList{QStringLiteral("⌃"), QStringLiteral("⌥"), QStringLiteral("X")}));
-    EXPECT_TRUE(model.modeSwitch().keycapSymbol().isEmpty());
-    EXPECT_EQ(model.modeSwitch().keycapsText(), u"⌃ Control + ⌥ Option + X");
+              (QStringList{QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("X")}));
+    EXPECT_EQ(model.modeSwitch().keycapsText(), u"Ctrl+Alt+X");
 }
 
 TEST_F(DictationSettingsModelTest, ModifierKeycapsFollowTheFixedOrder) {
@@ -51,11 +49,11 @@ TEST_F(DictationSettingsModelTest, ModifierKeycapsFollowTheFixedOrder) {
     };
     const Case cases[] = {
         {command | shift | option | control,
-         {QStringLiteral("⌃"), QStringLiteral("⌥"), QStringLiteral("⇧"), QStringLiteral("⌘"),
+         {QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("Shift"), QStringLiteral("Super"),
           QStringLiteral("Y")}},
-        {shift | command, {QStringLiteral("⇧"), QStringLiteral("⌘"), QStringLiteral("Y")}},
+        {shift | command, {QStringLiteral("Shift"), QStringLiteral("Super"), QStringLiteral("Y")}},
         // Device-dependent bits name no modifier.
-        {control | 0x1 | 0x2000, {QStringLiteral("⌃"), QStringLiteral("Y")}},
+        {control | 0x1 | 0x2000, {QStringLiteral("Ctrl"), QStringLiteral("Y")}},
     };
     for (const Case &c : cases) {
         settings.modeSwitch.setConfig(HotkeyConfig::combo(16, c.flags));
@@ -81,7 +79,8 @@ TEST_F(DictationSettingsModelTest, ModeSwitchRowFollowsItsSwitch) {
     EXPECT_FALSE(row.showsNotSet());
     EXPECT_TRUE(row.showsRemoveButton());
     EXPECT_EQ(row.recorder().title(), u"Change");
-    EXPECT_EQ(row.keycaps(), (QStringList{QStringLiteral("⌃"), QStringLiteral("⌥"), QStringLiteral("Y")}));
+    EXPECT_EQ(row.keycaps(),
+              (QStringList{QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("Y")}));
 
     // The hold-to-talk row records without touching the switch.
     settings.modeSwitchEnabled = false;

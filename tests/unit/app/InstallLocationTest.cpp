@@ -145,7 +145,7 @@ TEST_F(InstallLocationTest, GateMovesOrOpensAndShowsWhyItCouldNot) {
     int reveals = 0;
     InstallLocationGateModel gate(
         location, [&] { ++reveals; }, [] {});
-    EXPECT_EQ(gate.primaryTitle(), QStringLiteral("Move to Applications & relaunch"));
+    EXPECT_EQ(gate.primaryTitle(), QStringLiteral("Move to ~/Applications & relaunch"));
     EXPECT_TRUE(
         gate.explanation().endsWith(QStringLiteral("Move it there and Quillora will reopen automatically.")));
 
@@ -156,8 +156,8 @@ TEST_F(InstallLocationTest, GateMovesOrOpensAndShowsWhyItCouldNot) {
     gate.primaryAction();
     EXPECT_FALSE(gate.isWorking());
     EXPECT_TRUE(gate.errorMessage().startsWith(QStringLiteral("Couldn't move Quillora automatically (")));
-    EXPECT_TRUE(gate.errorMessage().endsWith(QStringLiteral(
-        "). Open the disk image, drag Quillora onto the Applications folder, then launch it from there.")));
+    EXPECT_TRUE(gate.errorMessage().endsWith(
+        QStringLiteral("). Copy the AppImage into ~/Applications, then launch it from there.")));
     EXPECT_EQ(terminations, 0);
 
     // Works on the next press, and the error goes.

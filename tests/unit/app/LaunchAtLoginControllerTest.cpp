@@ -11,7 +11,7 @@ namespace {
 using Status = LoginItemService::Status;
 
 const QString moveFirst =
-    QStringLiteral("Move Quillora to Applications and open that copy to enable automatic launch.");
+    QStringLiteral("Move Quillora to ~/Applications and open that copy to enable automatic launch.");
 
 class LaunchAtLoginControllerTest : public ::testing::Test {
 protected:
@@ -130,9 +130,9 @@ TEST_F(LaunchAtLoginControllerTest, StatusTexts) {
         {Status::notRegistered, "Turn this on to have Quillora ready after you restart and log in."},
         {Status::enabled, "Quillora will open automatically when you log in, including after a restart."},
         {Status::requiresApproval,
-         "Allow Quillora in System Settings → General → Login Items to enable automatic launch."},
-        {Status::notFound,
-         "macOS couldn’t find this login item. Try enabling it again from your installed Quillora app."},
+         "Allow Quillora in your desktop's autostart settings to enable automatic launch."},
+        {Status::notFound, "Quillora couldn’t find its autostart entry. Try enabling it again from your "
+                           "installed Quillora app."},
     };
     for (const auto &[status, text] : cases) {
         service.current = status;

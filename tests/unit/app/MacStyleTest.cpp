@@ -54,12 +54,16 @@ TEST(MacActionStyleTest, ColoursForEachState) {
     }
 }
 
-TEST(MacActionStyleTest, ATintReplacesOnlyAnEnabledPrimaryFill) {
+TEST(MacActionStyleTest, ATintFillsAnEnabledPrimaryAndColoursAnEnabledSecondarysText) {
     const RgbColor tint = brandBlue();
     EXPECT_EQ(MacActionStyle::appearance({true, true, false, false}, tint).fill, tint);
     EXPECT_EQ(MacActionStyle::appearance({true, false, false, false}, tint).fill,
               withOpacity(macSecondaryFill(), 0.8));
-    EXPECT_EQ(MacActionStyle::appearance({false, true, false, false}, tint).fill, macSecondaryFill());
+    const MacActionStyle::Appearance secondary =
+        MacActionStyle::appearance({false, true, false, false}, tint);
+    EXPECT_EQ(secondary.fill, macSecondaryFill());
+    EXPECT_EQ(secondary.text, tint);
+    EXPECT_EQ(MacActionStyle::appearance({false, false, false, false}, tint).text, brandSlate());
 }
 
 TEST(MacActionStyleTest, IncreasedContrastBordersEveryButton) {

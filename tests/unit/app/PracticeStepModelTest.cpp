@@ -170,18 +170,18 @@ TEST_F(PracticeStepModelTest, HooksLiveWhileThePageIsShownAndTheMainWindowOpen) 
 }
 
 TEST_F(PracticeStepModelTest, TextsFollowTheHoldToTalkShortcut) {
-    EXPECT_EQ(page->pressTitle(), QStringLiteral("Press and hold 🌐 Globe / fn key"));
-    EXPECT_EQ(page->pressDetail(), QStringLiteral("Use the fn / Globe key on your keyboard."));
-    EXPECT_EQ(page->keycapLabel(), QStringLiteral("fn / Globe"));
-    EXPECT_EQ(page->statusText(), QStringLiteral("Ready - hold 🌐 Globe / fn key to try it."));
+    EXPECT_EQ(page->pressTitle(), QStringLiteral("Press and hold Right Ctrl"));
+    EXPECT_EQ(page->pressDetail(), QStringLiteral("Use the Right Ctrl key on your keyboard."));
+    EXPECT_EQ(page->keycapLabel(), QStringLiteral("Right Ctrl"));
+    EXPECT_EQ(page->statusText(), QStringLiteral("Ready - hold Right Ctrl to try it."));
 
     QSignalSpy hotkeyChanges(page.operator->(), &PracticeStepModel::hotkeyChanged);
     hotkeys.polished.setConfig(HotkeyConfig::combo(16, ModifierFlag::control | ModifierFlag::option));
     EXPECT_EQ(hotkeyChanges.size(), 1);
-    EXPECT_EQ(page->pressTitle(), QStringLiteral("Press and hold ⌃ Control + ⌥ Option + Y"));
-    EXPECT_EQ(page->releaseTitle(), QStringLiteral("Release ⌃ Control + ⌥ Option + Y"));
+    EXPECT_EQ(page->pressTitle(), QStringLiteral("Press and hold Ctrl+Alt+Y"));
+    EXPECT_EQ(page->releaseTitle(), QStringLiteral("Release Ctrl+Alt+Y"));
     EXPECT_EQ(page->pressDetail(), QStringLiteral("Use your saved hold-to-talk shortcut."));
-    EXPECT_EQ(page->keycapLabel(), QStringLiteral("⌃⌥ Y"));
+    EXPECT_EQ(page->keycapLabel(), QStringLiteral("Ctrl+Alt+Y"));
 }
 
 TEST_F(PracticeStepModelTest, ClearAndTryAgainBringsBackTheReadyHint) {
@@ -194,7 +194,7 @@ TEST_F(PracticeStepModelTest, ClearAndTryAgainBringsBackTheReadyHint) {
     page->clearAndTryAgain();
     EXPECT_TRUE(field.text().isEmpty());
     EXPECT_FALSE(view.hasUndoHistory);
-    EXPECT_EQ(page->statusText(), QStringLiteral("Ready - hold 🌐 Globe / fn key to try it."));
+    EXPECT_EQ(page->statusText(), QStringLiteral("Ready - hold Right Ctrl to try it."));
 }
 
 TEST_F(PracticeStepModelTest, HowToOpensTheSiteOnlyWhenItParses) {

@@ -29,7 +29,7 @@ TEST_F(TrayMenuModelTest, StatusLineFirstMatchWins) {
         QString status;
     };
     const Case cases[] = {
-        {false, true, true, u"Hold 🌐 Globe / fn key to dictate"_qs},
+        {false, true, true, u"Hold Right Ctrl to dictate"_qs},
         {false, true, false, u"Sign in to start dictating"_qs},
         {false, false, true, u"Finish setup to start dictating"_qs},
         {false, false, false, u"Finish setup to start dictating"_qs},

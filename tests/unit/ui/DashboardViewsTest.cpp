@@ -5,6 +5,7 @@
 #include "DashboardView.h"
 #include "MacActionButton.h"
 #include "MainWindow.h"
+#include "RootPages.h"
 #include "ShrinkingLabel.h"
 #include "StatCell.h"
 #include "StatusRow.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLayout>
 #include <QPointer>
@@ -86,6 +88,63 @@ TEST_F(DashboardViewTest, FiguresFollowTheCoordinatorsChanges) {
     EXPECT_EQ(view->findChild<ActivityStatsView *>()->cells()[0]->valueLabel()->text(),
               QStringLiteral("1 min"));
     EXPECT_EQ(child<QLabel>("dashboardFooter")->text(), QStringLiteral("Quillora 1.4.2"));
+}
+
+namespace {
+
+// The leftmost and rightmost columns of `image` that differ from its corner's colour.
+std::pair<int, int> inkSpan(const QImage &image) {
+    const QRgb background = image.pixel(0, 0);
+    int left = image.width();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != background) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return {left, right};
+}
+
+} // namespace
+
+TEST_F(DashboardViewTest, TaglineFooterAndDividersAsDrawn) {
+    grant(false, true);
+    makeView();
+    showAt(520);
+    auto *tagline = child<QLabel>("dashboardTagline");
+    EXPECT_GE(tagline->width(), tagline->fontMetrics().horizontalAdvance(tagline->text()));
+    EXPECT_LT(tagline->height(), 2 * tagline->fontMetrics().lineSpacing());
+
+    // The footer's text is centred in the column.
+    auto *footer = child<QLabel>("dashboardFooter");
+    const auto [left, right] = inkSpan(footer->grab().toImage());
+    ASSERT_LT(left, right);
+    EXPECT_LE(std::abs((left + right) / 2 - footer->width() / 2), 2);
+
+    // The dividers of the system card are hairlines of the border colour, not of the text.
+    const auto dividers = child<QWidget>("permissionRows")->findChildren<QFrame *>(QStringLiteral("divider"));
+    ASSERT_FALSE(dividers.isEmpty());
+    for (QFrame *divider : dividers) {
+        const QImage line = divider->grab().toImage();
+        int darkest = 255;
+        for (int y = 0; y < line.height(); ++y)
+            darkest = std::min(darkest, qGray(line.pixel(line.width() / 2, y)));
+        EXPECT_GT(darkest, 100);
+        EXPECT_LT(darkest, 200);
+    }
+}
+
+// The padded page, not the step inside it, is at most 540 wide.
+TEST(ReturningPermissionsPageTest, PaddedPageIsAtMost540Wide) {
+    auto *step = new QLabel(QString(200, u'x'));
+    step->setWordWrap(true);
+    std::unique_ptr<QWidget> page(RootPages::returningPermissionsPage(step));
+    page->resize(1000, 600);
+    page->show();
+    QApplication::processEvents();
+    EXPECT_EQ(step->width() + 2 * 32, RootPages::returningPermissionsWidth);
+    EXPECT_EQ(step->mapTo(page.get(), QPoint(0, 0)).x(), (1000 - step->width()) / 2);
 }
 
 TEST_F(DashboardViewTest, AccountRowOnlyWithAToken) {

@@ -44,8 +44,9 @@ template <typename T> T *named(QWidget &root, const QString &name) {
     return nullptr;
 }
 
-const QString pathHelp = QStringLiteral(
-    "Look for “Quillora” in System Settings › Privacy & Security › Accessibility and toggle it on.");
+const QString pathHelp = QStringLiteral("Grant switches on desktop accessibility (AT-SPI) in an X11 session. "
+                                        "Your desktop's own switch is in GNOME "
+                                        "Settings › Accessibility or KDE System Settings › Accessibility.");
 
 bool shown(QWidget *widget) {
     return widget && widget->isVisibleTo(widget->window());
@@ -108,8 +109,9 @@ TEST_F(PermissionsStepViewTest, HelpBlockWithoutThePathWhenOnlyTheMicrophoneIsMi
     PermissionsStep page(onboarding);
     page.show();
     EXPECT_FALSE(named<MacActionButton>(page, QStringLiteral("Continue to dashboard")));
-    EXPECT_TRUE(
-        shown(named<QLabel>(page, QStringLiteral("After granting in System Settings, tap Re-check below."))));
+    EXPECT_TRUE(shown(
+        named<QLabel>(page, QStringLiteral("After granting, or switching accessibility on in your desktop's "
+                                           "settings, click Re-check below."))));
     EXPECT_FALSE(shown(named<QLabel>(page, pathHelp)));
     EXPECT_TRUE(shown(named<MacActionButton>(page, QStringLiteral("Re-check permissions"))));
 }

@@ -13,9 +13,12 @@
 #include "StepHeader.h"
 #include "Wait.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -79,6 +82,28 @@ protected:
 };
 
 } // namespace
+
+// A page taller than the window brings the scroll bar, which narrows the column's room: the footer stays
+// centred under the column, not across the window.
+TEST(OnboardingFooterTest, CentredUnderTheColumnBesideTheScrollBar) {
+    OnboardingModel model;
+    OnboardingView view(model, [](Step, OnboardingModel &) {
+        auto *page = new QWidget;
+        page->setMinimumHeight(2000);
+        return page;
+    });
+    model.setStep(Step::permissions);
+    view.resize(900, 600);
+    view.show();
+    QApplication::processEvents();
+    auto *column = child<QWidget>(view, "onboardingColumn");
+    auto *footer = child<QWidget>(view, "onboardingFooter");
+    ASSERT_TRUE(footer->isVisible());
+    const auto middle = [&](QWidget *widget) { return widget->mapTo(&view, widget->rect().center()).x(); };
+    ASSERT_TRUE(child<QScrollArea>(view, "onboardingScroll")->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return std::abs(middle(footer) - middle(column)) <= 1; }))
+        << middle(footer) << " " << middle(column);
+}
 
 TEST_F(OnboardingViewTest, SignInPageHasNoFooter) {
     EXPECT_EQ(made, QList<Step>{Step::signIn});

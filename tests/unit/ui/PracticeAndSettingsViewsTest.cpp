@@ -11,6 +11,8 @@
 #include "HotkeyRecorderButton.h"
 #include "KeycapRow.h"
 #include "MacActionButton.h"
+#include "MacCard.h"
+#include "MacStyleColors.h"
 #include "PracticeEditor.h"
 #include "PracticeStep.h"
 #include "PracticeStepModel.h"
@@ -100,6 +102,31 @@ TEST_F(PracticeStepViewTest, HooksFollowThePageOnScreenAndTheMainWindow) {
     EXPECT_FALSE(controller.practiceOutput);
 }
 
+// The field's rounded border is whole at its corners, and the placeholder, on one line where it has the
+// room, starts where typed text starts.
+TEST_F(PracticeStepViewTest, FieldBorderAndPlaceholderAsDrawn) {
+    window.show();
+    QApplication::processEvents();
+    auto *field = find<QWidget>("practiceField");
+    auto *editor = find<PracticeEditor>("practiceEditor");
+    auto *placeholder = find<QLabel>("practicePlaceholder");
+    const QImage drawn = field->grab().toImage();
+    // Where the border's arc crosses the corner's diagonal, in each corner.
+    const int w = drawn.width() - 1;
+    const int h = drawn.height() - 1;
+    for (const QPoint corner : {QPoint(2, 2), QPoint(w - 2, 2), QPoint(2, h - 2), QPoint(w - 2, h - 2)})
+        EXPECT_LT(qGray(drawn.pixel(corner)), 250) << corner.x() << "," << corner.y();
+
+    EXPECT_LT(placeholder->height(), 2 * placeholder->fontMetrics().lineSpacing());
+    const QPoint placeholderText =
+        placeholder->mapTo(editor->viewport(), placeholder->contentsRect().topLeft());
+    EXPECT_LE(std::abs(placeholderText.x() - editor->cursorRect().left()), 1);
+
+    auto *howTo = find<MacActionButton>("howToButton");
+    ASSERT_TRUE(howTo);
+    EXPECT_EQ(howTo->symbol(), u"arrow.up.right");
+}
+
 TEST_F(PracticeStepViewTest, WideLayoutKeepsTheSameChildren) {
     window.show();
     auto *editor = find<PracticeEditor>("practiceEditor");
@@ -114,20 +141,61 @@ TEST_F(PracticeStepViewTest, WideLayoutKeepsTheSameChildren) {
         [&] { return find<QWidget>("practiceCard")->y() > find<QWidget>("practiceInstructions")->y(); }));
 }
 
+// The row sits well inside its window, as on the dashboard: its caps are drawn where the row is.
+TEST(KeycapRowTest, DrawsItsCapsWhereItSitsInTheWindow) {
+    QWidget window;
+    auto *outer = new QVBoxLayout(&window);
+    outer->setContentsMargins(60, 90, 60, 40);
+    auto *card = new MacCard;
+    outer->addWidget(card);
+    auto *row = new KeycapRow;
+    row->set({QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("X")},
+             QStringLiteral("Ctrl+Alt+X"));
+    card->contentLayout()->addWidget(row, 0, Qt::AlignLeft);
+    window.resize(400, 300);
+    window.show();
+    QApplication::processEvents();
+
+    const QImage drawn = window.grab().toImage();
+    const QRect area(row->mapTo(&window, QPoint(0, 0)), row->size());
+    ASSERT_GT(area.left(), 60);
+    ASSERT_GT(area.top(), 90);
+    // Dark pixels of the labels and borders, inside the row's area and only there.
+    const auto darkIn = [&](const QRect &rect) {
+        int dark = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                dark += qGray(drawn.pixel(x, y)) < 120;
+        return dark;
+    };
+    EXPECT_GT(darkIn(area), 20);
+    EXPECT_EQ(darkIn(QRect(0, 0, 60, 90)), 0);
+    // Three caps side by side: the text of the last one lies in the row's right part.
+    EXPECT_GT(darkIn(area.adjusted(area.width() * 2 / 3, 0, 0, 0)), 0);
+}
+
 TEST(HotkeyRecorderButtonTest, ShowsTheRefusalAndEndsWhenHidden) {
     FakeHotkeySettings settings;
     FakeLocalKeyMonitor monitor;
     HotkeyRecorder recorder(settings, monitor, settings.modeSwitch, true, QStringLiteral("Change"), true);
+    recorder.setHoldKeyName(QStringLiteral("Right Super"));
     HotkeyRecorderButton button(recorder);
     button.show();
     auto *record = button.findChild<MacActionButton *>(QStringLiteral("recordButton"));
     auto *message = button.findChild<QLabel *>(QStringLiteral("recorderMessage"));
     EXPECT_EQ(record->text(), u"Change");
-    EXPECT_TRUE(button.findChild<QAbstractButton *>(QStringLiteral("globeButton")));
+    auto *holdKeyOption = button.findChild<QAbstractButton *>(QStringLiteral("globeButton"));
+    ASSERT_TRUE(holdKeyOption);
+    EXPECT_EQ(holdKeyOption->text(), u"Use Right Super");
     EXPECT_FALSE(message->isVisible());
+
+    EXPECT_EQ(record->symbol(), u"pencil");
+    EXPECT_EQ(record->appearance().text, macAccent());
 
     QTest::mouseClick(record, Qt::LeftButton);
     EXPECT_EQ(record->text(), u"Press shortcut…");
+    EXPECT_EQ(record->symbol(), u"record.circle");
+    EXPECT_EQ(record->appearance().text, makeStyleColor(255, 59, 48));
     EXPECT_EQ(record->toolTip(), u"Press a shortcut, or Escape to cancel.");
     monitor.send({KeyEvent::Type::keyDown, 7, ModifierFlag::shift});
     EXPECT_TRUE(message->isVisible());
@@ -150,6 +218,7 @@ TEST(DictationSettingsViewTest, HeaderTilesAndRows) {
     auto *view = new DictationSettings(new DictationSettingsModel(settings, monitor, layout, motion));
     window.setLayout(new QVBoxLayout);
     window.layout()->addWidget(view);
+    window.resize(700, 900);
     window.show();
 
     auto *header = view->findChild<QAbstractButton *>(QStringLiteral("dictationOptionHeader"));
@@ -159,6 +228,16 @@ TEST(DictationSettingsViewTest, HeaderTilesAndRows) {
     QTest::mouseClick(header, Qt::LeftButton);
     EXPECT_EQ(header->accessibleDescription(), u"Expanded");
     EXPECT_TRUE(view->sectionShown());
+
+    // The remove button sits in the middle of the record button's height.
+    QApplication::processEvents();
+    auto *modeSwitchRow = view->findChild<QWidget *>(QStringLiteral("modeSwitchSetting"));
+    auto *remove = modeSwitchRow->findChild<QWidget *>(QStringLiteral("removeShortcut"));
+    auto *record = modeSwitchRow->findChild<QWidget *>(QStringLiteral("recordButton"));
+    const auto middle = [&](QWidget *widget) { return widget->mapTo(&window, widget->rect().center()).y(); };
+    ASSERT_TRUE(remove->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return std::abs(middle(remove) - middle(record)) <= 1; }))
+        << middle(remove) << " " << middle(record);
 
     auto *screenAware = view->findChild<QAbstractButton *>(QStringLiteral("screenAwareTile"));
     auto *speech = view->findChild<QAbstractButton *>(QStringLiteral("speechToTextTile"));
@@ -172,9 +251,9 @@ TEST(DictationSettingsViewTest, HeaderTilesAndRows) {
 
     const auto rows = view->findChildren<KeycapRow *>();
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0]->accessibleName(), u"🌐 Globe / fn key");
+    EXPECT_EQ(rows[0]->accessibleName(), u"Right Ctrl");
     EXPECT_EQ(rows[1]->labels(),
-              (QStringList{QStringLiteral("⌃"), QStringLiteral("⌥"), QStringLiteral("X")}));
+              (QStringList{QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("X")}));
     auto *modeSwitch = view->findChild<QWidget *>(QStringLiteral("modeSwitchSetting"));
     QTest::mouseClick(modeSwitch->findChild<QAbstractButton *>(QStringLiteral("removeShortcut")),
                       Qt::LeftButton);

@@ -150,7 +150,7 @@ TEST(MacIconBadgeTest, TintedSymbolOnFadedSquare) {
 }
 
 TEST(KeycapTest, OneElementNamedByItsLabel) {
-    Keycap plain(QStringLiteral("⌃ Control"), toQColor(brandBlue()));
+    Keycap plain(QStringLiteral("Ctrl"), toQColor(brandBlue()));
     Keycap withSymbol(QStringLiteral("Globe"), toQColor(brandBlue()), QStringLiteral("globe"));
     EXPECT_GT(withSymbol.sizeHint().width(),
               Keycap(QStringLiteral("Globe"), Qt::black).sizeHint().width() + 6);
@@ -192,7 +192,7 @@ TEST(InstallLocationGateTest, ButtonFollowsTheModel) {
     InstallLocationGate gate(model);
     auto *primary = gate.findChild<MacActionButton *>(QStringLiteral("gatePrimary"));
     ASSERT_NE(primary, nullptr);
-    EXPECT_EQ(primary->text(), QStringLiteral("Move to Applications & relaunch"));
+    EXPECT_EQ(primary->text(), QStringLiteral("Move to ~/Applications & relaunch"));
     EXPECT_TRUE(gate.findChild<QWidget *>(QStringLiteral("gateErrorRow"))->isHidden());
     EXPECT_FALSE(primary->showsProgress());
     // Tinted with the brand blue, not the accent.

@@ -59,12 +59,12 @@ TEST_F(TrayMenuTest, BuildsTheMenuOnceInOrder) {
     const auto model = makeModel();
     TrayMenu tray(*model);
     QMenu *menu = tray.menu();
-    EXPECT_EQ(texts(menu),
-              (QStringList{u"Hold 🌐 Globe / fn key to dictate"_qs, u"—"_qs,
-                           u"Language: Any language · auto-detect"_qs, u"Screen awareness"_qs,
-                           u"Launch at login"_qs, u"Automatic launch needs attention…"_qs, u"—"_qs,
-                           u"Open Quillora…"_qs, u"Check for Updates…"_qs, u"Paste Diagnostics"_qs,
-                           u"Copy latest dictation"_qs, u"—"_qs, u"Quillora —"_qs, u"Quit Quillora"_qs}));
+    EXPECT_EQ(
+        texts(menu),
+        (QStringList{u"Hold Right Ctrl to dictate"_qs, u"—"_qs, u"Language: Any language · auto-detect"_qs,
+                     u"Screen awareness"_qs, u"Launch at login"_qs, u"Automatic launch needs attention…"_qs,
+                     u"—"_qs, u"Open Quillora…"_qs, u"Check for Updates…"_qs, u"Paste Diagnostics"_qs,
+                     u"Copy latest dictation"_qs, u"—"_qs, u"Quillora —"_qs, u"Quit Quillora"_qs}));
     const QMenu *diagnostics = menu->findChild<QMenu *>(u"trayPasteDiagnostics"_qs);
     ASSERT_TRUE(diagnostics);
     EXPECT_EQ(texts(diagnostics),
@@ -120,7 +120,7 @@ TEST_F(TrayMenuTest, StatusLineFollowsATokenThatComesOrGoesFromOutside) {
     EXPECT_EQ(status->text(), u"Sign in to start dictating"_qs);
     signedIn = true;
     poll();
-    EXPECT_EQ(status->text(), u"Hold 🌐 Globe / fn key to dictate"_qs);
+    EXPECT_EQ(status->text(), u"Hold Right Ctrl to dictate"_qs);
 }
 
 TEST_F(TrayMenuTest, IconWaitsForTheHostAndFillsWhileRecording) {

@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: MIT
+#include "Divider.h"
+#include "ColorConversion.h"
+#include "MacStyleColors.h"
+
+#include <QFrame>
+
+QFrame *makeDivider() {
+    auto *line = new QFrame;
+    line->setObjectName(QStringLiteral("divider"));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(toQColor(macBorder()).name(QColor::HexArgb)));
+    return line;
+}
