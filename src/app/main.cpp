@@ -142,16 +142,13 @@ int run(int argc, char *argv[]) {
     AppComposition composition;
     AppState &state = composition.appState();
 
-    // Lock and socket go first, so that a copy started by a relaunch becomes the running one; a clipboard
-    // restore still to come is done now, before Qt hands the clipboard to a clipboard manager.
+    // Lock and socket go first, so that a copy started by a relaunch becomes the running one. The
+    // composition's end puts the user's clipboard back.
     const auto quit = [&instance] {
         instance.release();
         QCoreApplication::quit();
     };
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &instance, [&] {
-        instance.release();
-        composition.textInserter().restorePendingClipboardNow();
-    });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::release);
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, quit);
 
