@@ -219,13 +219,19 @@ int run(int argc, char *argv[]) {
     window->winId();
     composition.setMainWindow(window->windowHandle());
 
-    // A later start of the application, or "Open Quillora…": the same activation as the coordinator's.
+    // A later start of the application, or "Open Quillora…": the widget is shown as a widget, then
+    // activated as the coordinator does it.
     Workspace &workspace = composition.workspace();
+    const auto bringToFront = [&window, &workspace](const QByteArray &startupID) {
+        if (window->isMinimized())
+            window->showNormal();
+        else
+            window->show();
+        workspace.activateMainWindow(startupID);
+    };
     QObject::connect(&trayModel, &TrayMenuModel::openMainWindowRequested, window.get(),
-                     [&workspace] { workspace.activateMainWindow({}); });
-    QObject::connect(
-        &instance, &SingleInstance::reopenRequested, window.get(),
-        [&workspace](const QByteArray &laterStart) { workspace.activateMainWindow(laterStart); });
+                     [bringToFront] { bringToFront({}); });
+    QObject::connect(&instance, &SingleInstance::reopenRequested, window.get(), bringToFront);
 
     composition.diagnostics().logDiagnosticsStarted();
     showAtLaunch(*window, state.onboardingComplete());
