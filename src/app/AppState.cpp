@@ -238,6 +238,12 @@ AppState::TokenPresence AppState::tokenPresence() const {
     return m_lastTokenAnswer;
 }
 
+bool AppState::tokenLastKnownPresent() const {
+    const TokenPresence token = tokenPresence();
+    return token == TokenPresence::present ||
+           (token == TokenPresence::unknown && m_lastTokenAnswer == TokenPresence::present);
+}
+
 bool AppState::bothPermissionsGranted() const {
     return m_permissions->micGranted() && m_permissions->accessibilityGranted();
 }
@@ -327,11 +333,8 @@ void AppState::routeAfterSession() {
 }
 
 bool AppState::canShowDashboard() const {
-    // A keychain that does not answer right now leaves the dashboard as the last answer had it.
-    const TokenPresence token = tokenPresence();
-    const bool tokenExists = token == TokenPresence::present ||
-                             (token == TokenPresence::unknown && m_lastTokenAnswer == TokenPresence::present);
-    return m_onboardingComplete && tokenExists && bothPermissionsGranted() && !m_requiresPermissionSetup;
+    return m_onboardingComplete && tokenLastKnownPresent() && bothPermissionsGranted() &&
+           !m_requiresPermissionSetup;
 }
 
 QString AppState::languageSummary() const {
@@ -451,7 +454,8 @@ void AppState::restartOnboarding() {
     m_env.suite.setBool(onboardingCompleteKey, false);
     setOnboardingComplete(false);
     setRequiresPermissionSetup(false);
-    if (hasSessionToken())
+    // A signed-in user whose keychain misses one answer is still signed in: the sign-in page would stay.
+    if (tokenLastKnownPresent())
         setStep(bothPermissionsGranted() ? Step::language : Step::permissions);
     else
         setStep(Step::signIn);

@@ -203,6 +203,8 @@ private:
     // Read afresh at every test: the session token may vanish from outside at any time.
     TokenPresence tokenPresence() const;
     bool hasSessionToken() const { return tokenPresence() == TokenPresence::present; }
+    // A keychain that does not answer right now counts as its last answer.
+    bool tokenLastKnownPresent() const;
     bool bothPermissionsGranted() const;
     void stopBothHotkeys();
     void activateApplication();

@@ -23,7 +23,9 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QProcess>
+#include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -478,6 +480,26 @@ TEST_F(X11HotkeysTest, TrustFollowsDesktopAccessibility) {
     EXPECT_FALSE(isEnabled());
     EXPECT_TRUE(waitUntil([&] { return trust.isTrusted(true); }));
     EXPECT_TRUE(isEnabled());
+}
+
+TEST_F(X11HotkeysTest, TrustTakesTheBusAnswerThatComesAfterTheStartWait) {
+    // The accessibility bus's owner, held still for longer than the start waits, answers late.
+    const QDBusMessage owner = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"))
+        << QStringLiteral("org.a11y.Bus"));
+    ASSERT_EQ(owner.type(), QDBusMessage::ReplyMessage) << owner.errorMessage().toStdString();
+    const auto launcher = pid_t(owner.arguments().value(0).toUInt());
+    ASSERT_EQ(::kill(launcher, SIGSTOP), 0);
+    const struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{launcher};
+    QTimer::singleShot(3000, [launcher] { ::kill(launcher, SIGCONT); });
+    X11AccessibilityTrust lateTrust(connection);
+    EXPECT_FALSE(lateTrust.isTrusted(false));
+    EXPECT_TRUE(waitUntil([&] { return lateTrust.isTrusted(false); }));
 }
 
 TEST_F(X11HotkeysTest, WaylandSessionIsNeverTrusted) {

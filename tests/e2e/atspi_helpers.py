@@ -9,6 +9,11 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
 TIMEOUT = 30
+# libatspi gives up on an application's reply after 0.8 s (15 s in its first seconds) and reports the node as
+# gone; on a loaded machine that turns a slow answer into a missing page or a failed press. The tests wait
+# for the answer itself instead, bounded as D-Bus bounds a call.
+REPLY_TIMEOUT_MS = 25000
+Atspi.set_timeout(REPLY_TIMEOUT_MS, REPLY_TIMEOUT_MS)
 
 
 def wait_for(what, condition, timeout=TIMEOUT):

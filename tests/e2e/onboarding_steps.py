@@ -127,9 +127,9 @@ class ReturningUserTest(unittest.TestCase):
         self.assertFalse(sensitive(proceed))
 
         do_action(grant, "Press")
-        wait_for("desktop accessibility to be on", desktop_accessibility, timeout=5)
-        # The page re-reads the permissions every second.
-        wait_for('"Continue to dashboard" to be sensitive', lambda: sensitive(proceed), timeout=3)
+        wait_for("desktop accessibility to be on", desktop_accessibility)
+        # The page re-reads the permissions by itself (every second), without "Re-check permissions".
+        wait_for('"Continue to dashboard" to be sensitive', lambda: sensitive(proceed))
         self.assertFalse(showing(self.button("Re-check permissions")))
         do_action(proceed, "Press")
         named(self.pid, Atspi.Role.LABEL, "Ready to dictate")

@@ -48,8 +48,12 @@ X11AccessibilityTrust::X11AccessibilityTrust(X11Connection &connection, QObject 
     QDBusConnection::sessionBus().connect(busService, busPath, propertiesInterface,
                                           QStringLiteral("PropertiesChanged"), this,
                                           SLOT(statusChanged(QString, QVariantMap, QStringList)));
-    m_accessibilityEnabled =
-        isEnabledIn(QDBusConnection::sessionBus().call(statusQuery(), QDBus::Block, firstReadTimeoutMs));
+    const QDBusMessage reply =
+        QDBusConnection::sessionBus().call(statusQuery(), QDBus::Block, firstReadTimeoutMs);
+    m_accessibilityEnabled = isEnabledIn(reply);
+    // A bus that is slow to answer on a busy desktop still answers: its late answer counts.
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        readStatus();
 }
 
 bool X11AccessibilityTrust::isTrusted(bool prompt) {

@@ -684,25 +684,30 @@ TEST_F(AppStateTest, CompletingAgainLeavesTheLoginItemDecisionAlone) {
 }
 
 TEST_F(AppStateTest, RestartingOnboardingPicksTheStepAndKeepsStatistics) {
+    // A keychain that misses the one answer at the click keeps a signed-in user signed in.
+    enum class Token { present, absent, unanswered };
     const struct {
-        bool token;
+        Token token;
         bool bothGrants;
         Step expected;
     } cases[] = {
-        {true, true, Step::language},
-        {true, false, Step::permissions},
-        {false, true, Step::signIn},
+        {Token::present, true, Step::language},
+        {Token::present, false, Step::permissions},
+        {Token::absent, true, Step::signIn},
+        {Token::unanswered, true, Step::language},
     };
     for (const auto &c : cases) {
         grant(true, false);
         AppState &app = buildReturningUser();
         ASSERT_TRUE(app.requiresPermissionSetup());
-        if (!c.token)
+        if (c.token == Token::absent)
             removeToken();
         grant(true, c.bothGrants);
         app.refreshPermissions();
         const int activations = workspace.mainWindowActivations;
+        keychainBackend.setUnreachable(c.token == Token::unanswered);
         app.restartOnboarding();
+        keychainBackend.setUnreachable(false);
         EXPECT_EQ(app.step(), c.expected);
         EXPECT_FALSE(app.onboardingComplete());
         EXPECT_FALSE(app.requiresPermissionSetup());
