@@ -6,6 +6,7 @@
 #include "MacPermissions.h"
 #include "OverlayController.h"
 #include "OwnWindows.h"
+#include "ProviderError.h"
 #include "SessionInserter.h"
 #include "SessionRewriter.h"
 #include "SessionScreenReader.h"
@@ -208,7 +209,7 @@ void DictationController::startDeferredSession(const QUuid &session, DictationMo
 void DictationController::startMicrophone(DictationMode mode) {
     m_env.permissions.refreshPermissions();
     if (!sessionAllowed()) {
-        rejectStartup(notSignedInMessage);
+        rejectStartup(keychainLocked() ? ProviderError::keychainLocked().description() : notSignedInMessage);
         return;
     }
     if (!m_env.permissions.micGranted()) {

@@ -99,6 +99,9 @@ public:
     std::function<void(const QString &)> practiceOutput;
     std::function<void(qint64)> onSessionComplete;
     std::function<bool()> sessionAllowed = [] { return true; };
+    // Whether the session token cannot be read because the keyring is locked (asked when the session
+    // is not allowed, to say why).
+    std::function<bool()> keychainLocked = [] { return false; };
     std::function<bool()> usageRecordingAllowed = [] { return true; };
 
 signals:

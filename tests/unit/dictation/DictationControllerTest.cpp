@@ -147,13 +147,16 @@ TEST_F(DictationControllerTest, RefusedStartPutsThePreviousTranscriptBack) {
     struct Case {
         const char *name;
         bool signedIn;
+        bool keychainLocked;
         MicrophoneAuthorization::Status microphone;
         QString message;
     };
     const QList<Case> cases{
-        {"signed out", false, MicrophoneAuthorization::Status::Authorized,
+        {"signed out", false, false, MicrophoneAuthorization::Status::Authorized,
          DictationController::notSignedInMessage},
-        {"no microphone", true, MicrophoneAuthorization::Status::Denied,
+        {"keyring locked", false, true, MicrophoneAuthorization::Status::Authorized,
+         QStringLiteral("Your keyring is locked. Unlock it to start dictating.")},
+        {"no microphone", true, false, MicrophoneAuthorization::Status::Denied,
          QStringLiteral("Allow microphone access in Quillora settings.")},
     };
     listen(Mode::raw);
@@ -162,6 +165,7 @@ TEST_F(DictationControllerTest, RefusedStartPutsThePreviousTranscriptBack) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         controller.sessionAllowed = [&c] { return c.signedIn; };
+        controller.keychainLocked = [&c] { return c.keychainLocked; };
         microphone.currentStatus = c.microphone;
         controller.beginSession(Mode::raw);
         EXPECT_TRUE(controller.liveText().isEmpty());
