@@ -75,9 +75,10 @@ base="http://127.0.0.1:$port"
 
 # Prints the session token of a new sign-in of the address.
 sign_in() {
-  local email="$1" code
+  local email="$1" code mails
   curl -sf -H 'Content-Type: application/json' -d "{\"email\":\"$email\"}" "$base/api/email-request" >/dev/null
-  code="$(grep -ho 'code is [0-9]\{6\}' "$(ls -1 "$work"/data/mail/* | tail -n1)" | grep -o '[0-9]\{6\}')"
+  mails=("$work"/data/mail/*)
+  code="$(grep -ho 'code is [0-9]\{6\}' "${mails[-1]}" | grep -o '[0-9]\{6\}')"
   curl -sf -H 'Content-Type: application/json' \
     -d "{\"email\":\"$email\",\"code\":\"$code\",\"agreedToTerms\":\"true\",\"consentVersion\":\"2026-07-13\",\
 \"device\":{\"id\":\"6f1c2b8e-3d4a-4f5b-9c7d-0e1f2a3b4c5d\",\"platform\":\"macos\",\"name\":\"Mac\"}}" \

@@ -234,11 +234,11 @@ std::string Settings::usage() {
             text += " [" + std::string(known.fallback) + "]";
         text += "\n";
     }
-    text += "Secrets (";
+    text += "\nSecrets (";
     for (const char *name : kSecrets)
         text += std::string(name) + ", ";
-    text += "a database password) go in the config file, readable by the server's user only (chmod 600; the "
-            "server refuses a config file with secrets that others may read), or in the environment: other "
+    text += "a database password) go in the config file,\nreadable by the server's user only (chmod 600; the "
+            "server refuses a config file with secrets\nthat others may read), or in the environment: other "
             "users of this machine can read the command line.\n";
     return text;
 }

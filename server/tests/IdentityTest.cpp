@@ -728,7 +728,7 @@ TEST_P(Identity, SpeaksTlsWithCertificateAndKey) {
 
 TEST_P(Identity, SecretsStayOffTheCommandLine) {
     const std::string help = ServerProcess::helpText();
-    EXPECT_NE(help.find("go in the config file, readable by the server's user only"), std::string::npos)
+    EXPECT_NE(help.find("go in the config file,\nreadable by the server's user only"), std::string::npos)
         << help;
 
     const std::string config = folder() + "/secret.conf";

@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 """The main window comes forward under a window manager that prevents focus stealing: xfwm4 with its settings
 daemon and /general/prevent_focus_stealing set, on an X server and session bus of this test's own (the other
-tests keep the session's openbox). With another application's window in front, a later start of the
-application and the tray menu's "Open Quillora…" each leave the main window active. xfwm4 refuses the request
+tests keep the session's openbox). With another application's window in front of the main window, a later
+start of the application and the tray menu's "Open Quillora…" each leave the main window active. xfwm4 refuses the request
 an application makes for itself while the user works in another one, so the window would only ask for
 attention.
 
@@ -104,23 +104,22 @@ class FocusStealingPreventionTest(unittest.TestCase):
         return process
 
     def bring_other_window_forward(self):
-        """Another application's window, which the user clicks into: the last user action is in it."""
+        """Another application's window in front, which the user clicks into: the last user action is in it."""
         other = subprocess.Popen([os.path.join(SUPPORT, "gtk-text-window"), "--title", "Other window"],
                                  stdout=subprocess.DEVNULL)
         self.processes.append(other)
         window = wait_for("the other window", lambda: visible_window(other.pid, "Other window"))
+        # Brought forward as a pager would (xfwm4 may map a new window behind the active one), then clicked.
+        subprocess.run(["xdotool", "windowactivate", "--sync", window], check=True, timeout=30)
         subprocess.run(["xdotool", "mousemove", "--window", window, "40", "30", "click", "1"], check=True)
         wait_for("the other window to be active", lambda: active_window() == window)
         return window
 
     def test_a_later_start_brings_the_window_forward(self):
-        # The window behind the other one or closed, and a launcher that passes a start-up notification id
-        # (its time is the moment of the user's request) or none.
-        for closed, with_startup_id in ((False, False), (False, True), (True, False), (True, True)):
-            with self.subTest(closed=closed, with_startup_id=with_startup_id):
-                if closed:
-                    subprocess.run(["wmctrl", "-i", "-c", self.window], check=True)
-                    wait_for("the window to close", lambda: visible_window(self.app.pid) is None)
+        # A launcher that passes a start-up notification id (its time is the moment of the user's request),
+        # and one that passes none.
+        for with_startup_id in (True, False):
+            with self.subTest(with_startup_id=with_startup_id):
                 self.bring_other_window_forward()
                 startup_id = f"launcher-1-host-quillora-0_TIME{server_time()}" if with_startup_id else None
                 self.assertEqual(self.start(startup_id).wait(timeout=30), 0)

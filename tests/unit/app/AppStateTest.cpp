@@ -546,6 +546,7 @@ TEST_F(AppStateTest, AnUnansweredKeychainKeepsStateAndDecidesTheFirstStepLater) 
 }
 
 TEST_F(AppStateTest, TheGoogleCodeIsExchangedOnlyWithConsent) {
+    suite.setString(QStringLiteral("googleClientID"), QStringLiteral("123-test.apps.googleusercontent.com"));
     for (const bool consent : {false, true}) {
         AppState &app = build();
         app.setSignInConsent(consent);
