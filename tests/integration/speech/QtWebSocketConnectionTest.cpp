@@ -86,3 +86,14 @@ TEST(QtWebSocketConnection, HandshakeWithoutAnswerTimesOutOnThePlatformClock) {
     EXPECT_EQ(recorder.failures, QStringList{QStringLiteral("The request timed out.")});
     EXPECT_TRUE(waitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
 }
+
+// Qt refuses an empty URL inside `open`: the failure arrives before `open` returns, and only once.
+TEST(QtWebSocketConnection, UnusableURLFailsInsideOpen) {
+    VirtualClock clock;
+    Recorder recorder;
+    const auto socket = QtWebSocketConnection::create(clock);
+    socket->open(QNetworkRequest(QUrl()), recorder.handlers());
+    EXPECT_EQ(recorder.failures.size(), 1);
+    clock.advance(QtWebSocketConnection::handshakeTimeoutSeconds + 1);
+    EXPECT_EQ(recorder.failures.size(), 1);
+}
