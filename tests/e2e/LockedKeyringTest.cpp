@@ -3,8 +3,10 @@
 // or the keyring was locked by hand. The session client must not freeze, must not take the locked keyring
 // for a signed-out one, must ask once for the unlock (the keyring's own dialog on the test display), and
 // carry on once the user typed the password.
+#include "CachedKeychain.h"
 #include "HttpStandIn.h"
 #include "SecretServiceKeychain.h"
+#include "SecretServiceWatch.h"
 #include "SessionRig.h"
 #include "SessionService.h"
 #include "Wait.h"
@@ -69,6 +71,19 @@ void answerUnlockDialog() {
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
 }
 
+// Unlocks the default collection through the service's own prompt, as the user would.
+void unlockThroughPrompt() {
+    QDBusInterface service(secrets, secretsPath, serviceInterface, QDBusConnection::sessionBus());
+    const QDBusMessage reply = service.call(QStringLiteral("Unlock"),
+                                            QVariant::fromValue(QList<QDBusObjectPath>{defaultCollection()}));
+    const QString prompt = reply.arguments().value(1).value<QDBusObjectPath>().path();
+    QDBusInterface(secrets, prompt, QStringLiteral("org.freedesktop.Secret.Prompt"),
+                   QDBusConnection::sessionBus())
+        .asyncCall(QStringLiteral("Prompt"), QString());
+    answerUnlockDialog();
+    EXPECT_TRUE(waitUntil([] { return !collectionLocked(); }, 30));
+}
+
 // Declared before the rig, which refers to it.
 struct WithSecretService {
     SecretServiceKeychain keychain;
@@ -90,18 +105,9 @@ protected:
 
     void TearDown() override {
         session.reset();
-        if (collectionLocked()) {
-            // Unlock for the tests that follow, through the service's own prompt.
-            QDBusInterface service(secrets, secretsPath, serviceInterface, QDBusConnection::sessionBus());
-            const QDBusMessage reply = service.call(
-                QStringLiteral("Unlock"), QVariant::fromValue(QList<QDBusObjectPath>{defaultCollection()}));
-            const QString prompt = reply.arguments().value(1).value<QDBusObjectPath>().path();
-            QDBusInterface(secrets, prompt, QStringLiteral("org.freedesktop.Secret.Prompt"),
-                           QDBusConnection::sessionBus())
-                .asyncCall(QStringLiteral("Prompt"), QString());
-            answerUnlockDialog();
-            EXPECT_TRUE(waitUntil([] { return !collectionLocked(); }, 30));
-        }
+        // Unlock for the tests that follow.
+        if (collectionLocked())
+            unlockThroughPrompt();
         store.keychainDelete(KeychainStore::sessionTokenAccount);
     }
 
@@ -143,4 +149,20 @@ TEST_F(LockedKeyringTest, SessionWaitsForTheUnlockAndCarriesOn) {
     EXPECT_EQ(store.keychainRead(KeychainStore::sessionTokenAccount), u"tok-locked");
     EXPECT_TRUE(sessionChanges.isEmpty());
     EXPECT_EQ(session->errorMessage(), std::nullopt);
+}
+
+TEST_F(LockedKeyringTest, KeptAnswersFollowTheLockAndTheUnlock) {
+    CachedKeychain cache(keychain);
+    SecretServiceWatch watch([&cache] { cache.forget(); });
+    ASSERT_TRUE(watch.isWatching());
+    const auto token = [&cache] {
+        return cache.lookup(KeychainStore::service, KeychainStore::sessionTokenAccount);
+    };
+    ASSERT_EQ(token().value, u"tok-locked");
+
+    lockCollection();
+    EXPECT_TRUE(waitUntil([&] { return token().isUnavailable(); }, 10));
+
+    unlockThroughPrompt();
+    EXPECT_TRUE(waitUntil([&] { return token().isFound(); }, 30));
 }
