@@ -19,11 +19,12 @@ constexpr quint32 tapFrames = 2048;
 // The first block leaves after one short fragment of the stream, not after a whole tap block, so that
 // the first sound is on its way at once; every later block has the tap's size.
 TEST(AudioCaptureTest, FirstBlockIsOneShortFragmentAndTheRestHaveTheTapsSize) {
-    ASSERT_TRUE(VirtualMicrophone::isAvailable()) << "PULSE_SERVER is not set: run the tests through scripts/test";
+    ASSERT_TRUE(VirtualMicrophone::isAvailable())
+        << "PULSE_SERVER is not set: run the tests through scripts/test";
     // Something playing with a short latency keeps the virtual microphone ticking as a sound card does.
     QProcess silence;
-    silence.start(QStringLiteral("pacat"),
-                  {QStringLiteral("--playback"), QStringLiteral("--latency-msec=10"), QStringLiteral("/dev/zero")});
+    silence.start(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("--latency-msec=10"),
+                                            QStringLiteral("/dev/zero")});
     ASSERT_TRUE(silence.waitForStarted());
 
     QtAudioEngine engine;
