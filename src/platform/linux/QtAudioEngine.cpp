@@ -14,8 +14,9 @@ namespace {
 using SampleType = AudioFormat::SampleType;
 
 // The capture stream's fragment: the audio server hands over this much at a time, so the first sound
-// reaches the tap this long after the start instead of one whole tap block later.
-constexpr double capturePeriodSeconds = 0.01;
+// reaches the tap this long after the start instead of one whole tap block later. The converter gives
+// sound from 20 ms of input on.
+constexpr double capturePeriodSeconds = 0.02;
 
 SampleType sampleType(QAudioFormat::SampleFormat format) {
     switch (format) {
@@ -124,9 +125,9 @@ public:
             return QStringLiteral("no audio input is available");
         m_pending.clear();
         m_firstBlockDelivered = false;
-        const auto periodFrames = qsizetype(m_format.sampleRate * capturePeriodSeconds);
-        m_source->setBufferSize(std::max<qsizetype>(1, std::min<qsizetype>(periodFrames, bufferFrames())) *
-                                m_format.bytesPerFrame());
+        m_periodFrames = std::max<qsizetype>(
+            1, std::min<qsizetype>(qsizetype(m_format.sampleRate * capturePeriodSeconds), bufferFrames()));
+        m_source->setBufferSize(m_periodFrames * m_format.bytesPerFrame());
         m_io = m_source->start();
         if (!m_io || m_source->error() != QAudio::NoError) {
             const QString description = describe(m_source->error());
@@ -153,8 +154,8 @@ public:
     }
 
 private:
-    // Hands the tap blocks of the requested size. The first block of a capture leaves with the first
-    // fragment, however short, so that the first sound is on its way one fragment after the start.
+    // Hands the tap blocks of the requested size. The first block of a capture is the first fragment
+    // alone, so that the first sound is on its way one fragment after the start.
     void read() {
         if (!m_io)
             return;
@@ -169,7 +170,7 @@ private:
         qsizetype offset = 0;
         if (!m_firstBlockDelivered && whole > 0) {
             m_firstBlockDelivered = true;
-            offset = std::min(whole, block);
+            offset = std::min(whole, std::min(block, m_periodFrames * frameBytes));
             m_tap(AudioBuffer{m_tapFormat, m_pending.first(offset)});
         }
         for (; m_pending.size() - offset >= block; offset += block)
@@ -193,6 +194,7 @@ private:
     bool m_capturing = false;
     QByteArray m_pending;
     bool m_firstBlockDelivered = false;
+    qsizetype m_periodFrames = 1;
 
     std::mutex m_tapMutex;
     Tap m_tap;
