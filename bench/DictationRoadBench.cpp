@@ -62,6 +62,7 @@ protected:
 struct Figures {
     QList<double> pressToMapped;
     QList<double> pressToMicrophoneRequested;
+    QList<double> pressToConfiguration;
     QList<double> pressToAudio;
     QList<double> releaseToEndOfStream;
     QList<double> finalToPasteRequested;
@@ -96,6 +97,7 @@ void printTable(const Figures &figures, const Idle &idle) {
                 QByteArray(5, '-').constData(), QByteArray(24, '-').constData());
     row("press -> overlay mapped", figures.pressToMapped);
     row("press -> microphone start requested", figures.pressToMicrophoneRequested);
+    row("press -> configuration frame at the service", figures.pressToConfiguration);
     row("press -> first audio frame at the service", figures.pressToAudio);
     row("release -> end of stream at the service", figures.releaseToEndOfStream);
     row("final answer -> paste requested", figures.finalToPasteRequested);
@@ -211,6 +213,9 @@ bool dictateOnce(CompositionRig &rig, OtherXClient &keyboard, GtkTextWindow &tar
         return false;
     figures.pressToMapped.append(msBetween(pressed, *watch.exposedAt));
     appendIf(figures.pressToMicrophoneRequested, msToRecord(rig, "microphone_start_requested", pressed));
+    // The configuration goes out as soon as the socket is open, the audio only from then on.
+    if (frames < rig.speech.frames().size() && !rig.speech.frames()[frames].binary)
+        figures.pressToConfiguration.append(msBetween(pressed, rig.speech.frames()[frames].receivedAt));
     for (qsizetype i = frames; i < rig.speech.frames().size(); ++i) {
         if (rig.speech.frames()[i].binary) {
             figures.pressToAudio.append(msBetween(pressed, rig.speech.frames()[i].receivedAt));

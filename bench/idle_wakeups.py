@@ -6,12 +6,14 @@ PulseAudio) with the speech stand-ins behind the server, so that the credential 
 for a user:
 
     scripts/lib/test-session bench/idle_wakeups.py build/default/src/app/quillora \\
-        build/default/tests/e2e/quillora_speech_stand_ins [seconds]
+        build/default/tests/e2e/quillora_speech_stand_ins [seconds per round] [rounds]
 
-A wake-up is a voluntary context switch: the thread slept in the kernel (a poll, a futex, a read) and was
+Rounds are consecutive windows of one process (30 s each by default, so that each holds one session monitor
+check; 10 rounds); medians are printed. A wake-up is a voluntary context switch: the thread slept in the kernel (a poll, a futex, a read) and was
 woken again. The specified timers are the 1.5-second poll and the 30-second session monitor."""
 import os
 import shutil
+import statistics
 import signal
 import subprocess
 import sys
@@ -57,9 +59,41 @@ def resident_mb(pid):
     return 0.0
 
 
+def sample(pid, seconds):
+    """Wake-ups per second by thread name (threads of one name summed), all threads, CPU % and resident MB
+    over one window of `seconds`."""
+    before, cpu_before, started = thread_counters(pid), cpu_seconds(pid), time.monotonic()
+    time.sleep(seconds)
+    after, cpu_after, elapsed = thread_counters(pid), cpu_seconds(pid), time.monotonic() - started
+    per_thread = {}
+    for tid, (name, switches) in after.items():
+        label = name + (" (main)" if tid == str(pid) else "")
+        woken = switches - before.get(tid, (name, 0))[1]
+        per_thread[label] = per_thread.get(label, 0) + woken / elapsed
+    return {"threads": per_thread, "all": sum(per_thread.values()), "cpu": 100 * (cpu_after - cpu_before) / elapsed,
+            "resident": resident_mb(pid)}
+
+
+def report(rounds, seconds, pid):
+    print(f"\nidle after sign-in, pid {pid}: medians of {len(rounds)} rounds of {seconds:.0f} s")
+    names = sorted({name for one in rounds for name in one["threads"]}, key=lambda n: (not n.endswith("(main)"), n))
+    print(f"| {'thread':<24} | {'wake-ups/s':>10} | {'min':>6} | {'max':>6} |")
+    print(f"|{'-' * 26}|{'-' * 12}|{'-' * 8}|{'-' * 8}|")
+    for name in names:
+        values = [one["threads"].get(name, 0.0) for one in rounds]
+        print(f"| {name:<24} | {statistics.median(values):>10.2f} | {min(values):>6.2f} | {max(values):>6.2f} |")
+    values = [one["all"] for one in rounds]
+    print(f"| {'all threads':<24} | {statistics.median(values):>10.2f} | {min(values):>6.2f} | {max(values):>6.2f} |")
+    resident = [one["resident"] for one in rounds]
+    cpu = [one["cpu"] for one in rounds]
+    print(f"\nresident {statistics.median(resident):.1f} MB (max {max(resident):.1f}); "
+          f"CPU {statistics.median(cpu):.2f} % (max {max(cpu):.2f})")
+
+
 def main():
     quillora, stand_ins = sys.argv[1], sys.argv[2]
-    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 60
+    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 30
+    count = int(sys.argv[4]) if len(sys.argv) > 4 else 10
     home = tempfile.mkdtemp(prefix="quillora-idle-")
     speech = SpeechStandIns(stand_ins, home, onboarding_complete=True)
     process = None
@@ -71,23 +105,7 @@ def main():
         wait_for("the application's threads", lambda: len(os.listdir(f"/proc/{process.pid}/task")) > 1)
         time.sleep(SETTLE_SECONDS)  # a benchmark, not a test: the start, and the 30 s wait for a tray host that
         # the test desktop lacks, are left out
-
-        before, cpu_before, started = thread_counters(process.pid), cpu_seconds(process.pid), time.monotonic()
-        time.sleep(seconds)
-        after, cpu_after, elapsed = thread_counters(process.pid), cpu_seconds(process.pid), time.monotonic() - started
-
-        print(f"\nidle after sign-in, {elapsed:.0f} s, pid {process.pid}")
-        print(f"| {'thread':<20} | {'wake-ups':>8} | {'per second':>10} |")
-        print(f"|{'-' * 22}|{'-' * 10}|{'-' * 12}|")
-        total = 0
-        for tid, (name, switches) in sorted(after.items(), key=lambda item: int(item[0])):
-            woken = switches - before.get(tid, (name, 0))[1]
-            total += woken
-            print(f"| {name + (' (main)' if tid == str(process.pid) else ''):<20} | {woken:>8} | {woken / elapsed:>10.2f} |")
-        print(f"| {'all threads':<20} | {total:>8} | {total / elapsed:>10.2f} |")
-        cpu = cpu_after - cpu_before
-        print(f"\nresident {resident_mb(process.pid):.1f} MB (target <= 60 MB); CPU {cpu:.2f} s "
-              f"= {100 * cpu / elapsed:.2f} %")
+        report([sample(process.pid, seconds) for _ in range(count)], seconds, process.pid)
     finally:
         if process and process.poll() is None:
             process.send_signal(signal.SIGTERM)

@@ -8,7 +8,8 @@
 #include <optional>
 
 // The account's secrets in the keychain: the session token and the tokens still awaiting logout on
-// the server. Every item lives under one service; nothing is cached, so each read sees the keychain.
+// the server. Every item lives under one service; nothing is cached here, so each read sees the keychain
+// it is given (the application's keeps answers only until the Secret Service reports a change).
 //
 // The plain operations treat a locked or unreachable keychain like an empty one (reads give none,
 // saves false). The session client must tell the two apart, so `lookup`, `remove` and the pending-list

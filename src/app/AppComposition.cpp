@@ -3,6 +3,7 @@
 
 #include "AppState.h"
 #include "AtspiAccessibility.h"
+#include "CachedKeychain.h"
 #include "DesktopPrivacySettings.h"
 #include "DeviceIdentity.h"
 #include "DeviceSessionInvalidator.h"
@@ -35,6 +36,7 @@
 #include "ScreenContextCapture.h"
 #include "ScreenContextSessionReader.h"
 #include "SecretServiceKeychain.h"
+#include "SecretServiceWatch.h"
 #include "SharedConfig.h"
 #include "SpeechCredentialProvider.h"
 #include "SpeechEndpoints.h"
@@ -72,7 +74,12 @@ struct AppComposition::Parts {
     std::unique_ptr<QSettingsDefaults> standard = QSettingsDefaults::standard();
     SharedConfig config{*suite, clock};
     SecretServiceKeychain secretService;
-    KeychainStore keychain{secretService};
+    // The poll asks whether a session token exists every 1.5 s: answered from memory while the
+    // Secret Service's change signals can tell when to ask it again.
+    CachedKeychain cachedSecretService{secretService};
+    SecretServiceWatch secretServiceWatch{[this] { cachedSecretService.forget(); }};
+    KeychainStore keychain{secretServiceWatch.isWatching() ? static_cast<Keychain &>(cachedSecretService)
+                                                           : secretService};
     DeviceSessionInvalidator invalidator{keychain};
     DeviceIdentity device{*suite};
 

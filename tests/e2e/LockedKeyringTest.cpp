@@ -4,9 +4,11 @@
 // for a signed-out one, must ask once for the unlock (the keyring's own dialog on the test display), and
 // carry on once the user typed the password. A sign-in that cannot save its token asks for the unlock
 // itself, and a dictation says that the keyring is locked rather than that nobody is signed in.
+#include "CachedKeychain.h"
 #include "HttpStandIn.h"
 #include "ProviderError.h"
 #include "SecretServiceKeychain.h"
+#include "SecretServiceWatch.h"
 #include "SessionRig.h"
 #include "SessionService.h"
 #include "SettledTask.h"
@@ -73,6 +75,19 @@ void answerUnlockDialog() {
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
 }
 
+// Unlocks the default collection through the service's own prompt, as the user would.
+void unlockThroughPrompt() {
+    QDBusInterface service(secrets, secretsPath, serviceInterface, QDBusConnection::sessionBus());
+    const QDBusMessage reply = service.call(QStringLiteral("Unlock"),
+                                            QVariant::fromValue(QList<QDBusObjectPath>{defaultCollection()}));
+    const QString prompt = reply.arguments().value(1).value<QDBusObjectPath>().path();
+    QDBusInterface(secrets, prompt, QStringLiteral("org.freedesktop.Secret.Prompt"),
+                   QDBusConnection::sessionBus())
+        .asyncCall(QStringLiteral("Prompt"), QString());
+    answerUnlockDialog();
+    EXPECT_TRUE(waitUntil([] { return !collectionLocked(); }, 30));
+}
+
 // Declared before the rig, which refers to it.
 struct WithSecretService {
     SecretServiceKeychain keychain;
@@ -94,18 +109,9 @@ protected:
 
     void TearDown() override {
         session.reset();
-        if (collectionLocked()) {
-            // Unlock for the tests that follow, through the service's own prompt.
-            QDBusInterface service(secrets, secretsPath, serviceInterface, QDBusConnection::sessionBus());
-            const QDBusMessage reply = service.call(
-                QStringLiteral("Unlock"), QVariant::fromValue(QList<QDBusObjectPath>{defaultCollection()}));
-            const QString prompt = reply.arguments().value(1).value<QDBusObjectPath>().path();
-            QDBusInterface(secrets, prompt, QStringLiteral("org.freedesktop.Secret.Prompt"),
-                           QDBusConnection::sessionBus())
-                .asyncCall(QStringLiteral("Prompt"), QString());
-            answerUnlockDialog();
-            EXPECT_TRUE(waitUntil([] { return !collectionLocked(); }, 30));
-        }
+        // Unlock for the tests that follow.
+        if (collectionLocked())
+            unlockThroughPrompt();
         store.keychainDelete(KeychainStore::sessionTokenAccount);
     }
 
@@ -176,4 +182,20 @@ TEST_F(LockedKeyringTest, SignInUnlocksTheKeyringToSaveWhileDictationSaysItIsLoc
     EXPECT_EQ(store.keychainRead(KeychainStore::sessionTokenAccount), u"tok-signed-in"_qs);
     EXPECT_EQ(session->errorMessage(), std::nullopt);
     EXPECT_FALSE(session->inFlight());
+}
+
+TEST_F(LockedKeyringTest, KeptAnswersFollowTheLockAndTheUnlock) {
+    CachedKeychain cache(keychain);
+    SecretServiceWatch watch([&cache] { cache.forget(); });
+    ASSERT_TRUE(watch.isWatching());
+    const auto token = [&cache] {
+        return cache.lookup(KeychainStore::service, KeychainStore::sessionTokenAccount);
+    };
+    ASSERT_EQ(token().value, u"tok-locked");
+
+    lockCollection();
+    EXPECT_TRUE(waitUntil([&] { return token().isUnavailable(); }, 10));
+
+    unlockThroughPrompt();
+    EXPECT_TRUE(waitUntil([&] { return token().isFound(); }, 30));
 }

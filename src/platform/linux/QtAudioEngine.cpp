@@ -13,6 +13,11 @@ namespace {
 
 using SampleType = AudioFormat::SampleType;
 
+// The capture stream's fragment: the audio server hands over this much at a time, so the first sound
+// reaches the tap this long after the start instead of one whole tap block later. The converter gives
+// sound from 20 ms of input on.
+constexpr double capturePeriodSeconds = 0.02;
+
 SampleType sampleType(QAudioFormat::SampleFormat format) {
     switch (format) {
     case QAudioFormat::UInt8:
@@ -119,9 +124,10 @@ public:
         if (!prepare())
             return QStringLiteral("no audio input is available");
         m_pending.clear();
-        // The requested block is also the capture stream's fragment: the first block leaves after one
-        // block period rather than after the audio server's default latency.
-        m_source->setBufferSize(qsizetype(bufferFrames()) * m_format.bytesPerFrame());
+        m_firstBlockDelivered = false;
+        m_periodFrames = std::max<qsizetype>(
+            1, std::min<qsizetype>(qsizetype(m_format.sampleRate * capturePeriodSeconds), bufferFrames()));
+        m_source->setBufferSize(m_periodFrames * m_format.bytesPerFrame());
         m_io = m_source->start();
         if (!m_io || m_source->error() != QAudio::NoError) {
             const QString description = describe(m_source->error());
@@ -148,8 +154,8 @@ public:
     }
 
 private:
-    // Hands what arrived to the tap in blocks of at most the requested size; nothing is held back,
-    // so the first block leaves as soon as the input delivers it.
+    // Hands the tap blocks of the requested size. The first block of a capture is the first fragment
+    // alone, so that the first sound is on its way one fragment after the start.
     void read() {
         if (!m_io)
             return;
@@ -161,9 +167,15 @@ private:
         m_pending += data;
         const qsizetype whole = m_pending.size() - m_pending.size() % frameBytes;
         const qsizetype block = qsizetype(m_bufferFrames) * frameBytes;
-        for (qsizetype offset = 0; offset < whole; offset += block)
-            m_tap(AudioBuffer{m_tapFormat, m_pending.mid(offset, std::min(block, whole - offset))});
-        m_pending.remove(0, whole);
+        qsizetype offset = 0;
+        if (!m_firstBlockDelivered && whole > 0) {
+            m_firstBlockDelivered = true;
+            offset = std::min(whole, std::min(block, m_periodFrames * frameBytes));
+            m_tap(AudioBuffer{m_tapFormat, m_pending.first(offset)});
+        }
+        for (; m_pending.size() - offset >= block; offset += block)
+            m_tap(AudioBuffer{m_tapFormat, m_pending.mid(offset, block)});
+        m_pending.remove(0, offset);
     }
 
     void stateChanged(QAudio::State state) {
@@ -181,6 +193,8 @@ private:
     QIODevice *m_io = nullptr;
     bool m_capturing = false;
     QByteArray m_pending;
+    bool m_firstBlockDelivered = false;
+    qsizetype m_periodFrames = 1;
 
     std::mutex m_tapMutex;
     Tap m_tap;

@@ -41,8 +41,10 @@ std::unique_ptr<SoxrAudioConverter> SoxrAudioConverter::create(const AudioFormat
     if (to.sampleRate <= 0 || to.channelCount != 1 || to.sampleType != SampleType::int16)
         return nullptr;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_INT16_I);
-    // Medium quality keeps the filter delay to a few milliseconds; speech needs no more.
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_MQ, 0);
+    // Medium quality is enough for speech. A minimum-phase filter (speech recognition needs no linear
+    // phase) gives sound from the first 20 ms of a capture on and the same amount for every buffer;
+    // the linear-phase one holds the first 30 ms back and then answers in uneven bursts.
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_MQ, SOXR_MINIMUM_PHASE);
     soxr_error_t error = nullptr;
     soxr *resampler = soxr_create(from.sampleRate, to.sampleRate, 1, &error, &io, &quality, nullptr);
     if (error || !resampler)

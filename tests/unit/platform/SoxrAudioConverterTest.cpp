@@ -112,3 +112,25 @@ TEST(SoxrAudioConverter, RefusesWhatItCannotConvert) {
     // A buffer in another layout than the converter was made for is dropped.
     EXPECT_FALSE(converter->convert({{48000.0, 1, SampleType::float32, {}}, QByteArray(4096, 0)}, 2048));
 }
+
+// A capture starts with one short fragment: its sound must come out at once, not with the next block,
+// and every later block gives its share, not a burst now and then.
+TEST(SoxrAudioConverter, FirstTwentyMillisecondsGiveSoundAndEveryBlockItsShare) {
+    for (const double rate : {44100.0, 48000.0}) {
+        const AudioFormat input{rate, 2, SampleType::float32, {}};
+        const auto converter = SoxrAudioConverter::create(input, output);
+        ASSERT_TRUE(converter) << rate;
+        const QByteArray signal = sine(input, 0.5, 1.0);
+        const qsizetype first = qsizetype(rate * 0.02) * input.bytesPerFrame();
+        const auto opening = converter->convert({input, signal.first(first)}, 2048);
+        ASSERT_TRUE(opening) << rate;
+        EXPECT_GT(opening->size(), 0) << rate;
+        const qsizetype block = 2048 * input.bytesPerFrame();
+        const double share = 2048 * 16000.0 / rate;
+        for (qsizetype at = first; at + block <= signal.size(); at += block) {
+            const auto out = converter->convert({input, signal.mid(at, block)}, 2048);
+            ASSERT_TRUE(out) << rate;
+            EXPECT_NEAR(double(out->size()) / 2, share, 2.0) << rate << " at " << at;
+        }
+    }
+}
