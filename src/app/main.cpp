@@ -56,24 +56,14 @@ void placeMainWindow(QWidget &window) {
 
 // The start: before onboarding is complete the window comes to the front; after it (a start at login)
 // it is shown without taking the focus from the application in front (Qt::WA_ShowWithoutActivating, set
-// before the native window is made).
+// before the native window is made). Later showings are asked for by the user and may take the focus.
 void showAtLaunch(QWidget &window, bool onboardingComplete) {
     window.show();
+    window.setAttribute(Qt::WA_ShowWithoutActivating, false);
     if (!onboardingComplete) {
         window.raise();
         window.activateWindow();
     }
-}
-
-// A later start of the application, or "Open Quillora…": show, raise and activate the main window.
-void bringToFront(QWidget &window) {
-    window.setAttribute(Qt::WA_ShowWithoutActivating, false);
-    if (window.isMinimized())
-        window.showNormal();
-    else
-        window.show();
-    window.raise();
-    window.activateWindow();
 }
 
 // The onboarding container over the coordinator: its model follows the step, the permissions and the
@@ -121,6 +111,8 @@ int run(int argc, char *argv[]) {
     QApplication::setApplicationName(QStringLiteral("Quillora"));
     QApplication::setOrganizationDomain(QStringLiteral("quillora.app"));
     QApplication::setDesktopFileName(QStringLiteral("quillora"));
+    // Qt's X11 connection takes the variable out of the environment.
+    const QByteArray startupID = qgetenv("DESKTOP_STARTUP_ID");
     QApplication application(argc, argv);
 
     // Before anything else: a second copy would listen to the keyboard and paste a second time.
@@ -131,7 +123,7 @@ int run(int argc, char *argv[]) {
         return 1;
     }
     SingleInstance instance(*folder);
-    switch (instance.start()) {
+    switch (instance.start(startupID)) {
     case SingleInstance::Outcome::handedOver:
         return 0;
     case SingleInstance::Outcome::failed:
@@ -150,16 +142,13 @@ int run(int argc, char *argv[]) {
     AppComposition composition;
     AppState &state = composition.appState();
 
-    // Lock and socket go first, so that a copy started by a relaunch becomes the running one; a clipboard
-    // restore still to come is done now, before Qt hands the clipboard to a clipboard manager.
+    // Lock and socket go first, so that a copy started by a relaunch becomes the running one. The
+    // composition's end puts the user's clipboard back.
     const auto quit = [&instance] {
         instance.release();
         QCoreApplication::quit();
     };
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &instance, [&] {
-        instance.release();
-        composition.textInserter().restorePendingClipboardNow();
-    });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::release);
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, quit);
 
@@ -233,10 +222,13 @@ int run(int argc, char *argv[]) {
     window->winId();
     composition.setMainWindow(window->windowHandle());
 
+    // A later start of the application, or "Open Quillora…": the same activation as the coordinator's.
+    Workspace &workspace = composition.workspace();
     QObject::connect(&trayModel, &TrayMenuModel::openMainWindowRequested, window.get(),
-                     [&window] { bringToFront(*window); });
-    QObject::connect(&instance, &SingleInstance::reopenRequested, window.get(),
-                     [&window] { bringToFront(*window); });
+                     [&workspace] { workspace.activateMainWindow({}); });
+    QObject::connect(
+        &instance, &SingleInstance::reopenRequested, window.get(),
+        [&workspace](const QByteArray &laterStart) { workspace.activateMainWindow(laterStart); });
 
     composition.diagnostics().logDiagnosticsStarted();
     showAtLaunch(*window, state.onboardingComplete());

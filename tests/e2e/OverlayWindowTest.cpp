@@ -192,3 +192,17 @@ TEST_F(OverlayWindowTest, ClickIntoTheEditorTypesThereAndGivesTheFocusBack) {
     EXPECT_TRUE(waitUntil(
         [&] { return targetState().value(QStringLiteral("text")).toString() == QStringLiteral("ok"); }));
 }
+
+// The overlay goes to the screen where the user works: the centre of the focused window, else the pointer.
+TEST_F(OverlayWindowTest, FocusPointIsTheFocusedWindowsCentreElseThePointer) {
+    desktop::xdotool({QStringLiteral("windowmove"), QString::number(targetWindow), QStringLiteral("300"),
+                      QStringLiteral("200")});
+    ASSERT_TRUE(waitUntil([&] { return geometryOf(targetWindow).topLeft() == QPoint(300, 200); }));
+    const QRect shown = geometryOf(targetWindow);
+    EXPECT_EQ(floating.focusPoint(), shown.topLeft() + QPoint(shown.width() / 2, shown.height() / 2));
+
+    target.terminate();
+    ASSERT_TRUE(waitUntil([&] { return floating.activeWindow() == 0; }));
+    desktop::xdotool({QStringLiteral("mousemove"), QStringLiteral("123"), QStringLiteral("45")});
+    EXPECT_TRUE(waitUntil([&] { return floating.focusPoint() == QPoint(123, 45); }));
+}

@@ -19,7 +19,7 @@ public:
         return frontmost && frontmost->processId == application.processId &&
                frontmost->window == application.window;
     }
-    void activateMainWindow() override { ++mainWindowActivations; }
+    void activateMainWindow(const QByteArray &) override { ++mainWindowActivations; }
     bool isTerminated(const RunningApplication &application) override {
         return terminated.contains(application.processId);
     }
