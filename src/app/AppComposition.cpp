@@ -97,6 +97,7 @@ struct AppComposition::Parts {
     X11FloatingWindows floating{x11};
     PortalMotionPreference motion;
     QClipboardPasteboard pasteboard;
+    QClipboardPasteboard primarySelection{QClipboard::Selection};
     X11KeyPoster keyPoster{x11, accessibility, clock};
     X11ProcessKeyTrace keyTrace{x11, keyPoster};
     LinuxMicrophoneAuthorization microphone;
@@ -114,7 +115,8 @@ struct AppComposition::Parts {
     QNetworkAccessManager network;
 
     PasteEventTrace pasteTrace{clock, diagnostics, keyTrace};
-    TextInserter inserter{{clock, pasteboard, workspace, keyPoster, diagnostics, pasteTrace}};
+    TextInserter inserter{
+        {clock, pasteboard, primarySelection, workspace, keyPoster, diagnostics, pasteTrace}};
     ScreenContextCapture screenCapture{{accessibility, trust, clock}};
     SpeechEndpoints endpoints{*suite};
     SpeechCredentialProvider credentials{{clock, keychain, invalidator, config, *suite, network}};
@@ -125,6 +127,7 @@ struct AppComposition::Parts {
 
     OverlayModel overlayModel;
     OverlayPanelWindow *overlayPanel = nullptr;
+    QList<QAction *> windowActions;
     std::unique_ptr<OverlayController> overlay;
 
     SpeechSessionTranscriber sessionTranscriber{transcriber, credentials};
@@ -148,6 +151,7 @@ AppComposition::AppComposition(QObject *parent)
                 std::make_unique<OverlayPanelWindow>(model, parts.clock, parts.motion, parts.floating);
             panel->card().editor().controlIsHoldKey = [this] { return controlIsHoldKey(); };
             parts.overlayPanel = panel.get();
+            panel->addActions(parts.windowActions);
             return panel;
         });
     p.appState = std::make_unique<AppState>(AppState::Environment{
@@ -289,6 +293,12 @@ OverlayController &AppComposition::overlay() {
 
 OverlayPanelWindow *AppComposition::overlayPanel() const {
     return m_parts->overlayPanel;
+}
+
+void AppComposition::addWindowAction(QAction *action) {
+    m_parts->windowActions.append(action);
+    if (m_parts->overlayPanel)
+        m_parts->overlayPanel->addAction(action);
 }
 
 bool AppComposition::controlIsHoldKey() {

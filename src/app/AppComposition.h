@@ -18,6 +18,7 @@ class MotionPreference;
 class OverlayController;
 class OverlayPanelWindow;
 class PrivacySettingsOpener;
+class QAction;
 class ProcessLauncher;
 class QNetworkAccessManager;
 class QWindow;
@@ -68,6 +69,9 @@ public:
     OverlayController &overlay();
     // The overlay's window once the overlay has been prepared; null before.
     OverlayPanelWindow *overlayPanel() const;
+    // An application shortcut's action that the overlay's window carries too (it may have the focus
+    // while the main window is closed).
+    void addWindowAction(QAction *action);
 
 private:
     struct Parts;

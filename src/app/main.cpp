@@ -213,6 +213,9 @@ int run(int argc, char *argv[]) {
     });
     const std::unique_ptr<MainWindow> window = pages.makeWindow();
     placeMainWindow(*window);
+    // Ctrl+Q quits from every window of the application.
+    window->addAction(tray.quitAction());
+    composition.addWindowAction(tray.quitAction());
     // Qt hands this to the native window only when it makes it, which `winId` below does.
     window->setAttribute(Qt::WA_ShowWithoutActivating, state.onboardingComplete());
     // The coordinator brings this window forward when it activates the application.

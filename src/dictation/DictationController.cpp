@@ -69,6 +69,8 @@ const QString DictationController::notSignedInMessage =
     QStringLiteral("Sign in to Quillora to start dictating.");
 const QString DictationController::microphoneMessage =
     QStringLiteral("Allow microphone access in Quillora settings.");
+const QString DictationController::pasteNotPostedMessage =
+    QStringLiteral("Couldn't paste into the window you were in. Use “Copy latest dictation” in the menu.");
 
 // This session's screen text: filled once by the capture (or at once for practice), awaited once by
 // the rewriting task. A cancelled task yields empty text.
@@ -143,6 +145,10 @@ DictationController::DictationController(Environment environment, QObject *paren
         if (self)
             self->cancelSession();
     };
+    m_env.inserter.setPasteNotPostedHandler([self](const QUuid &session) {
+        if (self)
+            self->pasteNotPosted(session);
+    });
 }
 
 DictationController::~DictationController() {
@@ -528,6 +534,12 @@ void DictationController::deliverFormattedText(const FormattedText &formatted) {
         return;
     }
     m_env.inserter.insertFormattedText(formatted.plainText, formatted.html, m_targetApp, m_sessionID);
+}
+
+// The text stays the latest dictation, for "Copy latest dictation"; a newer session keeps the overlay.
+void DictationController::pasteNotPosted(const QUuid &session) {
+    if (session == m_sessionID)
+        m_env.overlay.showOverlayMessage(pasteNotPostedMessage);
 }
 
 void DictationController::recordUsage(const QString &text) {

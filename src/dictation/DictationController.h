@@ -63,6 +63,7 @@ public:
 
     static const QString notSignedInMessage;
     static const QString microphoneMessage;
+    static const QString pasteNotPostedMessage;
 
     explicit DictationController(Environment environment, QObject *parent = nullptr);
     ~DictationController() override;
@@ -128,6 +129,7 @@ private:
     static QCoro::Task<> refineAndDeliver(QPointer<DictationController> self, QUuid session,
                                           DictationMode mode, QString text, std::shared_ptr<bool> cancelled);
     void finishProcessing(const QUuid &session);
+    void pasteNotPosted(const QUuid &session);
     void reportUsage(qint64 words, std::optional<qint64> audioMs, std::optional<qint64> processingMs,
                      const QString &outcome);
     bool isPracticeSession() const { return static_cast<bool>(m_sessionPracticeOutput); }

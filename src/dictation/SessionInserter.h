@@ -4,6 +4,7 @@
 #include "RunningApplication.h"
 
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 // Puts a dictation's result into the application that was in front.
@@ -16,4 +17,6 @@ public:
     virtual void insertFormattedText(const QString &plainText, const QString &html,
                                      const std::optional<RunningApplication> &target,
                                      const QUuid &session) = 0;
+    // Called later with the session of an insertion whose paste could not be posted into the target.
+    virtual void setPasteNotPostedHandler(std::function<void(const QUuid &session)> handler) = 0;
 };

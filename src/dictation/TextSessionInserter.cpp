@@ -3,6 +3,8 @@
 
 #include "TextInserter.h"
 
+#include <utility>
+
 TextSessionInserter::TextSessionInserter(TextInserter &inserter)
     : m_inserter(inserter) {}
 
@@ -16,4 +18,8 @@ void TextSessionInserter::insertFormattedText(const QString &plainText, const QS
                                               const std::optional<RunningApplication> &target,
                                               const QUuid &session) {
     m_inserter.insertFormattedText(plainText, html, target, session);
+}
+
+void TextSessionInserter::setPasteNotPostedHandler(std::function<void(const QUuid &session)> handler) {
+    m_inserter.onPasteNotPosted = std::move(handler);
 }

@@ -14,6 +14,7 @@ public:
                          const QUuid &session) override;
     void insertFormattedText(const QString &plainText, const QString &html,
                              const std::optional<RunningApplication> &target, const QUuid &session) override;
+    void setPasteNotPostedHandler(std::function<void(const QUuid &session)> handler) override;
 
 private:
     TextInserter &m_inserter;

@@ -44,6 +44,12 @@ struct TextInserter::Request {
     bool superseded = false;
     // Restored early because the application quits: nothing more is pasted.
     bool abandoned = false;
+    // The paste step waits for the target's window to have the focus until then.
+    double focusDeadline = 0;
+    // The primary selection as it was, while this request's text holds it.
+    bool primaryBorrowed = false;
+    QList<PasteboardItem> primarySnapshot;
+    qint64 primaryCount = 0;
 };
 
 TextInserter::TextInserter(Environment environment)
@@ -74,6 +80,7 @@ void TextInserter::request(const QString &plainText, const QString &html,
     request->session = session;
     request->target = target;
     request->startTime = m_env.clock.now();
+    request->focusDeadline = request->startTime + pasteDelay + focusWait;
     request->keepClipboard = log.pasteDiagnosticsKeepClipboard();
 
     log.setLastPasteSessionID(session);
@@ -125,6 +132,10 @@ QList<PasteboardItem> TextInserter::snapshotForRequest() {
 void TextInserter::performPasteStep(const std::shared_ptr<Request> &request) {
     if (request->abandoned)
         return;
+    if (awaitsFocus(*request)) {
+        m_env.clock.postAfter(focusPollInterval, [this, request] { performPasteStep(request); });
+        return;
+    }
     DiagnosticsLog &log = m_env.diagnostics;
     Pasteboard &pasteboard = m_env.pasteboard;
     if (pasteboard.changeCount() != request->writtenCount || !pasteboardHoldsText(request->plainText)) {
@@ -136,7 +147,11 @@ void TextInserter::performPasteStep(const std::shared_ptr<Request> &request) {
     request->ownCount = request->postCount;
 
     log.pasteDiagnosticsEnvironment(QStringLiteral("before_key_post"), request->session, request->target);
-    const bool posted = postPasteShortcut(request->target);
+    // Keys go only into the target's window: typed anywhere else, they would paste into the wrong place.
+    const bool focused = hasFocus(request->target);
+    if (focused && m_env.keyPoster.pasteSource() == KeyPoster::PasteSource::primarySelection)
+        borrowPrimarySelection(request);
+    const bool posted = focused && m_env.keyPoster.postPasteShortcut(request->target, pasteSessionTag);
     if (log.isEnabled()) {
         const auto &target = request->target;
         log.logPasteDiagnostic(
@@ -158,9 +173,50 @@ void TextInserter::performPasteStep(const std::shared_ptr<Request> &request) {
         snapshotLater(afterRestoreWindowDelay, QStringLiteral("after_restore_window"));
     }
     m_env.clock.postAfter(restoreDelay, [this, request] { restoreClipboard(request); });
+    if (!posted && onPasteNotPosted)
+        onPasteNotPosted(request->session);
+}
+
+// The window manager may take a moment to hand the focus to the window activated for the paste.
+bool TextInserter::awaitsFocus(const Request &request) {
+    const auto &target = request.target;
+    return target && m_env.clock.now() < request.focusDeadline && !m_env.workspace.isTerminated(*target) &&
+           !m_env.workspace.hasKeyboardFocus(*target);
+}
+
+bool TextInserter::hasFocus(const std::optional<RunningApplication> &target) {
+    return !target || (!m_env.workspace.isTerminated(*target) && m_env.workspace.hasKeyboardFocus(*target));
+}
+
+// Terminals that paste the primary selection get the text there too. As for the clipboard, while an
+// earlier paste's text still holds it, that paste's snapshot is the one to put back.
+void TextInserter::borrowPrimarySelection(const std::shared_ptr<Request> &request) {
+    Pasteboard &primary = m_env.primarySelection;
+    const std::shared_ptr<Request> pending = std::exchange(m_pendingPrimary, request);
+    if (pending && pending->primaryBorrowed && primary.changeCount() == pending->primaryCount) {
+        pending->primaryBorrowed = false;
+        request->primarySnapshot = pending->primarySnapshot;
+    } else {
+        request->primarySnapshot = primary.items();
+    }
+    primary.clearAndWrite(itemsOf(request->plainText, request->html));
+    request->primaryBorrowed = true;
+    request->primaryCount = primary.changeCount();
+}
+
+// Unless someone selected something since.
+void TextInserter::restorePrimarySelection(Request &request) {
+    if (m_pendingPrimary.get() == &request)
+        m_pendingPrimary.reset();
+    if (!std::exchange(request.primaryBorrowed, false))
+        return;
+    if (m_env.primarySelection.changeCount() == request.primaryCount)
+        m_env.primarySelection.clearAndWrite(request.primarySnapshot);
 }
 
 void TextInserter::restorePendingClipboardNow() {
+    if (const std::shared_ptr<Request> primary = m_pendingPrimary)
+        restorePrimarySelection(*primary);
     const std::shared_ptr<Request> pending = std::exchange(m_pendingRestore, nullptr);
     if (!pending || pending->superseded || pending->keepClipboard)
         return;
@@ -179,6 +235,8 @@ void TextInserter::restoreClipboard(const std::shared_ptr<Request> &request) {
         m_pendingRestore.reset();
     if (request->abandoned)
         return;
+    // The primary selection only carried the text for the paste: it comes back whatever the switch says.
+    restorePrimarySelection(*request);
     DiagnosticsLog &log = m_env.diagnostics;
     Pasteboard &pasteboard = m_env.pasteboard;
     if (request->keepClipboard) {
@@ -193,13 +251,6 @@ void TextInserter::restoreClipboard(const std::shared_ptr<Request> &request) {
     }
 }
 
-bool TextInserter::postPasteShortcut(const std::optional<RunningApplication> &target) {
-    if (target && m_env.workspace.isTerminated(*target))
-        return false;
-    return m_env.keyPoster.postPasteShortcut(target ? std::optional(target->processId) : std::nullopt,
-                                             pasteSessionTag);
-}
-
 bool TextInserter::copyToClipboard(const QString &plainText, const QString &html) {
     const QString trimmed = plainText.trimmed();
     if (trimmed.isEmpty())
@@ -208,12 +259,16 @@ bool TextInserter::copyToClipboard(const QString &plainText, const QString &html
 }
 
 // The HTML (when there is any) and then the plain text, on one item.
-bool TextInserter::write(const QString &plainText, const QString &html) {
+QList<PasteboardItem> TextInserter::itemsOf(const QString &plainText, const QString &html) {
     PasteboardItem item;
     if (!html.isEmpty())
         item.data.append({Pasteboard::htmlType, html.toUtf8()});
     item.data.append({Pasteboard::stringType, plainText.toUtf8()});
-    return m_env.pasteboard.clearAndWrite({item});
+    return {item};
+}
+
+bool TextInserter::write(const QString &plainText, const QString &html) {
+    return m_env.pasteboard.clearAndWrite(itemsOf(plainText, html));
 }
 
 bool TextInserter::pasteboardHoldsText(const QString &text) {

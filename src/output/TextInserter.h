@@ -5,6 +5,7 @@
 #include "RunningApplication.h"
 
 #include <QUuid>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,13 +16,16 @@ class PasteEventTrace;
 class Workspace;
 
 // Puts a finished dictation into the target application: writes it to the pasteboard, activates the
-// target, posts the paste shortcut 0.15 s later and puts the earlier pasteboard contents back 1.0 s
-// after that, unless someone else changed the pasteboard meanwhile. Main thread only.
+// target's window, posts the paste shortcut 0.15 s later once that window has the keyboard focus (waiting
+// up to 0.5 s more for it) and puts the earlier pasteboard contents back 1.0 s after that, unless someone
+// else changed the pasteboard meanwhile. Where the focused window pastes the primary selection, that
+// selection holds the text for the paste as well and is put back with the clipboard. Main thread only.
 class TextInserter final {
 public:
     struct Environment {
         Clock &clock;
         Pasteboard &pasteboard;
+        Pasteboard &primarySelection;
         Workspace &workspace;
         KeyPoster &keyPoster;
         DiagnosticsLog &diagnostics;
@@ -42,7 +46,15 @@ public:
     // paste, unless someone else changed the pasteboard since our write.
     void restorePendingClipboardNow();
 
+    // Called with the request's session when its keys were not posted (the target's window never had the
+    // keyboard focus, the target quit): the text is not in the target, and the clipboard comes back.
+    std::function<void(const QUuid &session)> onPasteNotPosted;
+
     static constexpr double pasteDelay = 0.15;
+    // How long the paste step waits for the target's window to have the keyboard focus, and how often
+    // it looks.
+    static constexpr double focusWait = 0.5;
+    static constexpr double focusPollInterval = 0.05;
     static constexpr double restoreDelay = 1.0;
     static constexpr double afterKeyPostDelay = 0.3;
     static constexpr double afterRestoreWindowDelay = 1.25;
@@ -55,7 +67,11 @@ private:
     void performPasteStep(const std::shared_ptr<Request> &request);
     void restoreClipboard(const std::shared_ptr<Request> &request);
     QList<PasteboardItem> snapshotForRequest();
-    bool postPasteShortcut(const std::optional<RunningApplication> &target);
+    bool awaitsFocus(const Request &request);
+    bool hasFocus(const std::optional<RunningApplication> &target);
+    void borrowPrimarySelection(const std::shared_ptr<Request> &request);
+    void restorePrimarySelection(Request &request);
+    static QList<PasteboardItem> itemsOf(const QString &plainText, const QString &html);
     bool write(const QString &plainText, const QString &html);
     bool pasteboardHoldsText(const QString &text);
     QString elapsedMs(const Request &request) const;
@@ -63,4 +79,6 @@ private:
     Environment m_env;
     // The request whose restore is still to come, with the contents it will put back.
     std::shared_ptr<Request> m_pendingRestore;
+    // The request whose primary selection is still to be put back.
+    std::shared_ptr<Request> m_pendingPrimary;
 };

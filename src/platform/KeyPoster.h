@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "RunningApplication.h"
+
 #include <QtGlobal>
 #include <optional>
 
@@ -9,10 +11,16 @@ class KeyPoster {
 public:
     virtual ~KeyPoster() = default;
 
+    // Where the paste shortcut of the focused window takes the text from.
+    enum class PasteSource { clipboard, primarySelection };
+
     // Posts the paste shortcut (key down, then key up), marked with `tag` so that a key trace can tell it
-    // from the user's keys: to the process `processId`, or to whatever application is in front without
-    // one. Returns false when nothing was posted.
-    virtual bool postPasteShortcut(std::optional<qint64> processId, qint64 tag) = 0;
+    // from the user's keys: into the target's window (see `Workspace::hasKeyboardFocus`) while it has the
+    // keyboard focus, or to whatever application is in front without a target. Returns false when
+    // nothing was posted.
+    virtual bool postPasteShortcut(const std::optional<RunningApplication> &target, qint64 tag) = 0;
+    // Terminals that bind no key to the clipboard paste the primary selection.
+    virtual PasteSource pasteSource() { return PasteSource::clipboard; }
     // Learns ahead, while a paste waits for its moment, what the next post needs to know of the focused
     // window; that post uses it only while the focus has not moved since.
     virtual void preparePasteShortcut() {}

@@ -84,10 +84,9 @@ void TrayMenu::build() {
                              [this] { m_model.copyLatestDictation(); });
     menu->addSeparator();
     m_version = addText(menu, QStringLiteral("trayVersion"));
-    QAction *quit =
-        addButton(menu, TrayMenuModel::quitText, QStringLiteral("trayQuit"), [this] { m_model.quit(); });
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    quit->setShortcutContext(Qt::ApplicationShortcut);
+    m_quit = addButton(menu, TrayMenuModel::quitText, QStringLiteral("trayQuit"), [this] { m_model.quit(); });
+    m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_quit->setShortcutContext(Qt::ApplicationShortcut);
 
     // Some hosts never say that the menu opens; the model also reads its state on activation and a poll.
     connect(menu, &QMenu::aboutToShow, &m_model, &TrayMenuModel::refreshShownState);

@@ -26,6 +26,9 @@ public:
     QMenu *menu() const { return m_menu.get(); }
     // None until a tray host was found or the wait for one ended.
     QSystemTrayIcon *icon() const { return m_icon; }
+    // "Quit Quillora" with its Ctrl+Q: a menu without the focus never sees the key, so the windows of
+    // the application carry the action as well.
+    QAction *quitAction() const { return m_quit; }
 
     static QIcon microphoneIcon(bool filled);
 
@@ -52,4 +55,5 @@ private:
     QAction *m_markFailed = nullptr;
     QAction *m_copyLatest = nullptr;
     QAction *m_version = nullptr;
+    QAction *m_quit = nullptr;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Text insertion and the paste trace against real applications under the test session's X server
-// (Xvfb + openbox): a GTK 3 text field, xclip as another process owning the clipboard, a VTE terminal.
+// (Xvfb + openbox): a GTK 3 text field, xclip as another process owning the clipboard, terminals (VTE,
+// lxterminal, xterm).
 #include "AtspiAccessibility.h"
 #include "DesktopTools.h"
 #include "DiagnosticsLogOverFakes.h"
@@ -44,16 +45,31 @@ class TextInsertionTest : public ::testing::Test {
 protected:
     TextInsertionTest() { EXPECT_TRUE(connection.ensureConnected()); }
 
-    // The window manager has made the window active and the server gives it the keyboard focus.
+    // The window manager has made the window active and the server gives it the keyboard focus (for a
+    // moment after a window maps, the two may disagree).
     bool focus(const RunningApplication &application) {
         return waitUntil([&] {
-            X11Windows windows(connection);
-            const xcb_window_t focused = windows.focusWindow();
-            if (focused != XCB_WINDOW_NONE && windows.processId(focused) == application.processId)
+            const std::optional<RunningApplication> front = workspace.frontmostApplication();
+            const bool active =
+                front && (application.window != 0 ? front->window == application.window
+                                                  : front->processId == application.processId);
+            if (active && workspace.hasKeyboardFocus(application))
                 return true;
             workspace.activate(application);
             return false;
         });
+    }
+    // One window of the GTK text window's process, as the workspace records the window in front.
+    RunningApplication window(const GtkTextWindow &process, const QString &title) {
+        RunningApplication application = process.application();
+        waitUntil([&] {
+            const QByteArray found =
+                run(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--name"), u'^' + title + u'$'});
+            application.window = found.split('\n').value(0).toULongLong();
+            return application.window != 0;
+        });
+        return application;
     }
     bool show(GtkTextWindow &window) {
         return waitUntil([&] { return window.isShown(); }) && focus(window.application());
@@ -98,13 +114,15 @@ protected:
     FakePrivacySettingsOpener privacySettings;
     X11Workspace workspace{connection, privacySettings};
     QClipboardPasteboard pasteboard;
+    QClipboardPasteboard primarySelection{QClipboard::Selection};
     // No accessibility tree: a terminal is known by its WM_CLASS here.
     FakeAccessibility accessibility;
     X11KeyPoster keyPoster{connection, accessibility, clock};
     X11ProcessKeyTrace keyTrace{connection, keyPoster};
     DiagnosticsLogOverFakes diagnostics{clock, TestEnvironment::home() + QStringLiteral("/logs")};
     PasteEventTrace trace{clock, diagnostics.log, keyTrace};
-    TextInserter inserter{{clock, pasteboard, workspace, keyPoster, diagnostics.log, trace}};
+    TextInserter inserter{
+        {clock, pasteboard, primarySelection, workspace, keyPoster, diagnostics.log, trace}};
     const QUuid session = QUuid::createUuid();
 };
 
@@ -158,29 +176,68 @@ TEST_F(TextInsertionTest, TwoQuickDictationsEndWithTheOriginalClipboard) {
     EXPECT_EQ(clipboard(QStringLiteral("UTF8_STRING")), "original");
 }
 
-TEST_F(TextInsertionTest, NothingIsTypedWhenTheFocusMovedAway) {
-    GtkTextWindow target(QStringLiteral("Target"));
-    GtkTextWindow other(QStringLiteral("Other"));
-    ASSERT_TRUE(show(target));
-    ASSERT_TRUE(show(other));
-    ASSERT_TRUE(othersClipboard(QStringLiteral("UTF8_STRING"), "original"));
-    // The paste step waits for virtual time, so that the focus can move before it without a race.
-    VirtualClock steps;
-    PasteEventTrace stepsTrace{steps, diagnostics.log, keyTrace};
-    TextInserter stepped{{steps, pasteboard, workspace, keyPoster, diagnostics.log, stepsTrace}};
+TEST_F(TextInsertionTest, TheWindowInFrontAtThePressGetsTheTextNotAnotherOfItsProcess) {
+    GtkTextWindow process(QStringLiteral("Target"), QString(), QStringLiteral("Sibling"));
+    ASSERT_TRUE(waitUntil([&] { return process.isShown(); }));
+    const RunningApplication target = window(process, QStringLiteral("Target"));
+    const RunningApplication sibling = window(process, QStringLiteral("Sibling"));
+    ASSERT_TRUE(focus(target));
+    const std::optional<RunningApplication> recorded = workspace.frontmostApplication();
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(recorded->window, target.window);
+    // The sibling is in front when the text comes: the paste brings the recorded window back.
+    ASSERT_TRUE(focus(sibling));
 
-    stepped.insertPlainText(QStringLiteral("dictated"), target.application(), session);
-    ASSERT_TRUE(focus(target.application()));
-    // The user clicks into another window before the paste step.
-    ASSERT_TRUE(focus(other.application()));
-    steps.advance(TextInserter::pasteDelay);
-    EXPECT_EQ(diagnostics.records(QStringLiteral("paste_key_creation_failed")).size(), 1);
-    steps.advance(TextInserter::restoreDelay);
-    EXPECT_EQ(diagnostics.records(QStringLiteral("clipboard_restored")).size(), 1);
-    EXPECT_EQ(clipboard(QStringLiteral("UTF8_STRING")), "original");
-    // Anything typed would have reached a window by the time the clipboard was read back.
-    EXPECT_EQ(target.text(), QString());
-    EXPECT_EQ(other.text(), QString());
+    inserter.insertPlainText(QStringLiteral("dictated"), recorded, session);
+    EXPECT_TRUE(waitUntil([&] { return process.text() == u"dictated"; })) << process.text().toStdString();
+    ASSERT_TRUE(logged(QStringLiteral("clipboard_restored")));
+    EXPECT_EQ(process.secondText(), QString());
+}
+
+TEST_F(TextInsertionTest, NothingIsTypedWhenTheFocusMovedAway) {
+    GtkTextWindow process(QStringLiteral("Target"), QString(), QStringLiteral("Sibling"));
+    GtkTextWindow otherProcess(QStringLiteral("Other"));
+    ASSERT_TRUE(waitUntil([&] { return process.isShown() && otherProcess.isShown(); }));
+    struct Case {
+        const char *name;
+        RunningApplication other;
+        std::function<QString()> otherText;
+    };
+    const QList<Case> cases = {
+        {"another application", window(otherProcess, QStringLiteral("Other")),
+         [&] { return otherProcess.text(); }},
+        {"another window of the same process", window(process, QStringLiteral("Sibling")),
+         [&] { return process.secondText(); }},
+    };
+    const RunningApplication target = window(process, QStringLiteral("Target"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype failed = diagnostics.records(QStringLiteral("paste_key_creation_failed")).size();
+        const qsizetype restored = diagnostics.records(QStringLiteral("clipboard_restored")).size();
+        ASSERT_TRUE(focus(target));
+        ASSERT_TRUE(othersClipboard(QStringLiteral("UTF8_STRING"), "original"));
+        // The paste step waits for virtual time, so that the focus can move before it without a race.
+        VirtualClock steps;
+        PasteEventTrace stepsTrace{steps, diagnostics.log, keyTrace};
+        TextInserter stepped{
+            {steps, pasteboard, primarySelection, workspace, keyPoster, diagnostics.log, stepsTrace}};
+        QList<QUuid> notPosted;
+        stepped.onPasteNotPosted = [&](const QUuid &id) { notPosted.append(id); };
+
+        stepped.insertPlainText(QStringLiteral("dictated"), target, session);
+        ASSERT_TRUE(focus(target));
+        // The user clicks into another window before the paste step, and stays there.
+        ASSERT_TRUE(focus(c.other));
+        steps.advance(TextInserter::pasteDelay + TextInserter::focusWait + TextInserter::focusPollInterval);
+        EXPECT_EQ(diagnostics.records(QStringLiteral("paste_key_creation_failed")).size(), failed + 1);
+        EXPECT_EQ(notPosted, QList{session});
+        steps.advance(TextInserter::restoreDelay);
+        EXPECT_EQ(diagnostics.records(QStringLiteral("clipboard_restored")).size(), restored + 1);
+        EXPECT_EQ(clipboard(QStringLiteral("UTF8_STRING")), "original");
+        // Anything typed would have reached a window by the time the clipboard was read back.
+        EXPECT_EQ(process.text(), QString());
+        EXPECT_EQ(c.otherText(), QString());
+    }
 }
 
 TEST_F(TextInsertionTest, TheTraceTellsOurPasteFromAnotherCtrlV) {
@@ -228,11 +285,15 @@ TEST_F(TextInsertionTest, AModifierStillHeldDoesNotSpoilThePaste) {
     ASSERT_TRUE(desktop::xdotool({QStringLiteral("keyup"), QStringLiteral("alt")}));
 }
 
-TEST_F(TextInsertionTest, TerminalsGetTheTextThroughCtrlShiftV) {
-    // lxterminal is known by its WM_CLASS; the VTE window of tests/support only by its accessible role.
+// Terminals paste with Ctrl+Shift+V, except those that bind no key to the clipboard (xterm): they get
+// Shift+Insert, which pastes the primary selection.
+TEST_F(TextInsertionTest, TerminalsGetTheTextThroughTheirPasteKeys) {
+    // lxterminal and xterm are known by their WM_CLASS; the VTE window of tests/support only by its
+    // accessible role.
     AtspiAccessibility atspi;
     X11KeyPoster byRole{connection, atspi, clock};
-    TextInserter roleInserter{{clock, pasteboard, workspace, byRole, diagnostics.log, trace}};
+    TextInserter roleInserter{
+        {clock, pasteboard, primarySelection, workspace, byRole, diagnostics.log, trace}};
     const QString received = TestEnvironment::home() + QStringLiteral("/received");
     // Reads keys as they come, without echo, into a file. Ctrl+V would arrive there as a control character.
     const QString reader = writeFile(QStringLiteral("reader.sh"), "stty -icanon -echo\nexec cat > \"$1\"\n");
@@ -240,6 +301,7 @@ TEST_F(TextInsertionTest, TerminalsGetTheTextThroughCtrlShiftV) {
         QString program;
         QStringList arguments;
         TextInserter &inserter;
+        bool accessible = true;
     };
     const QList<Terminal> terminals = {
         {QStringLiteral("lxterminal"),
@@ -250,6 +312,11 @@ TEST_F(TextInsertionTest, TerminalsGetTheTextThroughCtrlShiftV) {
          {QStringLiteral(QUILLORA_TEST_SUPPORT_DIR "/vte-terminal-window"), QStringLiteral("/bin/sh"), reader,
           received},
          roleInserter},
+        {QStringLiteral("xterm"),
+         {QStringLiteral("-title"), QStringLiteral("Terminal"), QStringLiteral("-e"),
+          QStringLiteral("/bin/sh"), reader, received},
+         inserter,
+         false},
     };
     for (const Terminal &candidate : terminals) {
         SCOPED_TRACE(candidate.program.toStdString());
@@ -264,18 +331,24 @@ TEST_F(TextInsertionTest, TerminalsGetTheTextThroughCtrlShiftV) {
         const RunningApplication application{terminal.processId(), std::nullopt, QString()};
         ASSERT_TRUE(focus(application));
         // The accessibility tree of a new window may come a moment after the window itself.
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return atspi
-                           .attribute(atspi.applicationElement(application.processId),
-                                      QStringLiteral("AXFocusedUIElement"))
-                           .element != nullptr;
-            },
-            10));
+        ASSERT_TRUE(!candidate.accessible ||
+                    waitUntil(
+                        [&] {
+                            return atspi
+                                       .attribute(atspi.applicationElement(application.processId),
+                                                  QStringLiteral("AXFocusedUIElement"))
+                                       .element != nullptr;
+                        },
+                        10));
+        ASSERT_TRUE(ownClipboard(QStringLiteral("UTF8_STRING"), "selected", QStringLiteral("primary")));
+        const qsizetype restored = diagnostics.records(QStringLiteral("clipboard_restored")).size();
 
         candidate.inserter.insertPlainText(QStringLiteral("echo dictated"), application, session);
         EXPECT_TRUE(waitUntil([&] { return readFile(received) == "echo dictated"; }))
             << readFile(received).toStdString();
+        // The primary selection comes back with the clipboard.
+        ASSERT_TRUE(logged(QStringLiteral("clipboard_restored"), restored + 1));
+        EXPECT_EQ(clipboard(QStringLiteral("UTF8_STRING"), QStringLiteral("primary")), "selected");
     }
 }
 

@@ -414,7 +414,10 @@ TEST_F(X11HotkeysTest, FrontmostApplicationFollowsActivation) {
     for (const RunningApplication &target : {firstApp, secondApp, firstApp}) {
         EXPECT_TRUE(waitUntil([&] {
             workspace.activate(target);
-            return workspace.frontmostApplication() == target;
+            const std::optional<RunningApplication> front = workspace.frontmostApplication();
+            // The window in front is recorded with the application.
+            return front && front->window != 0 && front->processId == target.processId &&
+                   front->bundleIdentifier == target.bundleIdentifier && front->name == target.name;
         }));
     }
     EXPECT_FALSE(workspace.activate({999999, std::nullopt, QString()}));

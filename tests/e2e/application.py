@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 """The application's start and end as a user meets them, on the real executable under the test session:
-its window (in front of another application's on a first start), one running copy, quitting by SIGTERM.
+its window (in front of another application's on a first start), one running copy, quitting by Ctrl+Q
+and by SIGTERM.
 Windows are found and closed with xdotool and wmctrl. The background start of a returning user is in
 onboarding_steps.py.
 
@@ -103,6 +104,15 @@ class ApplicationTest(unittest.TestCase):
         window = wait_for("the window again", lambda: visible_window(process.pid))
         wait_for("the window to take the focus", lambda: active_window() == window)
         self.assertIsNone(process.poll())
+
+    def test_ctrl_q_in_the_window_quits(self):
+        process = self.start()
+        window = wait_for("the main window", lambda: visible_window(process.pid))
+        wait_for("the window to take the focus", lambda: active_window() == window)
+        # A real key event through the X server, into the focused window.
+        subprocess.run(["xdotool", "key", "ctrl+q"], check=True)
+        self.assertEqual(process.wait(timeout=30), 0)
+        self.assertEqual(os.listdir(self.runtime), [])
 
     def test_sigterm_quits_and_gives_up_the_lock(self):
         process = self.start()

@@ -24,21 +24,21 @@ bool xdotool(const QStringList &arguments) {
     return succeeded;
 }
 
-QByteArray clipboard(const QString &type) {
-    return run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                         QStringLiteral("-o"), QStringLiteral("-t"), type});
+QByteArray clipboard(const QString &type, const QString &selection) {
+    return run(QStringLiteral("xclip"),
+               {QStringLiteral("-selection"), selection, QStringLiteral("-o"), QStringLiteral("-t"), type});
 }
 
 // xclip serves the selection from a background child, which may take it after its parent has exited:
 // wait until the clipboard offers the type.
-bool ownClipboard(const QString &type, const QByteArray &bytes) {
+bool ownClipboard(const QString &type, const QByteArray &bytes, const QString &selection) {
     bool succeeded = false;
     run(QStringLiteral("xclip"),
-        {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"), type,
-         QStringLiteral("-i"), writeFile(QStringLiteral("clipboard-input"), bytes)},
+        {QStringLiteral("-selection"), selection, QStringLiteral("-t"), type, QStringLiteral("-i"),
+         writeFile(QStringLiteral("clipboard-input"), bytes)},
         &succeeded);
     return succeeded && waitUntil([&] {
-               return clipboard(QStringLiteral("TARGETS")).split('\n').contains(type.toUtf8());
+               return clipboard(QStringLiteral("TARGETS"), selection).split('\n').contains(type.toUtf8());
            });
 }
 

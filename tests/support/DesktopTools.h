@@ -12,10 +12,11 @@ namespace desktop {
 QByteArray run(const QString &program, const QStringList &arguments, bool *succeeded = nullptr);
 // Whether xdotool ran the command line successfully.
 bool xdotool(const QStringList &arguments);
-// The CLIPBOARD selection's content of `type`, as xclip reads it.
-QByteArray clipboard(const QString &type);
-// Another process takes the clipboard with one type; true once the clipboard offers it.
-bool ownClipboard(const QString &type, const QByteArray &bytes);
+// The content of `type` of the CLIPBOARD selection (or of `selection`: "primary"), as xclip reads it.
+QByteArray clipboard(const QString &type, const QString &selection = QStringLiteral("clipboard"));
+// Another process takes the clipboard (or `selection`) with one type; true once it offers that type.
+bool ownClipboard(const QString &type, const QByteArray &bytes,
+                  const QString &selection = QStringLiteral("clipboard"));
 // Writes a file of that name in the test's home; returns its path.
 QString writeFile(const QString &name, const QByteArray &bytes);
 QByteArray readFile(const QString &path);

@@ -13,18 +13,20 @@ public:
         qint64 tag;
     };
 
-    bool postPasteShortcut(std::optional<qint64> processId, qint64 tag) override {
+    bool postPasteShortcut(const std::optional<RunningApplication> &target, qint64 tag) override {
         if (!succeeds)
             return false;
-        posts.append({processId, tag});
+        posts.append({target ? std::optional(target->processId) : std::nullopt, tag});
         if (onPost)
             onPost();
         return true;
     }
 
     void preparePasteShortcut() override { ++prepares; }
+    PasteSource pasteSource() override { return source; }
 
     bool succeeds = true;
+    PasteSource source = PasteSource::clipboard;
     int prepares = 0;
     QList<Post> posts;
     std::function<void()> onPost;

@@ -4,6 +4,7 @@
 #include "SessionInserter.h"
 
 #include <QList>
+#include <utility>
 
 // Records what would have been pasted, and where.
 class FakeSessionInserter final : public SessionInserter {
@@ -23,6 +24,10 @@ public:
                              const std::optional<RunningApplication> &target, const QUuid &session) override {
         insertions.append({plainText, html, target, session});
     }
+    void setPasteNotPostedHandler(std::function<void(const QUuid &session)> handler) override {
+        pasteNotPosted = std::move(handler);
+    }
 
     QList<Insertion> insertions;
+    std::function<void(const QUuid &session)> pasteNotPosted;
 };

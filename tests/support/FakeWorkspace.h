@@ -15,6 +15,10 @@ public:
             frontmost = application;
         return activationSucceeds;
     }
+    bool hasKeyboardFocus(const RunningApplication &application) override {
+        return frontmost && frontmost->processId == application.processId &&
+               frontmost->window == application.window;
+    }
     void activateMainWindow(const QByteArray &) override { ++mainWindowActivations; }
     bool isTerminated(const RunningApplication &application) override {
         return terminated.contains(application.processId);

@@ -7,18 +7,21 @@
 #include <QString>
 
 // A real application window: the GTK 3 text field of tests/support (gtk-text-window), reporting its text
-// through a file in the test's home.
+// through a file in the test's home. With `secondTitle`, the process has a second such window.
 class GtkTextWindow final {
 public:
-    explicit GtkTextWindow(const QString &title, const QString &text = QString());
+    explicit GtkTextWindow(const QString &title, const QString &text = QString(),
+                           const QString &secondTitle = QString());
     ~GtkTextWindow();
     Q_DISABLE_COPY_MOVE(GtkTextWindow)
 
     bool isShown() const;
     QString text() const;
+    QString secondText() const;
     RunningApplication application() const { return {m_process.processId(), std::nullopt, QString()}; }
 
 private:
     QString m_report;
+    QString m_secondReport;
     QProcess m_process;
 };

@@ -152,6 +152,15 @@ QString plainText(const QKeyEvent &event) {
 
 } // namespace
 
+bool TranscriptEditor::event(QEvent *event) {
+    if (event->type() == QEvent::ShortcutOverride && controlIsHoldKey &&
+        static_cast<QKeyEvent *>(event)->modifiers().testFlag(Qt::ControlModifier) && controlIsHoldKey()) {
+        event->accept();
+        return true;
+    }
+    return QPlainTextEdit::event(event);
+}
+
 void TranscriptEditor::keyPressEvent(QKeyEvent *event) {
     if (event->modifiers().testFlag(Qt::ControlModifier) && controlIsHoldKey && controlIsHoldKey()) {
         QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ControlModifier,

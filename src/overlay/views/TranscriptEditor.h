@@ -22,7 +22,8 @@ public:
     // A click is about to give the editor the keyboard: the window must accept the focus first.
     std::function<void()> onFocusRequest;
     // Whether the Control modifier of a key event comes only from the held hold-to-talk key (Right
-    // Control by default): such a key is typed as plain text, not as a shortcut.
+    // Control by default): such a key is typed as plain text, not as a shortcut (not even one of the
+    // application's, such as Quit's Ctrl+Q).
     std::function<bool()> controlIsHoldKey;
 
     void applyTranscriptDiff(const QString &text, bool editable);
@@ -30,6 +31,7 @@ public:
     void clearLiveText();
 
 protected:
+    bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

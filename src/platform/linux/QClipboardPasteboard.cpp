@@ -22,17 +22,18 @@ bool isContent(const QString &format) {
 
 } // namespace
 
-QClipboardPasteboard::QClipboardPasteboard(QObject *parent)
+QClipboardPasteboard::QClipboardPasteboard(QClipboard::Mode mode, QObject *parent)
     : QObject(parent)
-    , m_clipboard(QGuiApplication::clipboard()) {
-    connect(m_clipboard, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
-        if (mode == QClipboard::Clipboard)
+    , m_clipboard(QGuiApplication::clipboard())
+    , m_mode(mode) {
+    connect(m_clipboard, &QClipboard::changed, this, [this](QClipboard::Mode changed) {
+        if (changed == m_mode)
             ++m_changeCount;
     });
 }
 
 QList<PasteboardItem> QClipboardPasteboard::items() {
-    const QMimeData *data = m_clipboard->mimeData(QClipboard::Clipboard);
+    const QMimeData *data = m_clipboard->mimeData(m_mode);
     if (!data)
         return {};
     PasteboardItem item;
@@ -57,7 +58,7 @@ QList<PasteboardItem> QClipboardPasteboard::items() {
 bool QClipboardPasteboard::clearAndWrite(const QList<PasteboardItem> &items) {
     const qint64 before = m_changeCount;
     if (items.isEmpty()) {
-        m_clipboard->clear(QClipboard::Clipboard);
+        m_clipboard->clear(m_mode);
     } else {
         // The X clipboard holds one item: the data of every item, the first item's type winning.
         auto *data = new QMimeData;
@@ -67,15 +68,16 @@ bool QClipboardPasteboard::clearAndWrite(const QList<PasteboardItem> &items) {
                     data->setData(type, bytes);
             }
         }
-        m_clipboard->setMimeData(data, QClipboard::Clipboard);
+        m_clipboard->setMimeData(data, m_mode);
     }
     if (m_changeCount == before)
         ++m_changeCount;
-    return items.isEmpty() || m_clipboard->ownsClipboard();
+    return items.isEmpty() ||
+           (m_mode == QClipboard::Selection ? m_clipboard->ownsSelection() : m_clipboard->ownsClipboard());
 }
 
 std::optional<QString> QClipboardPasteboard::string() {
-    const QMimeData *data = m_clipboard->mimeData(QClipboard::Clipboard);
+    const QMimeData *data = m_clipboard->mimeData(m_mode);
     if (!data || !data->hasText())
         return std::nullopt;
     return data->text();

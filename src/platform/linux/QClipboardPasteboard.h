@@ -3,17 +3,16 @@
 
 #include "Pasteboard.h"
 
+#include <QClipboard>
 #include <QObject>
 
-class QClipboard;
-
-// The CLIPBOARD selection through Qt. The change count rises with every change Qt reports (another
-// client taking the selection, our own writes) and at least once with every own write.
+// The CLIPBOARD selection (or the PRIMARY one) through Qt. The change count rises with every change Qt
+// reports (another client taking the selection, our own writes) and at least once with every own write.
 class QClipboardPasteboard final : public QObject, public Pasteboard {
     Q_OBJECT
 
 public:
-    explicit QClipboardPasteboard(QObject *parent = nullptr);
+    explicit QClipboardPasteboard(QClipboard::Mode mode = QClipboard::Clipboard, QObject *parent = nullptr);
 
     qint64 changeCount() override { return m_changeCount; }
     QList<PasteboardItem> items() override;
@@ -25,5 +24,6 @@ public:
 
 private:
     QClipboard *m_clipboard;
+    QClipboard::Mode m_mode;
     qint64 m_changeCount = 0;
 };

@@ -10,6 +10,7 @@
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <bitset>
 #include <cstdlib>
 #include <memory>
@@ -70,6 +71,14 @@ const QStringList X11KeyPoster::terminalClasses = {
     QStringLiteral("cool-retro-term"),
 };
 
+// WM_CLASS names of terminals that bind no key to the clipboard (xterm's own translations, rxvt's): their
+// Shift+Insert pastes the primary selection.
+const QStringList X11KeyPoster::primarySelectionClasses = {
+    QStringLiteral("xterm"), QStringLiteral("uxterm"), QStringLiteral("koi8rxterm"),
+    QStringLiteral("rxvt"),  QStringLiteral("urxvt"),  QStringLiteral("rxvt-unicode"),
+    QStringLiteral("mrxvt"),
+};
+
 X11KeyPoster::X11KeyPoster(X11Connection &connection, Accessibility &accessibility, const Clock &clock)
     : m_connection(connection)
     , m_accessibility(accessibility)
@@ -87,65 +96,81 @@ X11KeyPoster::~X11KeyPoster() {
     m_connection.removeListener(this);
 }
 
-bool X11KeyPoster::postPasteShortcut(std::optional<qint64> processId, qint64 tag) {
+bool X11KeyPoster::postPasteShortcut(const std::optional<RunningApplication> &target, qint64 tag) {
     if (!m_connection.ensureConnected() || !m_connection.hasXTest())
         return false;
     X11Windows windows(m_connection);
     const xcb_window_t focus = windows.focusWindow();
-    const qint64 focusProcess = focus == XCB_WINDOW_NONE ? 0 : windows.processId(focus);
     // XTest types into the focused window, not into a process: with a target, that window must be its.
-    if (processId && (focus == XCB_WINDOW_NONE || focusProcess != *processId))
+    if (target && !windows.focusBelongsTo(focus, *target))
         return false;
     X11PasteChord chord;
     if (!chord.load(m_connection))
         return false;
     const std::optional<PreparedFocus> prepared = std::exchange(m_prepared, std::nullopt);
-    const bool terminal =
-        focus != XCB_WINDOW_NONE &&
-        (prepared && prepared->window == focus ? prepared->terminal : isTerminal(focus, focusProcess));
+    QList<quint8> modifiers{chord.controlKey()};
+    quint8 key = chord.vKey();
+    if (focus != XCB_WINDOW_NONE && pastesPrimarySelection(focus)) {
+        modifiers = {chord.shiftKey()};
+        key = chord.insertKey();
+    } else if (focus != XCB_WINDOW_NONE &&
+               (prepared && prepared->window == focus ? prepared->terminal
+                                                      : isTerminal(focus, windows.processId(focus)))) {
+        modifiers.append(chord.shiftKey());
+    }
 
-    // Modifiers still held (a shortcut key not yet let go) would turn Ctrl+V into another shortcut.
+    // Modifiers still held (a shortcut key not yet let go) would turn the paste into another shortcut.
     // Lock and Num Lock only lock; they stay.
     QList<quint8> held;
     const std::bitset<256> down = keysDown(m_connection);
     // A key let go while its release could not reach us (another client's grab) takes our copy along now.
-    for (int key = 0; key < 256; ++key) {
-        if (m_copies.test(key) && (!down.test(key) || m_copiesGeneration != m_connection.generation()))
-            releaseCopy(quint8(key));
+    for (int code = 0; code < 256; ++code) {
+        if (m_copies.test(code) && (!down.test(code) || m_copiesGeneration != m_connection.generation()))
+            releaseCopy(quint8(code));
     }
-    for (int key = 0; key < 256; ++key) {
-        const int index = chord.modifierIndex(quint8(key));
-        if (down.test(key) && index >= 0 && index != X11PasteChord::lockIndex &&
+    for (int code = 0; code < 256; ++code) {
+        const int index = chord.modifierIndex(quint8(code));
+        if (down.test(code) && index >= 0 && index != X11PasteChord::lockIndex &&
             index != X11PasteChord::mod2Index) {
-            held.append(quint8(key));
-            fakeKey(quint8(key), false);
+            held.append(quint8(code));
+            fakeKey(quint8(code), false);
         }
     }
     // A release of a key held on another keyboard may not take; only what did go up is pressed again.
     if (!held.isEmpty()) {
         const std::bitset<256> after = keysDown(m_connection);
-        held.removeIf([&](quint8 key) { return after.test(key); });
+        held.removeIf([&](quint8 code) { return after.test(code); });
     }
 
-    fakeKey(chord.controlKey(), true);
-    if (terminal)
-        fakeKey(chord.shiftKey(), true);
-    fakeKey(chord.vKey(), true);
-    fakeKey(chord.vKey(), false);
-    if (terminal)
-        fakeKey(chord.shiftKey(), false);
-    fakeKey(chord.controlKey(), false);
-    for (const quint8 key : held) {
-        fakeKey(key, true);
-        keepCopy(key);
+    for (const quint8 modifier : modifiers)
+        fakeKey(modifier, true);
+    fakeKey(key, true);
+    fakeKey(key, false);
+    for (auto it = modifiers.crbegin(); it != modifiers.crend(); ++it)
+        fakeKey(*it, false);
+    for (const quint8 code : held) {
+        fakeKey(code, true);
+        keepCopy(code);
     }
     m_connection.flush();
 
     forgetOldPosts();
     const double now = m_clock.now();
-    m_posted.append({chord.vKey(), true, tag, now});
-    m_posted.append({chord.vKey(), false, tag, now});
+    m_posted.append({key, true, tag, now});
+    m_posted.append({key, false, tag, now});
     return true;
+}
+
+KeyPoster::PasteSource X11KeyPoster::pasteSource() {
+    if (!m_connection.ensureConnected())
+        return PasteSource::clipboard;
+    const xcb_window_t focus = X11Windows(m_connection).focusWindow();
+    return focus != XCB_WINDOW_NONE && pastesPrimarySelection(focus) ? PasteSource::primarySelection
+                                                                     : PasteSource::clipboard;
+}
+
+bool X11KeyPoster::pastesPrimarySelection(xcb_window_t window) {
+    return hasClassIn(window, primarySelectionClasses);
 }
 
 void X11KeyPoster::preparePasteShortcut() {
@@ -158,11 +183,16 @@ void X11KeyPoster::preparePasteShortcut() {
         m_prepared = PreparedFocus{focus, isTerminal(focus, windows.processId(focus))};
 }
 
+bool X11KeyPoster::hasClassIn(xcb_window_t window, const QStringList &classes) {
+    const QStringList names = X11Windows(m_connection).windowClass(window);
+    return std::any_of(names.cbegin(), names.cend(), [&](const QString &name) {
+        return !name.isEmpty() && classes.contains(name, Qt::CaseInsensitive);
+    });
+}
+
 bool X11KeyPoster::isTerminal(xcb_window_t window, qint64 processId) {
-    for (const QString &name : X11Windows(m_connection).windowClass(window)) {
-        if (!name.isEmpty() && terminalClasses.contains(name, Qt::CaseInsensitive))
-            return true;
-    }
+    if (hasClassIn(window, terminalClasses))
+        return true;
     // Otherwise ask the toolkit: the focused element of a terminal widget has the role "terminal".
     if (processId <= 0)
         return false;

@@ -12,17 +12,20 @@
 class Accessibility;
 class Clock;
 
-// The paste shortcut through XTest, which types into the window that has the keyboard focus: Ctrl+V, or
-// Ctrl+Shift+V when that window is a terminal emulator. With a target process the shortcut is posted only
-// while the focused window belongs to that process. Modifiers the user still holds are let go for the
-// shortcut and pressed again after it.
+// The paste shortcut through XTest, which types into the window that has the keyboard focus: Ctrl+V,
+// Ctrl+Shift+V when that window is a terminal emulator, or Shift+Insert (the primary selection) in
+// terminals that bind no key to the clipboard. With a target the shortcut is posted only while the
+// focused window is the target's. Modifiers the user still holds are let go for the shortcut and pressed
+// again after it.
 class X11KeyPoster final : public KeyPoster, private X11Connection::Listener {
 public:
     X11KeyPoster(X11Connection &connection, Accessibility &accessibility, const Clock &clock);
     ~X11KeyPoster() override;
     Q_DISABLE_COPY_MOVE(X11KeyPoster)
 
-    bool postPasteShortcut(std::optional<qint64> processId, qint64 tag) override;
+    bool postPasteShortcut(const std::optional<RunningApplication> &target, qint64 tag) override;
+    // The primary selection when the focused window is one of `primarySelectionClasses`.
+    PasteSource pasteSource() override;
     // Whether the focused window is a terminal costs accessibility round trips: asked here, not at the post.
     void preparePasteShortcut() override;
 
@@ -32,6 +35,7 @@ public:
     qint64 claimTag(quint8 keyCode, bool press);
 
     static const QStringList terminalClasses;
+    static const QStringList primarySelectionClasses;
 
 private:
     struct Posted {
@@ -46,6 +50,8 @@ private:
         bool terminal;
     };
 
+    bool hasClassIn(xcb_window_t window, const QStringList &classes);
+    bool pastesPrimarySelection(xcb_window_t window);
     bool isTerminal(xcb_window_t window, qint64 processId);
     void fakeKey(quint8 keyCode, bool press);
     void forgetOldPosts();

@@ -9,6 +9,7 @@ namespace {
 
 // The V key of the evdev key map: pastes in toolkits that match shortcuts by key position as well.
 constexpr quint8 evdevVKey = 55;
+constexpr quint8 evdevInsertKey = 118;
 
 } // namespace
 
@@ -18,18 +19,21 @@ bool X11PasteChord::load(X11Connection &x11) {
     if (!mapping)
         return false;
 
-    m_vKey = 0;
-    for (int column = 0; column < mapping->keysymsPerKey && m_vKey == 0; ++column) {
-        for (int key = mapping->firstKeyCode; key < mapping->firstKeyCode + mapping->keyCount; ++key) {
-            const xcb_keysym_t keysym = mapping->keysym(key, column);
-            if (keysym == XKB_KEY_v || keysym == XKB_KEY_V) {
-                m_vKey = quint8(key);
-                break;
+    const auto keyFor = [&mapping](auto matches) {
+        for (int column = 0; column < mapping->keysymsPerKey; ++column) {
+            for (int key = mapping->firstKeyCode; key < mapping->firstKeyCode + mapping->keyCount; ++key) {
+                if (matches(mapping->keysym(key, column)))
+                    return quint8(key);
             }
         }
-    }
+        return quint8(0);
+    };
+    m_vKey = keyFor([](xcb_keysym_t keysym) { return keysym == XKB_KEY_v || keysym == XKB_KEY_V; });
     if (m_vKey == 0)
         m_vKey = evdevVKey;
+    m_insertKey = keyFor([](xcb_keysym_t keysym) { return keysym == XKB_KEY_Insert; });
+    if (m_insertKey == 0)
+        m_insertKey = evdevInsertKey;
 
     const int perModifier = mapping->keysPerModifier;
     m_controlKey = 0;

@@ -82,8 +82,33 @@ qint64 X11Windows::processId(xcb_window_t window) {
     return pid.isEmpty() ? 0 : pid.first();
 }
 
-QStringList X11Windows::windowClass(xcb_window_t window) {
+bool X11Windows::focusBelongsTo(xcb_window_t focus, const RunningApplication &application) {
+    if (focus == XCB_WINDOW_NONE)
+        return false;
+    if (application.window == 0)
+        return application.processId > 0 && processId(focus) == application.processId;
+    xcb_window_t window = focus;
+    for (int depth = 0; depth < maximumAncestors; ++depth) {
+        if (window == application.window)
+            return true;
+        window = parent(window);
+        if (window == XCB_WINDOW_NONE)
+            return false;
+    }
+    return false;
+}
+
+xcb_window_t X11Windows::parent(xcb_window_t window) {
     xcb_connection_t *connection = m_connection.connection();
+    std::unique_ptr<xcb_query_tree_reply_t, FreeDeleter> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+    m_connection.afterRoundTrip();
+    if (!tree || tree->parent == tree->root)
+        return XCB_WINDOW_NONE;
+    return tree->parent;
+}
+
+QStringList X11Windows::windowClass(xcb_window_t window) {
     for (int depth = 0; depth < maximumAncestors && window != XCB_WINDOW_NONE; ++depth) {
         // WM_CLASS holds two NUL-terminated strings: the instance and the class name (ICCCM 4.1.2.5).
         const PropertyReply wmClass = property(m_connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
@@ -97,12 +122,7 @@ QStringList X11Windows::windowClass(xcb_window_t window) {
                 names.append(QString());
             return names.mid(0, 2);
         }
-        std::unique_ptr<xcb_query_tree_reply_t, FreeDeleter> tree(
-            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
-        m_connection.afterRoundTrip();
-        if (!tree || tree->parent == tree->root)
-            break;
-        window = tree->parent;
+        window = parent(window);
     }
     return {QString(), QString()};
 }

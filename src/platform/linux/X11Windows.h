@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "RunningApplication.h"
+
 #include <QList>
 #include <QStringList>
 #include <xcb/xcb.h>
@@ -19,10 +21,16 @@ public:
     QList<xcb_window_t> windowList(const char *property);
     // 0 when the owner is unknown.
     qint64 processId(xcb_window_t window);
+    // Whether `focus` is the application's recorded window or inside it (a client may focus a child of its
+    // top-level window); without a recorded window, whether it belongs to the application's process.
+    bool focusBelongsTo(xcb_window_t focus, const RunningApplication &application);
     // The instance and the class name of the window, or of the nearest ancestor that has them (the
     // focus may rest on a child window of a client's top-level window).
     QStringList windowClass(xcb_window_t window);
 
 private:
+    // The parent window; none for a top-level window (its parent is the root) or when it is gone.
+    xcb_window_t parent(xcb_window_t window);
+
     X11Connection &m_connection;
 };

@@ -80,6 +80,7 @@ std::optional<RunningApplication> X11Workspace::application(xcb_window_t window)
     X11Windows windows(m_connection);
     RunningApplication application;
     application.processId = windows.processId(window);
+    application.window = window;
     const QString className = windows.windowClass(window).value(1);
     if (!className.isEmpty()) {
         application.bundleIdentifier = className;
@@ -98,20 +99,33 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() {
 }
 
 bool X11Workspace::activate(const RunningApplication &target) {
-    if (target.processId <= 0 || !m_connection.ensureConnected())
+    if ((target.processId <= 0 && target.window == 0) || !m_connection.ensureConnected())
         return false;
-    // The topmost window of the process: the stacking list runs from bottom to top.
     X11Windows windows(m_connection);
     const QList<xcb_window_t> stacking = windows.windowList("_NET_CLIENT_LIST_STACKING");
     xcb_window_t window = XCB_WINDOW_NONE;
-    for (auto it = stacking.crbegin(); it != stacking.crend() && window == XCB_WINDOW_NONE; ++it) {
-        if (windows.processId(*it) == target.processId)
-            window = *it;
+    if (target.window != 0) {
+        // Exactly the recorded window, while the window manager still manages it.
+        if (stacking.contains(xcb_window_t(target.window)))
+            window = xcb_window_t(target.window);
+    } else {
+        // The topmost window of the process: the stacking list runs from bottom to top.
+        for (auto it = stacking.crbegin(); it != stacking.crend() && window == XCB_WINDOW_NONE; ++it) {
+            if (windows.processId(*it) == target.processId)
+                window = *it;
+        }
     }
     if (window == XCB_WINDOW_NONE)
         return false;
     requestActivation(window);
     return true;
+}
+
+bool X11Workspace::hasKeyboardFocus(const RunningApplication &application) {
+    if (!m_connection.ensureConnected())
+        return false;
+    X11Windows windows(m_connection);
+    return windows.focusBelongsTo(windows.focusWindow(), application);
 }
 
 void X11Workspace::setMainWindow(QWindow *window) {

@@ -25,6 +25,7 @@ public:
 
     std::optional<RunningApplication> frontmostApplication() override;
     bool activate(const RunningApplication &application) override;
+    bool hasKeyboardFocus(const RunningApplication &application) override;
     // The window `activateMainWindow` brings forward; the entry point sets it once the window exists.
     void setMainWindow(QWindow *window);
     void activateMainWindow(const QByteArray &startupID) override;

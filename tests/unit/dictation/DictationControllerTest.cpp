@@ -243,6 +243,24 @@ TEST_F(DictationControllerTest, TranscriptWithAnErrorIsDeliveredAsUsual) {
     EXPECT_EQ(usageRecords()[0].outcome, QStringLiteral("completed"));
 }
 
+TEST_F(DictationControllerTest, APasteThatWasNotPostedIsToldAndTheTextStaysTheLatestDictation) {
+    listen(Mode::raw);
+    recognize(QStringLiteral("kept words"));
+    release();
+    ASSERT_EQ(inserter.insertions.size(), 1);
+    ASSERT_TRUE(inserter.pasteNotPosted);
+    inserter.pasteNotPosted(inserter.insertions[0].session);
+    EXPECT_EQ(model.state(), OverlayState::messageState(DictationController::pasteNotPostedMessage));
+    EXPECT_TRUE(overlayVisible());
+    EXPECT_EQ(controller.lastOutput()->plainText, QStringLiteral("kept words"));
+
+    // A late report of an earlier paste leaves the next dictation's overlay alone.
+    clock.advance(5.0);
+    listen(Mode::raw);
+    inserter.pasteNotPosted(inserter.insertions[0].session);
+    EXPECT_EQ(model.state().kind, Kind::listening);
+}
+
 TEST_F(DictationControllerTest, ScreenAwareRoadRewritesWithTheScreenText) {
     listen(Mode::composer);
     EXPECT_EQ(model.state().kind, Kind::promptListening);

@@ -10,6 +10,7 @@
 #include "VirtualClock.h"
 
 #include <QJsonArray>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -54,10 +55,12 @@ protected:
     VirtualClock clock;
     DiagnosticsLogOverFakes diagnostics{clock, TestEnvironment::home() + QStringLiteral("/logs")};
     FakePasteboard pasteboard;
+    FakePasteboard primarySelection;
     FakeKeyPoster keyPoster;
     FakeProcessKeyTrace keyTrace;
     PasteEventTrace trace{clock, diagnostics.log, keyTrace};
-    TextInserter inserter{{clock, pasteboard, diagnostics.workspace, keyPoster, diagnostics.log, trace}};
+    TextInserter inserter{
+        {clock, pasteboard, primarySelection, diagnostics.workspace, keyPoster, diagnostics.log, trace}};
     const RunningApplication editor{4711, QStringLiteral("org.example.Editor"), QStringLiteral("Editor")};
     const QUuid session = QUuid::createUuid();
     const PasteboardItem userContent{{{QStringLiteral("image/png"), QByteArray("\x89PNG\r\n", 6)},
@@ -111,6 +114,64 @@ TEST_F(TextInserterTest, PastesOnTheTimelineAndPutsTheUserContentBack) {
               (QStringList{QStringLiteral("paste_requested"), QStringLiteral("before_key_post"),
                            QStringLiteral("after_key_post"), QStringLiteral("after_restore_window")}));
     EXPECT_FALSE(events().contains(QStringLiteral("clipboard_reasserted")));
+    EXPECT_EQ(primarySelection.count, 0) << "the primary selection is for terminals that read it";
+}
+
+// The target is the window that was in front at the press, not its process: another window of the same
+// process in front at paste time gets nothing.
+TEST_F(TextInserterTest, TheKeysWaitForTheTargetWindowAndGoOnlyIntoIt) {
+    struct Case {
+        const char *name;
+        std::optional<double> focusAt; // when the window manager hands the target window the focus
+        std::optional<double> postedAt;
+    };
+    const QList<Case> cases = {
+        {"focused at once", 0.0, 0.15},
+        {"focused during the wait", 0.42, 0.45},
+        {"another window of the process stays in front", std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualClock steps;
+        FakeKeyPoster poster;
+        PasteEventTrace stepsTrace{steps, diagnostics.log, keyTrace};
+        TextInserter stepped{{steps, pasteboard, primarySelection, diagnostics.workspace, poster,
+                              diagnostics.log, stepsTrace}};
+        QList<QUuid> notPosted;
+        stepped.onPasteNotPosted = [&](const QUuid &id) { notPosted.append(id); };
+        RunningApplication target = editor;
+        target.window = 0x400001;
+        RunningApplication sibling = editor;
+        sibling.window = 0x400002;
+        diagnostics.workspace.frontmost = sibling;
+        diagnostics.workspace.activationSucceeds = false;
+        pasteboard.contents = {userContent};
+
+        const double start = steps.now();
+        stepped.insertPlainText(QStringLiteral("dictated"), target, session);
+        EXPECT_EQ(diagnostics.workspace.activated.last(), target);
+        std::optional<double> postedAt;
+        double restoredAt = 0;
+        for (double now = 0; now < 3.0; now += 0.01) {
+            if (c.focusAt && now >= *c.focusAt)
+                diagnostics.workspace.frontmost = target;
+            steps.advance(0.01);
+            if (!postedAt && !poster.posts.isEmpty())
+                postedAt = steps.now() - start;
+            if (restoredAt == 0 && pasteboard.contents == QList{userContent})
+                restoredAt = steps.now() - start;
+        }
+        ASSERT_EQ(postedAt.has_value(), c.postedAt.has_value());
+        if (c.postedAt) {
+            EXPECT_NEAR(*postedAt, *c.postedAt, 0.011);
+            EXPECT_TRUE(notPosted.isEmpty());
+        } else {
+            EXPECT_EQ(notPosted, QList{session});
+        }
+        // The restore follows the keys, or the end of the wait, by 1.0 s.
+        EXPECT_NEAR(restoredAt, c.postedAt.value_or(TextInserter::pasteDelay + TextInserter::focusWait) + 1.0,
+                    0.06);
+    }
 }
 
 TEST_F(TextInserterTest, FormattedTextIsTrimmedWithHtmlFirstAndUnchanged) {
@@ -242,6 +303,53 @@ TEST_F(TextInserterTest, AForeignCopyBetweenTwoDictationsIsWhatComesBack) {
     inserter.insertPlainText(QStringLiteral("second"), editor, QUuid::createUuid());
     clock.advance(1.15);
     EXPECT_EQ(pasteboard.contents, QList{plainItem(QStringLiteral("copied in between"))});
+}
+
+// xterm and rxvt paste the primary selection: it holds the text for the paste and then comes back.
+TEST_F(TextInserterTest, ThePrimarySelectionCarriesThePasteWhereTheTerminalReadsIt) {
+    const PasteboardItem selected = plainItem(QStringLiteral("selected by the user"));
+    struct Case {
+        const char *name;
+        std::function<void()> afterThePaste;
+        QList<PasteboardItem> primary;
+    };
+    const QList<Case> cases = {
+        {"put back with the clipboard", [] {}, {selected}},
+        {"a newer selection is kept",
+         [&] { primarySelection.writeForeign(QStringLiteral("selected later")); },
+         {plainItem(QStringLiteral("selected later"))}},
+        {"a second paste within the window",
+         [&] {
+             inserter.insertPlainText(QStringLiteral("second"), editor, QUuid::createUuid());
+             clock.advance(TextInserter::pasteDelay);
+             EXPECT_EQ(primarySelection.contents, QList{plainItem(QStringLiteral("second"))});
+         },
+         {selected}},
+        {"quitting", [&] { inserter.restorePendingClipboardNow(); }, {selected}},
+    };
+    keyPoster.source = KeyPoster::PasteSource::primarySelection;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        primarySelection.contents = {selected};
+        pasteboard.contents = {userContent};
+        inserter.insertPlainText(QStringLiteral("dictated"), editor, session);
+        EXPECT_EQ(primarySelection.contents, QList{selected}) << "untouched until the paste step";
+        clock.advance(TextInserter::pasteDelay);
+        EXPECT_EQ(primarySelection.contents, QList{plainItem(QStringLiteral("dictated"))});
+        EXPECT_EQ(pasteboard.contents, QList{plainItem(QStringLiteral("dictated"))});
+        c.afterThePaste();
+        clock.advance(3.0);
+        EXPECT_EQ(primarySelection.contents, c.primary);
+        EXPECT_EQ(pasteboard.contents, QList{userContent});
+    }
+
+    // A paste that is not posted borrows nothing.
+    primarySelection.contents = {selected};
+    const qint64 count = primarySelection.count;
+    diagnostics.workspace.terminated.insert(editor.processId);
+    inserter.insertPlainText(QStringLiteral("dictated"), editor, session);
+    clock.advance(3.0);
+    EXPECT_EQ(primarySelection.count, count);
 }
 
 TEST_F(TextInserterTest, CopyToClipboardWritesWithoutPasting) {

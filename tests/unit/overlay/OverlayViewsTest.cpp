@@ -11,6 +11,8 @@
 #include "Wait.h"
 
 #include <QAccessible>
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -172,6 +174,27 @@ TEST_F(TranscriptEditorTest, HeldHoldKeyDoesNotMakeShortcuts) {
     holdKeyDown = false;
     QTest::keyClick(&editor, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(editor.textCursor().selectedText(), QStringLiteral("hiaZ1"));
+}
+
+TEST_F(TranscriptEditorTest, HeldHoldKeyDoesNotTriggerApplicationShortcuts) {
+    editor.applyTranscriptDiff(QString(), true);
+    bool holdKeyDown = true;
+    editor.controlIsHoldKey = [&] { return holdKeyDown; };
+    QAction quit;
+    quit.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit.setShortcutContext(Qt::ApplicationShortcut);
+    editor.addAction(&quit);
+    QSignalSpy triggered(&quit, &QAction::triggered);
+    focus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &editor; }));
+
+    QTest::keyClick(&editor, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(editor.toPlainText(), QStringLiteral("q"));
+    EXPECT_EQ(triggered.size(), 0);
+    holdKeyDown = false;
+    QTest::keyClick(&editor, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(triggered.size(), 1);
+    EXPECT_EQ(editor.toPlainText(), QStringLiteral("q"));
 }
 
 class OverlayCardTest : public ::testing::Test {
