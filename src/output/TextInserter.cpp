@@ -14,10 +14,6 @@
 
 namespace {
 
-QString boolText(bool value) {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 // User-perceived characters, as a person counts them.
 qsizetype characterCount(const QString &text) {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
@@ -82,7 +78,7 @@ void TextInserter::request(const QString &plainText, const QString &html,
         {{QStringLiteral("format"),
           html.isEmpty() ? QStringLiteral("plain") : QStringLiteral("html_and_plain")},
          {QStringLiteral("characters"), QString::number(characterCount(plainText))},
-         {QStringLiteral("keep_clipboard"), boolText(request->keepClipboard)},
+         {QStringLiteral("keep_clipboard"), DiagnosticsLog::boolText(request->keepClipboard)},
          {QStringLiteral("clipboard_change_count"), QString::number(pasteboard.changeCount())}});
     log.pasteDiagnosticsEnvironment(QStringLiteral("paste_requested"), session, target);
     m_env.trace.startPasteShortcutTrace(session, target);
@@ -93,9 +89,10 @@ void TextInserter::request(const QString &plainText, const QString &html,
     request->ownCount = request->writtenCount;
     m_pendingRestore = request;
     if (log.isEnabled()) {
-        log.logPasteDiagnostic(QStringLiteral("clipboard_written"), session,
-                               {{QStringLiteral("intact"), boolText(pasteboardHoldsText(plainText))},
-                                {QStringLiteral("change_count"), QString::number(request->writtenCount)}});
+        log.logPasteDiagnostic(
+            QStringLiteral("clipboard_written"), session,
+            {{QStringLiteral("intact"), DiagnosticsLog::boolText(pasteboardHoldsText(plainText))},
+             {QStringLiteral("change_count"), QString::number(request->writtenCount)}});
     }
 
     if (!target || m_env.workspace.isTerminated(*target)) {
@@ -103,7 +100,7 @@ void TextInserter::request(const QString &plainText, const QString &html,
     } else {
         const bool accepted = m_env.workspace.activate(*target);
         log.logPasteDiagnostic(QStringLiteral("activation_requested"), session,
-                               {{QStringLiteral("accepted"), boolText(accepted)}});
+                               {{QStringLiteral("accepted"), DiagnosticsLog::boolText(accepted)}});
     }
     m_env.clock.postAfter(pasteDelay, [this, request] { performPasteStep(request); });
     // Inside the wait, so that the paste step finds the answer ready.
@@ -143,7 +140,8 @@ void TextInserter::performPasteStep(const std::shared_ptr<Request> &request) {
             posted ? QStringLiteral("paste_keys_posted") : QStringLiteral("paste_key_creation_failed"),
             request->session,
             {{QStringLiteral("elapsed_ms"), elapsedMs(*request)},
-             {QStringLiteral("clipboard_intact"), boolText(pasteboardHoldsText(request->plainText))},
+             {QStringLiteral("clipboard_intact"),
+              DiagnosticsLog::boolText(pasteboardHoldsText(request->plainText))},
              {QStringLiteral("change_count"), QString::number(request->postCount)},
              {QStringLiteral("delivery"), QStringLiteral("unverified")},
              {QStringLiteral("event_route"),

@@ -3,6 +3,7 @@
 
 #include "Pasteboard.h"
 #include "RunningApplication.h"
+#include "SessionInserter.h"
 
 #include <QUuid>
 #include <memory>
@@ -17,7 +18,7 @@ class Workspace;
 // Puts a finished dictation into the target application: writes it to the pasteboard, activates the
 // target, posts the paste shortcut 0.15 s later and puts the earlier pasteboard contents back 1.0 s
 // after that, unless someone else changed the pasteboard meanwhile. Main thread only.
-class TextInserter final {
+class TextInserter final : public SessionInserter {
 public:
     struct Environment {
         Clock &clock;
@@ -33,9 +34,9 @@ public:
     Q_DISABLE_COPY_MOVE(TextInserter)
 
     void insertPlainText(const QString &text, const std::optional<RunningApplication> &target,
-                         const QUuid &session);
+                         const QUuid &session) override;
     void insertFormattedText(const QString &plainText, const QString &html,
-                             const std::optional<RunningApplication> &target, const QUuid &session);
+                             const std::optional<RunningApplication> &target, const QUuid &session) override;
     // Copies without pasting; false (and the pasteboard untouched) for empty text.
     bool copyToClipboard(const QString &plainText, const QString &html);
     // The application is quitting: puts the earlier pasteboard contents back now instead of after the

@@ -147,7 +147,7 @@ QString plainText(const QKeyEvent &event) {
 } // namespace
 
 void TranscriptEditor::keyPressEvent(QKeyEvent *event) {
-    if (event->modifiers().testFlag(Qt::ControlModifier) && controlIsHoldKey && controlIsHoldKey()) {
+    if (event->modifiers().testFlag(Qt::ControlModifier) && m_controlIsHoldKey && m_controlIsHoldKey()) {
         QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ControlModifier,
                         plainText(*event), event->isAutoRepeat(), ushort(event->count()));
         QPlainTextEdit::keyPressEvent(&plain);
