@@ -18,7 +18,7 @@ namespace {
 struct NoWorkspace final : Workspace {
     std::optional<RunningApplication> frontmostApplication() override { return std::nullopt; }
     bool activate(const RunningApplication &) override { return false; }
-    void activateMainWindow() override {}
+    void activateMainWindow(const QByteArray &) override {}
     bool isTerminated(const RunningApplication &) override { return false; }
     bool openURL(const QUrl &) override { return false; }
     void revealFile(const QString &) override {}

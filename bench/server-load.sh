@@ -3,7 +3,9 @@
 #   bench/server-load.sh [DATABASE_URL] [SECONDS]
 # DATABASE_URL defaults to SQLite in a temporary folder; give a postgresql:// URL of an empty
 # database to measure PostgreSQL. The server runs on two cores (taskset) when the machine has four
-# or more, wrk on the others. Prints requests per second and p99 latency per endpoint.
+# or more, wrk on the others. Prints requests per second and p99 latency per endpoint, and of
+# GET /api/session again while another account holds four rewrites that a stand-in language model
+# (python3, on loopback) answers only after 30 seconds.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 server="$root/build/default/server/quillora-server"
@@ -13,19 +15,51 @@ seconds="${2:-10}"
 command -v wrk >/dev/null || { echo "wrk is missing (scripts/setup installs it)" >&2; exit 1; }
 
 work="$(mktemp -d /tmp/quillora-load-XXXXXX)"
-server_pid=""
+server_pid="" model_pid=""
 cleanup() {
+  # The model first: the server's stop waits for the rewrites it holds.
+  if [ -n "$model_pid" ]; then
+    kill "$model_pid" 2>/dev/null
+    wait "$model_pid" 2>/dev/null || true
+  fi
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+python3 - "$work/model.port" <<'PY' &
+import http.server, json, socketserver, sys, time
+class SlowModel(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        self.rfile.read(int(self.headers.get("Content-Length", 0)))
+        time.sleep(30)
+        body = json.dumps({"choices": [{"message": {"content": "slow"}}]}).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *arguments):
+        pass
+server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), SlowModel)
+with open(sys.argv[1] + ".part", "w") as out:
+    out.write(str(server.server_address[1]))
+__import__("os").rename(sys.argv[1] + ".part", sys.argv[1])
+server.serve_forever()
+PY
+model_pid=$!
+for _ in $(seq 200); do
+  [ -s "$work/model.port" ] && break
+  sleep 0.05
+done
 
 server_cpus=() wrk_cpus=()
 if [ "$(nproc)" -ge 4 ]; then
   server_cpus=(taskset -c 0,1)
   wrk_cpus=(taskset -c "2-$(($(nproc) - 1))")
 fi
-args=(--listen 127.0.0.1:0 --data-dir "$work/data" --code-requests-per-address 1000000)
+args=(--listen 127.0.0.1:0 --data-dir "$work/data" --code-requests-per-address 1000000
+  --usage-reports-per-account 1000000 --llm-url "http://127.0.0.1:$(cat "$work/model.port")/v1")
 [ -n "$database" ] && args+=(--database "$database")
 # shellcheck disable=SC2206
 args+=(${QUILLORA_BENCH_SERVER_ARGS:-})
@@ -39,13 +73,19 @@ done
 [ -n "${port:-}" ] || { cat "$work/server.log" >&2; exit 1; }
 base="http://127.0.0.1:$port"
 
-email="load@example.com"
-curl -sf -H 'Content-Type: application/json' -d "{\"email\":\"$email\"}" "$base/api/email-request" >/dev/null
-code="$(grep -ho 'code is [0-9]\{6\}' "$work"/data/mail/* | tail -n1 | grep -o '[0-9]\{6\}')"
-token="$(curl -sf -H 'Content-Type: application/json' \
-  -d "{\"email\":\"$email\",\"code\":\"$code\",\"agreedToTerms\":\"true\",\"consentVersion\":\"2026-07-13\",\
+# Prints the session token of a new sign-in of the address.
+sign_in() {
+  local email="$1" code mails
+  curl -sf -H 'Content-Type: application/json' -d "{\"email\":\"$email\"}" "$base/api/email-request" >/dev/null
+  mails=("$work"/data/mail/*)
+  code="$(grep -ho 'code is [0-9]\{6\}' "${mails[-1]}" | grep -o '[0-9]\{6\}')"
+  curl -sf -H 'Content-Type: application/json' \
+    -d "{\"email\":\"$email\",\"code\":\"$code\",\"agreedToTerms\":\"true\",\"consentVersion\":\"2026-07-13\",\
 \"device\":{\"id\":\"6f1c2b8e-3d4a-4f5b-9c7d-0e1f2a3b4c5d\",\"platform\":\"macos\",\"name\":\"Mac\"}}" \
-  "$base/api/email-verify" | sed 's/.*"token":"\([^"]*\)".*/\1/')"
+    "$base/api/email-verify" | sed 's/.*"token":"\([^"]*\)".*/\1/'
+}
+token="$(sign_in load@example.com)"
+greedy="$(sign_in greedy@example.com)"
 
 report() {
   local name="$1" out="$2"
@@ -54,7 +94,7 @@ report() {
   p99="$(awk '$1 == "99%" {print $2}' <<<"$out")"
   local errors
   errors="$(grep -E 'Non-2xx|Socket errors' <<<"$out" || true)"
-  printf '%-22s %10s req/s   p99 %8s   %s\n' "$name" "$rps" "$p99" "$errors"
+  printf '%-24s %10s req/s   p99 %8s   %s\n' "$name" "$rps" "$p99" "$errors"
 }
 
 echo "server-load: ${database:-sqlite} database, ${seconds}s per endpoint, 50 connections"
@@ -63,3 +103,12 @@ report "GET /api/session" "$out"
 out="$(QUILLORA_BENCH_TOKEN="$token" "${wrk_cpus[@]}" wrk -t2 -c50 -d"${seconds}s" --latency \
   -s "$root/bench/server-words.lua" "$base")"
 report "POST /api/words" "$out"
+
+# "busy": another account holds its four rewrites meanwhile.
+for _ in 1 2 3 4; do
+  curl -s -o /dev/null --max-time 40 -H "Authorization: Bearer $greedy" -H 'Content-Type: application/json' \
+    -d '{"prompt":"a","mode":"raw"}' "$base/api/refine" &
+done
+sleep 1 # the four reach the model
+out="$("${wrk_cpus[@]}" wrk -t2 -c50 -d"${seconds}s" --latency -H "Authorization: Bearer $token" "$base/api/session")"
+report "GET /api/session, busy" "$out"

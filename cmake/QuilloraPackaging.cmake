@@ -24,5 +24,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # The libraries from dpkg-shlibdeps; beside them the plugins Qt loads (SVG icons, audio) and xdg-open.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, libqt6multimedia6, xdg-utils")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "at-spi2-core, gnome-keyring | keepassxc | kwalletmanager")
+# The wordmark's rounded font; without it the wordmark falls back to the system's sans font.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "at-spi2-core, gnome-keyring | keepassxc | kwalletmanager, fonts-quicksand")
 include(CPack)

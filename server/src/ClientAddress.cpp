@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -56,4 +57,15 @@ std::string ClientAddress::canonical(const std::string &text) {
     if (inet_pton(AF_INET6, text.c_str(), bytes) == 1)
         return inet_ntop(AF_INET6, bytes, buffer, sizeof buffer);
     return {};
+}
+
+std::string ClientAddress::group(const std::string &address) {
+    in6_addr bytes{};
+    if (address.find(':') == std::string::npos || inet_pton(AF_INET6, address.c_str(), &bytes) != 1)
+        return address;
+    char buffer[INET6_ADDRSTRLEN];
+    if (IN6_IS_ADDR_V4MAPPED(&bytes))
+        return inet_ntop(AF_INET, &bytes.s6_addr[12], buffer, sizeof buffer);
+    std::fill(std::begin(bytes.s6_addr) + 8, std::end(bytes.s6_addr), 0);
+    return std::string(inet_ntop(AF_INET6, &bytes, buffer, sizeof buffer)) + "/64";
 }

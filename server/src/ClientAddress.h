@@ -17,6 +17,9 @@ public:
 
     // The address in its usual text form, or empty when `text` is no IP address.
     static std::string canonical(const std::string &text);
+    // What limits count as one client: an IPv4 address (also when mapped into IPv6) or the /64 of an
+    // IPv6 address, since one end site is routinely given a whole /64. Anything else as it is.
+    static std::string group(const std::string &address);
 
 private:
     std::vector<std::string> m_trusted;

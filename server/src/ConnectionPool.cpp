@@ -85,8 +85,18 @@ void ConnectionPool::release(std::unique_ptr<Database> connection) {
     next->ready.notify_one();
 }
 
+std::unique_ptr<Database> ConnectionPool::acquireUsable() {
+    // Every idle connection may have been ended by the server (a restart): each found so is dropped.
+    for (std::size_t tries = 0;; ++tries) {
+        auto connection = acquire();
+        if (tries > m_limit || connection->usable())
+            return connection;
+        release(std::move(connection));
+    }
+}
+
 void ConnectionPool::withConnection(const std::function<void(Database &)> &work) {
-    auto connection = acquire();
+    auto connection = acquireUsable();
     try {
         work(*connection);
     } catch (...) {
@@ -98,12 +108,15 @@ void ConnectionPool::withConnection(const std::function<void(Database &)> &work)
 
 void ConnectionPool::transaction(const std::function<void(Database &)> &work) {
     constexpr int attempts = 8;
+    bool reconnected = false;
     for (int attempt = 1;; ++attempt) {
+        bool committing = false;
         try {
             withConnection([&](Database &db) {
                 db.begin();
                 try {
                     work(db);
+                    committing = true;
                     db.commit();
                 } catch (...) {
                     try {
@@ -116,6 +129,12 @@ void ConnectionPool::transaction(const std::function<void(Database &)> &work) {
             });
             return;
         } catch (const DatabaseError &error) {
+            // A connection lost before COMMIT took nothing with it: the transaction runs once more on a
+            // fresh one. Lost during COMMIT, the outcome is unknown and the error stands.
+            if (error.connectionLost() && !committing && !reconnected) {
+                reconnected = true;
+                continue;
+            }
             if (!error.retryable() || attempt == attempts)
                 throw;
             std::this_thread::sleep_for(std::chrono::milliseconds(5 * attempt));

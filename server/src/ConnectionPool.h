@@ -11,8 +11,8 @@
 
 class Database;
 
-// Lends database connections to request threads: at most `limit` are open, idle ones are reused,
-// lost ones are dropped. Threads that must wait are served first come, first served: a returned
+// Lends database connections to request threads: at most `limit` are open, idle ones are reused
+// once checked, lost ones are dropped. Threads that must wait are served first come, first served: a returned
 // connection goes straight to the longest waiter, so no request starves under load.
 // The URL is "sqlite:PATH" or "postgresql://...".
 class ConnectionPool final {
@@ -25,7 +25,8 @@ public:
     // Runs `work` with a connection in autocommit mode.
     void withConnection(const std::function<void(Database &)> &work);
     // Runs `work` inside a write transaction, again from the start when the database asks for a
-    // retry (lock contention, serialization failure).
+    // retry (lock contention, serialization failure) or once when the connection was lost before
+    // COMMIT.
     void transaction(const std::function<void(Database &)> &work);
 
     static bool isPostgres(const std::string &url);
@@ -38,6 +39,8 @@ private:
     };
 
     std::unique_ptr<Database> acquire();
+    // As acquire(), but never a connection the server has ended.
+    std::unique_ptr<Database> acquireUsable();
     void release(std::unique_ptr<Database> connection);
     // A connection closed (or never opened): the longest waiter may open one instead.
     void freeSlot();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ConnectionSlots.h"
 
+#include "ClientAddress.h"
+
 ConnectionSlots::ConnectionSlots(std::size_t perAddress, std::size_t total)
     : m_perAddress(perAddress)
     , m_total(total) {}
@@ -9,7 +11,7 @@ bool ConnectionSlots::take(const std::string &address, bool exempt) {
     const std::lock_guard lock(m_mutex);
     if (m_open >= m_total)
         return false;
-    std::size_t &count = m_byAddress[address];
+    std::size_t &count = m_byAddress[ClientAddress::group(address)];
     if (!exempt && count >= m_perAddress)
         return false;
     ++count;
@@ -19,7 +21,7 @@ bool ConnectionSlots::take(const std::string &address, bool exempt) {
 
 void ConnectionSlots::release(const std::string &address) {
     const std::lock_guard lock(m_mutex);
-    const auto entry = m_byAddress.find(address);
+    const auto entry = m_byAddress.find(ClientAddress::group(address));
     if (entry == m_byAddress.end())
         return;
     --m_open;

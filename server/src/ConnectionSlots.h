@@ -6,8 +6,8 @@
 #include <string>
 #include <unordered_map>
 
-// Counts open connections, in all and per client address, so that one address cannot take every
-// file descriptor of the server.
+// Counts open connections, in all and per client (an IPv6 client by its /64, see
+// ClientAddress::group), so that one client cannot take every file descriptor of the server.
 class ConnectionSlots final {
 public:
     ConnectionSlots(std::size_t perAddress, std::size_t total);

@@ -26,16 +26,19 @@ struct HttpConnectionShared {
     ConnectionSlots &slots;
     boost::asio::thread_pool &workers;
     std::size_t workerCount;
+    // Runs the handlers of routes that wait on outside services.
+    boost::asio::thread_pool &outside;
     std::chrono::seconds headerTimeout;
     std::chrono::seconds bodyTimeout;
     std::size_t largestBody;
-    // Requests handed to the workers and not answered yet.
+    // Requests handed to the workers (not the outside threads) and not answered yet.
     std::atomic<std::size_t> inFlight{0};
 };
 
 // One client connection. Reading and writing never block a thread: a slow client only holds its
 // socket, and only until the deadline of the request it is sending. A complete request is handed to
-// the worker pool, whose handlers may block on the database or a vendor.
+// the worker pool (or, when its route waits on an outside service, to the outside threads), whose
+// handlers may block on the database or a vendor.
 template <class Stream>
 class HttpConnection final : public std::enable_shared_from_this<HttpConnection<Stream>> {
 public:
@@ -137,18 +140,22 @@ private:
             request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
         request.body = std::move(message.body());
         request.clientAddress = m_shared.addresses.trusted(m_peer)
-                                    ? m_shared.addresses.of(m_peer, request.header("X-Forwarded-For"))
+                                    ? m_shared.addresses.of(m_peer, request.joinedHeader("X-Forwarded-For"))
                                     : m_peer;
         m_keepAlive = message.keep_alive();
-        ++m_shared.inFlight;
-        boost::asio::post(m_shared.workers, [self = this->shared_from_this(), request = std::move(request)] {
-            HttpResponse response = self->m_shared.router.answer(request);
-            --self->m_shared.inFlight;
-            boost::asio::post(self->m_stream.get_executor(),
-                              [self, response = std::move(response)]() mutable {
-                                  self->reply(std::move(response), self->m_keepAlive);
-                              });
-        });
+        const bool outside = m_shared.router.threadsFor(request) == HttpRouter::Threads::outside;
+        if (!outside)
+            ++m_shared.inFlight;
+        boost::asio::post(outside ? m_shared.outside : m_shared.workers,
+                          [self = this->shared_from_this(), request = std::move(request), outside] {
+                              HttpResponse response = self->m_shared.router.answer(request);
+                              if (!outside)
+                                  --self->m_shared.inFlight;
+                              boost::asio::post(self->m_stream.get_executor(),
+                                                [self, response = std::move(response)]() mutable {
+                                                    self->reply(std::move(response), self->m_keepAlive);
+                                                });
+                          });
     }
 
     // Keep-alive only while workers and slots are to spare: otherwise an idle connection makes room.

@@ -17,4 +17,7 @@ struct HttpRequest {
 
     // The first header of that name (case-insensitive), else empty.
     std::string header(std::string_view name) const;
+    // Every header of that name, joined by ", " in the order received: the one value that a list
+    // field sent over several lines stands for.
+    std::string joinedHeader(std::string_view name) const;
 };

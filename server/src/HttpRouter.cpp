@@ -3,8 +3,13 @@
 
 #include <cstdio>
 
-void HttpRouter::route(const std::string &method, const std::string &path, Handler handler) {
-    m_routes[{method, path}] = std::move(handler);
+void HttpRouter::route(const std::string &method, const std::string &path, Handler handler, Threads threads) {
+    m_routes[{method, path}] = Route{std::move(handler), threads};
+}
+
+HttpRouter::Threads HttpRouter::threadsFor(const HttpRequest &request) const {
+    const auto route = m_routes.find({request.method, request.path});
+    return route == m_routes.end() ? Threads::workers : route->second.threads;
 }
 
 HttpResponse HttpRouter::answer(const HttpRequest &request) const {
@@ -15,7 +20,7 @@ HttpResponse HttpRouter::answer(const HttpRequest &request) const {
         response = refusal(404);
     } else {
         try {
-            route->second(request, response);
+            route->second.handler(request, response);
         } catch (const std::exception &fault) {
             std::fprintf(stderr, "error: %s %.200s: %s\n", request.method.c_str(), request.path.c_str(),
                          fault.what());

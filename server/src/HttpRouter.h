@@ -18,8 +18,12 @@ public:
     using Logger =
         std::function<void(const HttpRequest &, const HttpResponse &, std::chrono::duration<double>)>;
     using ErrorBody = std::function<void(HttpResponse &)>;
+    // Where a route's handler runs: on the workers that answer everyone, or on threads of their own
+    // for handlers that wait on an outside service, so that slow vendors never hold the workers.
+    enum class Threads { workers, outside };
 
-    void route(const std::string &method, const std::string &path, Handler handler);
+    void route(const std::string &method, const std::string &path, Handler handler,
+               Threads threads = Threads::workers);
     void setLogger(Logger logger) { m_logger = std::move(logger); }
     void setErrorBody(ErrorBody errorBody) { m_errorBody = std::move(errorBody); }
 
@@ -27,9 +31,15 @@ public:
     HttpResponse answer(const HttpRequest &request) const;
     // A reply with `status` and its error body, for a request no handler sees.
     HttpResponse refusal(int status) const;
+    Threads threadsFor(const HttpRequest &request) const;
 
 private:
-    std::map<std::pair<std::string, std::string>, Handler> m_routes;
+    struct Route {
+        Handler handler;
+        Threads threads;
+    };
+
+    std::map<std::pair<std::string, std::string>, Route> m_routes;
     Logger m_logger;
     ErrorBody m_errorBody;
 };

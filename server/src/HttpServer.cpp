@@ -46,11 +46,13 @@ public:
         : m_addresses(options.trustedProxies)
         , m_slots(options.connectionsPerAddress, connectionCeiling())
         , m_workers(options.workers)
+        , m_outside(options.outsideWorkers)
         , m_shared{router,
                    m_addresses,
                    m_slots,
                    m_workers,
                    options.workers,
+                   m_outside,
                    options.headerTimeout,
                    options.bodyTimeout,
                    options.largestBody}
@@ -62,6 +64,11 @@ public:
         m_tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
                            asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
                            asio::ssl::context::no_tlsv1_1);
+        // TLS 1.2 only with forward secrecy and AEAD ciphers; TLS 1.3 keeps OpenSSL's suites, all such.
+        SSL_CTX_set_cipher_list(m_tls->native_handle(),
+                                "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                                "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                                "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305");
         m_tls->use_certificate_chain_file(options.tlsCert);
         m_tls->use_private_key_file(options.tlsKey, asio::ssl::context::pem);
     }
@@ -69,6 +76,7 @@ public:
     ~Listener() {
         // Handlers still running finish before the connections they answer go.
         m_workers.join();
+        m_outside.join();
     }
 
     bool tls() const { return m_tls.has_value(); }
@@ -155,6 +163,7 @@ private:
     ClientAddress m_addresses;
     ConnectionSlots m_slots;
     asio::thread_pool m_workers;
+    asio::thread_pool m_outside;
     HttpConnectionShared m_shared;
     std::optional<asio::ssl::context> m_tls;
     asio::io_context m_io;

@@ -2,6 +2,7 @@
 #include "IdentityApi.h"
 
 #include "ApiError.h"
+#include "ClientAddress.h"
 #include "Clock.h"
 #include "ConnectionPool.h"
 #include "Crypto.h"
@@ -78,12 +79,15 @@ IdentityApi::IdentityApi(ConnectionPool &pool, const Sessions &sessions, const L
 
 void IdentityApi::install(HttpRouter &router) {
     using namespace std::placeholders;
+    // Sending the mail and asking Google wait on outside services.
     router.route("POST", "/api/email-request",
-                 HttpReply::guarded(std::bind(&IdentityApi::requestCode, this, _1, _2)));
+                 HttpReply::guarded(std::bind(&IdentityApi::requestCode, this, _1, _2)),
+                 HttpRouter::Threads::outside);
     router.route("POST", "/api/email-verify",
                  HttpReply::guarded(std::bind(&IdentityApi::verifyCode, this, _1, _2)));
     router.route("POST", "/api/auth",
-                 HttpReply::guarded(std::bind(&IdentityApi::signInWithGoogle, this, _1, _2)));
+                 HttpReply::guarded(std::bind(&IdentityApi::signInWithGoogle, this, _1, _2)),
+                 HttpRouter::Threads::outside);
     router.route("GET", "/api/session", HttpReply::guarded(std::bind(&IdentityApi::probe, this, _1, _2)));
     router.route("DELETE", "/api/session", HttpReply::guarded(std::bind(&IdentityApi::logout, this, _1, _2)));
 }
@@ -92,9 +96,10 @@ void IdentityApi::requestCode(const HttpRequest &request, HttpResponse &response
     const auto body = RequestBody::object(request, kBodyLimit);
     const std::string email = emailOf(body);
     const std::int64_t now = m_clock.now();
-    m_limiter.take({{"code-address:" + email, m_limits.codeRequestsPerAddress},
-                    {"code-client:" + request.clientAddress, m_limits.codeRequestsPerClient}},
-                   now);
+    m_limiter.take(
+        {{"code-address:" + email, m_limits.codeRequestsPerAddress},
+         {"code-client:" + ClientAddress::group(request.clientAddress), m_limits.codeRequestsPerClient}},
+        now);
     const std::string code = Crypto::randomDigits(6);
     m_pool.withConnection([&](Database &db) {
         LoginCodes::store(db, email, m_codes.hash(email, code), now + m_limits.codeLifetimeSeconds);
@@ -120,13 +125,17 @@ void IdentityApi::verifyCode(const HttpRequest &request, HttpResponse &response)
     const std::string consentVersion = consentOf(body);
     const Sessions::Device device = deviceOf(body);
     const std::int64_t now = m_clock.now();
+    LoginCodes::Verdict verdict{LoginCodes::Verdict::Outcome::refused};
     const auto reply = signIn(
         [&](Database &db) -> std::optional<Accounts::Account> {
-            if (!m_codes.consume(db, email, code, now))
+            verdict = m_codes.consume(db, email, code, now);
+            if (verdict.outcome != LoginCodes::Verdict::Outcome::accepted)
                 return std::nullopt;
             return Accounts::findOrCreateByEmail(db, email, now);
         },
         device, consentVersion, now);
+    if (verdict.outcome == LoginCodes::Verdict::Outcome::locked)
+        throw RateLimiter::refusal(verdict.retryAfter);
     if (reply.is_null())
         throw ApiError(401, "invalid_code", "That code is incorrect or has expired.");
     HttpReply::json(response, 200, reply);
@@ -144,6 +153,9 @@ void IdentityApi::signInWithGoogle(const HttpRequest &request, HttpResponse &res
     if (code.empty() || verifier.empty() || redirectUri.empty())
         throw ApiError::badRequest();
     const std::int64_t now = m_clock.now();
+    m_limiter.take(
+        {{"auth-client:" + ClientAddress::group(request.clientAddress), m_limits.authRequestsPerClient}},
+        now);
     const GoogleSignIn::Identity identity = m_google.exchange(code, verifier, redirectUri, now);
     const auto email = EmailAddress::normalized(identity.email);
     if (!email)

@@ -27,6 +27,7 @@ public:
         std::int64_t codeLifetimeSeconds;
         std::int64_t codeRequestsPerAddress;
         std::int64_t codeRequestsPerClient;
+        std::int64_t authRequestsPerClient;
     };
 
     IdentityApi(ConnectionPool &pool, const Sessions &sessions, const LoginCodes &codes,

@@ -66,6 +66,18 @@ const std::vector<std::vector<std::string>> kSteps = {
         " words BIGINT NOT NULL,"
         " PRIMARY KEY (account_id, month))",
     },
+    // 3: failed code tries per address over a day, and indexes for purging expired rows
+    {
+        "CREATE TABLE code_failures ("
+        " email TEXT PRIMARY KEY,"
+        " failures INTEGER NOT NULL,"
+        " window_start BIGINT NOT NULL,"
+        " next_try_at BIGINT NOT NULL)",
+        "CREATE INDEX code_failures_by_window ON code_failures (window_start)",
+        "CREATE INDEX login_codes_by_expiry ON login_codes (expires_at)",
+        "CREATE INDEX rate_buckets_by_touch ON rate_buckets (touched_at)",
+        "CREATE INDEX rate_events_by_time ON rate_events (at)",
+    },
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "DatabaseError.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <cstdlib>
 #include <memory>
@@ -15,10 +16,18 @@ bool retryableState(const char *state) {
     return state && (std::string(state) == "40001" || std::string(state) == "40P01");
 }
 
+// A database that does not answer must not hold a request, or the start, for ever. Later key words
+// win, so a connect_timeout in the URL overrides this one.
+pg_conn *connect(const std::string &url) {
+    const char *const keywords[] = {"connect_timeout", "dbname", nullptr};
+    const char *const values[] = {"10", url.c_str(), nullptr};
+    return PQconnectdbParams(keywords, values, 1);
+}
+
 } // namespace
 
 PostgresDatabase::PostgresDatabase(const std::string &url)
-    : m_connection(PQconnectdb(url.c_str())) {
+    : m_connection(connect(url)) {
     if (PQstatus(m_connection) != CONNECTION_OK) {
         const std::string message = PQerrorMessage(m_connection);
         PQfinish(m_connection);
@@ -50,8 +59,8 @@ SqlResult PostgresDatabase::execute(const std::string &sql, const SqlParams &par
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         const char *state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
-        throw DatabaseError(std::string("PostgreSQL: ") + PQerrorMessage(m_connection),
-                            retryableState(state));
+        throw DatabaseError(std::string("PostgreSQL: ") + PQerrorMessage(m_connection), retryableState(state),
+                            PQstatus(m_connection) != CONNECTION_OK);
     }
     SqlResult out;
     const int rows = PQntuples(result.get());
@@ -93,5 +102,14 @@ void PostgresDatabase::lockForMigration() {
 }
 
 bool PostgresDatabase::usable() const {
+    if (PQstatus(m_connection) != CONNECTION_OK)
+        return false;
+    // A server that ended an idle connection (a restart, an administrator) has left its last words and
+    // the end of the stream on the socket, which libpq notices only on a read after the words.
+    pollfd socket{PQsocket(m_connection), POLLIN, 0};
+    for (int reads = 0; reads < 4 && poll(&socket, 1, 0) > 0; ++reads) {
+        if (!PQconsumeInput(m_connection))
+            break;
+    }
     return PQstatus(m_connection) == CONNECTION_OK;
 }

@@ -8,6 +8,7 @@
 #include "HttpResponse.h"
 #include "HttpRouter.h"
 #include "LanguageModel.h"
+#include "OutsideCalls.h"
 #include "RateLimiter.h"
 #include "RequestBody.h"
 #include "Sessions.h"
@@ -39,9 +40,10 @@ std::string screenContext(const std::string &text) {
 } // namespace
 
 RefineApi::RefineApi(const Sessions &sessions, const RateLimiter &limiter, const LanguageModel &model,
-                     std::int64_t requestsPerAccount, const Clock &clock)
+                     OutsideCalls &calls, std::int64_t requestsPerAccount, const Clock &clock)
     : m_sessions(sessions)
     , m_limiter(limiter)
+    , m_calls(calls)
     , m_model(model)
     , m_requestsPerAccount(requestsPerAccount)
     , m_clock(clock) {}
@@ -50,7 +52,8 @@ void RefineApi::install(HttpRouter &router) {
     router.route("POST", "/api/refine",
                  HttpReply::guarded([this](const HttpRequest &request, HttpResponse &response) {
                      refine(request, response);
-                 }));
+                 }),
+                 HttpRouter::Threads::outside);
 }
 
 void RefineApi::refine(const HttpRequest &request, HttpResponse &response) const {
@@ -74,6 +77,7 @@ void RefineApi::refine(const HttpRequest &request, HttpResponse &response) const
     const std::string context = screen != body.end() && screen->is_string() ? screenContext(*screen) : "";
     if (!m_model.configured())
         throw ApiError(503, "refine_unavailable", "Rewriting isn't available on this server yet.");
+    const OutsideCalls::Hold hold = m_calls.enter(session.accountId);
     m_limiter.take({{"refine:" + session.accountId, m_requestsPerAccount}}, now);
     HttpReply::json(response, 200, {{"reply", m_model.rewrite(prompt, context, mode)}});
 }

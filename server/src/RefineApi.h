@@ -5,6 +5,7 @@
 
 class LanguageModel;
 class Clock;
+class OutsideCalls;
 class RateLimiter;
 class Sessions;
 class HttpRouter;
@@ -15,7 +16,7 @@ struct HttpResponse;
 class RefineApi final {
 public:
     RefineApi(const Sessions &sessions, const RateLimiter &limiter, const LanguageModel &model,
-              std::int64_t requestsPerAccount, const Clock &clock);
+              OutsideCalls &calls, std::int64_t requestsPerAccount, const Clock &clock);
 
     void install(HttpRouter &router);
 
@@ -24,6 +25,7 @@ private:
 
     const Sessions &m_sessions;
     const RateLimiter &m_limiter;
+    OutsideCalls &m_calls;
     const LanguageModel &m_model;
     std::int64_t m_requestsPerAccount;
     const Clock &m_clock;

@@ -15,6 +15,8 @@
 #include "LegalPages.h"
 #include "LoginCodes.h"
 #include "Migrations.h"
+#include "OutsideCalls.h"
+#include "Purger.h"
 #include "RateLimiter.h"
 #include "RefineApi.h"
 #include "Sessions.h"
@@ -154,6 +156,7 @@ HttpServer::Options httpOptions(const Settings &settings) {
         throw std::runtime_error("tls-cert and tls-key go together");
     HttpServer::Options options;
     options.workers = static_cast<std::size_t>(settings.integer("threads", 2, 4096));
+    options.outsideWorkers = static_cast<std::size_t>(settings.integer("outside-threads", 1, 4096));
     options.largestBody = kLargestBody;
     options.headerTimeout = std::chrono::seconds(settings.integer("header-timeout-seconds", 1, 60));
     options.bodyTimeout = std::chrono::seconds(settings.integer("body-timeout-seconds", 1, 600));
@@ -182,8 +185,11 @@ ServerApp::ServerApp(const Settings &settings, const Clock &clock) {
     m_signer = std::make_unique<TokenSigner>(key);
     m_sessions = std::make_unique<Sessions>(*m_pool, *m_signer,
                                             settings.integer("session-idle-days", 180, 36500) * 86400);
-    m_codes = std::make_unique<LoginCodes>(key);
+    m_codes = std::make_unique<LoginCodes>(key, settings.integer("code-failures-per-address", 1, 1000000));
     m_limiter = std::make_unique<RateLimiter>(*m_pool, window);
+    m_purger = std::make_unique<Purger>(*m_pool, clock, window);
+    m_outsideCalls = std::make_unique<OutsideCalls>(
+        static_cast<std::size_t>(settings.integer("outside-calls-per-account", 1, 4096)));
     m_mailer = makeMailer(settings, m_dataDir);
     m_google =
         std::make_unique<GoogleSignIn>(settings.text("google-token-url"), settings.list("google-client-ids"),
@@ -192,7 +198,8 @@ ServerApp::ServerApp(const Settings &settings, const Clock &clock) {
         *m_pool, *m_sessions, *m_codes, *m_limiter, *m_mailer, *m_google,
         IdentityApi::Limits{settings.integer("code-lifetime-seconds", 0, 86400),
                             settings.integer("code-requests-per-address", 1, 1000000),
-                            settings.integer("code-requests-per-client", 1, 1000000)},
+                            settings.integer("code-requests-per-client", 1, 1000000),
+                            settings.integer("auth-requests-per-client", 1, 1000000)},
         clock);
     m_speech = std::make_unique<SpeechVendors>(
         std::vector<SpeechVendors::Vendor>{
@@ -204,12 +211,14 @@ ServerApp::ServerApp(const Settings &settings, const Clock &clock) {
         settings.text("llm-url"), settings.text("llm-model"), settings.text("llm-api-key"),
         static_cast<long>(settings.integer("llm-timeout-seconds", 1, 64)));
     m_usage = std::make_unique<UsageLedger>(*m_pool);
-    m_speechApi = std::make_unique<SpeechTokenApi>(
-        *m_sessions, *m_limiter, *m_speech, settings.integer("stt-requests-per-account", 1, 1000000), clock);
+    m_speechApi =
+        std::make_unique<SpeechTokenApi>(*m_sessions, *m_limiter, *m_speech, *m_outsideCalls,
+                                         settings.integer("stt-requests-per-account", 1, 1000000), clock);
     m_refineApi =
-        std::make_unique<RefineApi>(*m_sessions, *m_limiter, *m_model,
+        std::make_unique<RefineApi>(*m_sessions, *m_limiter, *m_model, *m_outsideCalls,
                                     settings.integer("refine-requests-per-account", 1, 1000000), clock);
-    m_usageApi = std::make_unique<UsageApi>(*m_sessions, *m_usage, clock);
+    m_usageApi = std::make_unique<UsageApi>(*m_sessions, *m_usage, *m_limiter,
+                                            settings.integer("usage-reports-per-account", 1, 1000000), clock);
     m_legal = std::make_unique<LegalPages>(m_dataDir);
     configureHttp(settings);
 }
@@ -241,7 +250,9 @@ bool ServerApp::run() {
     const bool v6 = m_listenHost.find(':') != std::string::npos;
     std::fprintf(stderr, "quillora-server listening on %s://%s%s%s:%d\n", m_http->tls() ? "https" : "http",
                  v6 ? "[" : "", m_listenHost.c_str(), v6 ? "]" : "", port);
+    m_purger->start();
     m_http->run();
+    m_purger->stop();
     return true;
 }
 

@@ -12,6 +12,8 @@ class LanguageModel;
 class LegalPages;
 class LoginCodes;
 class Mailer;
+class OutsideCalls;
+class Purger;
 class RateLimiter;
 class RefineApi;
 class Sessions;
@@ -47,6 +49,8 @@ private:
     std::unique_ptr<Sessions> m_sessions;
     std::unique_ptr<LoginCodes> m_codes;
     std::unique_ptr<RateLimiter> m_limiter;
+    std::unique_ptr<Purger> m_purger;
+    std::unique_ptr<OutsideCalls> m_outsideCalls;
     std::unique_ptr<Mailer> m_mailer;
     std::unique_ptr<GoogleSignIn> m_google;
     std::unique_ptr<SpeechVendors> m_speech;

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 
@@ -23,10 +26,14 @@ const Known kSettings[] = {
     {"config", "", "file of name = value lines"},
     {"signing-key", "", "token signing key, at least 32 characters (default: DATA_DIR/signing.key)"},
     {"threads", "64", "request worker threads"},
+    {"outside-threads", "64",
+     "threads for requests that call an outside service (language model, speech vendors, Google, mail)"},
+    {"outside-calls-per-account", "4", "simultaneous rewriting and speech key requests of one account"},
     {"header-timeout-seconds", "5",
      "time allowed for a request's headers, and for an idle kept-alive connection"},
     {"body-timeout-seconds", "30", "time allowed for a request's body"},
-    {"connections-per-address", "100", "largest number of open connections from one client address"},
+    {"connections-per-address", "100",
+     "largest number of open connections from one client address (IPv6: per /64)"},
     {"trusted-proxies", "", "comma-separated addresses of reverse proxies whose X-Forwarded-For is believed"},
     {"database-connections", "16", "largest number of open database connections"},
     {"tls-cert", "", "PEM certificate chain; with tls-key the server speaks HTTPS"},
@@ -52,11 +59,33 @@ const Known kSettings[] = {
     {"code-lifetime-seconds", "600", "lifetime of an e-mail sign-in code"},
     {"rate-window-seconds", "3600", "window of every request limit"},
     {"code-requests-per-address", "5", "e-mail code requests per address per window"},
-    {"code-requests-per-client", "30", "e-mail code requests per client IP address per window"},
+    {"code-requests-per-client", "30", "e-mail code requests per client (IPv6: per /64) per window"},
+    {"code-failures-per-address", "10",
+     "wrong e-mail codes per address per day; from the sixth on each makes the next try wait longer"},
+    {"auth-requests-per-client", "30", "Google sign-in requests per client (IPv6: per /64) per window"},
     {"stt-requests-per-account", "60", "speech key requests per account per window"},
     {"refine-requests-per-account", "600", "rewriting requests per account per window"},
+    {"usage-reports-per-account", "1200", "word and telemetry reports per account per window"},
     {"session-idle-days", "180", "a session unused this long ends; at least 180"},
 };
+
+// Settings whose values must not be seen by other users of the machine.
+const char *const kSecrets[] = {"signing-key",    "smtp-password",    "google-client-secret",
+                                "soniox-api-key", "deepgram-api-key", "llm-api-key"};
+
+bool secret(const std::string &name, const std::string &value) {
+    if (value.empty())
+        return false;
+    // A database URL is secret when it carries a password: user:password@ or password=.
+    if (name == "database") {
+        const auto scheme = value.find("://");
+        const auto at = value.find('@');
+        const auto colon = scheme == std::string::npos ? std::string::npos : value.find(':', scheme + 3);
+        return value.find("password=") != std::string::npos ||
+               (at != std::string::npos && colon < at && value.find('/', scheme + 3) > at);
+    }
+    return std::find(std::begin(kSecrets), std::end(kSecrets), name) != std::end(kSecrets);
+}
 
 const Known *find(const std::string &name) {
     for (const Known &known : kSettings) {
@@ -119,15 +148,22 @@ Settings Settings::load(const std::vector<std::string> &arguments) {
         settings.readFile(configPath);
     for (const auto &[name, value] : environment)
         settings.set(name, value, environmentName(name));
-    for (const auto &[name, value] : commandLine)
+    for (const auto &[name, value] : commandLine) {
+        if (secret(name, value))
+            std::cerr << "warning: --" << name
+                      << " on the command line can be read by other users; give it in "
+                      << "the config file or as " << environmentName(name) << std::endl;
         settings.set(name, value, "--" + name);
+    }
     return settings;
 }
 
 void Settings::readFile(const std::string &path) {
     std::ifstream file(path);
-    if (!file)
+    struct stat info {};
+    if (!file || stat(path.c_str(), &info) != 0)
         throw std::invalid_argument("cannot read the config file " + path);
+    const bool othersRead = (info.st_mode & (S_IRGRP | S_IROTH)) != 0;
     std::string line;
     int number = 0;
     while (std::getline(file, line)) {
@@ -139,7 +175,12 @@ void Settings::readFile(const std::string &path) {
         const std::string origin = path + ":" + std::to_string(number);
         if (equals == std::string::npos)
             throw std::invalid_argument(origin + ": expected name = value");
-        set(trimmed(content.substr(0, equals)), trimmed(content.substr(equals + 1)), origin);
+        const std::string name = trimmed(content.substr(0, equals));
+        const std::string value = trimmed(content.substr(equals + 1));
+        if (othersRead && secret(name, value))
+            throw std::invalid_argument(origin + ": " + name + " is a secret, but other users may read " +
+                                        path + " (chmod 600 " + path + ")");
+        set(name, value, origin);
     }
 }
 
@@ -193,5 +234,11 @@ std::string Settings::usage() {
             text += " [" + std::string(known.fallback) + "]";
         text += "\n";
     }
+    text += "\nSecrets (";
+    for (const char *name : kSecrets)
+        text += std::string(name) + ", ";
+    text += "a database password) go in the config file,\nreadable by the server's user only (chmod 600; the "
+            "server refuses a config file with secrets\nthat others may read), or in the environment: other "
+            "users of this machine can read the command line.\n";
     return text;
 }

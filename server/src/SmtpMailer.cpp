@@ -3,6 +3,9 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
+#include <strings.h>
+
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -20,14 +23,6 @@ std::size_t readUpload(char *buffer, std::size_t size, std::size_t count, void *
     std::memcpy(buffer, upload->data.data() + upload->offset, length);
     upload->offset += length;
     return length;
-}
-
-bool isLocal(const std::string &url) {
-    for (const char *host : {"://localhost", "://127.0.0.1", "://[::1]"}) {
-        if (url.find(host) != std::string::npos)
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -53,7 +48,7 @@ void SmtpMailer::send(const std::string &to, const std::string &subject, const s
         curl_easy_setopt(handle, CURLOPT_USERNAME, m_user.c_str());
         curl_easy_setopt(handle, CURLOPT_PASSWORD, m_password.c_str());
     }
-    if (m_url.rfind("smtp://", 0) == 0 && !isLocal(m_url))
+    if (m_url.rfind("smtp://", 0) == 0 && !onThisMachine(m_url))
         curl_easy_setopt(handle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
     curl_easy_setopt(handle, CURLOPT_MAIL_FROM, m_from.c_str());
     curl_easy_setopt(handle, CURLOPT_MAIL_RCPT, recipients.get());
@@ -65,4 +60,23 @@ void SmtpMailer::send(const std::string &to, const std::string &subject, const s
     const CURLcode code = curl_easy_perform(handle);
     if (code != CURLE_OK)
         throw std::runtime_error(std::string("SMTP delivery failed: ") + curl_easy_strerror(code));
+}
+
+bool SmtpMailer::onThisMachine(const std::string &url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+    char *host = nullptr;
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK)
+        return false;
+    std::string name(host);
+    curl_free(host);
+    if (name.size() > 2 && name.front() == '[' && name.back() == ']')
+        name = name.substr(1, name.size() - 2);
+    in_addr v4{};
+    in6_addr v6{};
+    if (inet_pton(AF_INET, name.c_str(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    if (inet_pton(AF_INET6, name.c_str(), &v6) == 1)
+        return IN6_IS_ADDR_LOOPBACK(&v6);
+    return strcasecmp(name.c_str(), "localhost") == 0;
 }

@@ -3,6 +3,8 @@
 
 #include "Mailer.h"
 
+#include <string>
+
 // Sends through an SMTP server with libcurl. smtps:// is TLS from the start; smtp:// must upgrade
 // with STARTTLS unless the server is on this machine.
 class SmtpMailer final : public Mailer {
@@ -11,6 +13,10 @@ public:
                long timeoutSeconds);
 
     void send(const std::string &to, const std::string &subject, const std::string &body) override;
+
+    // Whether the URL's host is this machine by name or address (localhost, 127.0.0.0/8, ::1); no
+    // other name counts, whatever it starts with.
+    static bool onThisMachine(const std::string &url);
 
 private:
     std::string m_url;

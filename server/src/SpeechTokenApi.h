@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class Clock;
+class OutsideCalls;
 class RateLimiter;
 class Sessions;
 class SpeechVendors;
@@ -15,7 +16,7 @@ struct HttpResponse;
 class SpeechTokenApi final {
 public:
     SpeechTokenApi(const Sessions &sessions, const RateLimiter &limiter, const SpeechVendors &vendors,
-                   std::int64_t requestsPerAccount, const Clock &clock);
+                   OutsideCalls &calls, std::int64_t requestsPerAccount, const Clock &clock);
 
     void install(HttpRouter &router);
 
@@ -24,6 +25,7 @@ private:
 
     const Sessions &m_sessions;
     const RateLimiter &m_limiter;
+    OutsideCalls &m_calls;
     const SpeechVendors &m_vendors;
     std::int64_t m_requestsPerAccount;
     const Clock &m_clock;

@@ -7,6 +7,7 @@
 #include "HttpRequest.h"
 #include "HttpResponse.h"
 #include "HttpRouter.h"
+#include "RateLimiter.h"
 #include "RequestBody.h"
 #include "Sessions.h"
 #include "UsageLedger.h"
@@ -59,9 +60,12 @@ UsageLedger::Activity activityOf(const nlohmann::json &body, std::int64_t now) {
 
 } // namespace
 
-UsageApi::UsageApi(const Sessions &sessions, const UsageLedger &ledger, const Clock &clock)
+UsageApi::UsageApi(const Sessions &sessions, const UsageLedger &ledger, const RateLimiter &limiter,
+                   std::int64_t reportsPerAccount, const Clock &clock)
     : m_sessions(sessions)
     , m_ledger(ledger)
+    , m_limiter(limiter)
+    , m_reportsPerAccount(reportsPerAccount)
     , m_clock(clock) {}
 
 void UsageApi::install(HttpRouter &router) {
@@ -83,6 +87,8 @@ void UsageApi::report(const HttpRequest &request, HttpResponse &response, bool w
     if (count > 10'000'000)
         throw ApiError::badRequest("\"words\" is too large.");
     const UsageLedger::Activity activity = activityOf(body, now);
+    // Words and telemetry share one count: both add rows.
+    m_limiter.take({{"usage:" + session.accountId, m_reportsPerAccount}}, now);
     // "monthly" is this month's figure wherever the report belongs, so that a report retried after
     // the month turned cannot replace it with last month's.
     const std::string presentMonth =

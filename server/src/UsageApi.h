@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
+
 class Clock;
+class RateLimiter;
 class Sessions;
 class UsageLedger;
 class HttpRouter;
@@ -12,7 +15,8 @@ struct HttpResponse;
 // (failed and cancelled sessions: stored only). A report that can never be accepted gets 400.
 class UsageApi final {
 public:
-    UsageApi(const Sessions &sessions, const UsageLedger &ledger, const Clock &clock);
+    UsageApi(const Sessions &sessions, const UsageLedger &ledger, const RateLimiter &limiter,
+             std::int64_t reportsPerAccount, const Clock &clock);
 
     void install(HttpRouter &router);
 
@@ -21,5 +25,7 @@ private:
 
     const Sessions &m_sessions;
     const UsageLedger &m_ledger;
+    const RateLimiter &m_limiter;
+    std::int64_t m_reportsPerAccount;
     const Clock &m_clock;
 };

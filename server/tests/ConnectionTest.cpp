@@ -4,10 +4,17 @@
 #include "RawConnection.h"
 #include "ServerFixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -168,11 +175,73 @@ TEST_P(Connections, BelievesForwardedForOnlyFromTrustedProxies) {
         // The proxy appends the address it heard from: what the client wrote before it is not believed.
         {"198.51.100.3, 198.51.100.1", "b7@example.com", "429"},
         {"not-an-address", "b8@example.com", "200"},
+        // A proxy that adds a header line of its own leaves the client's forged line first.
+        {"198.51.100.4\r\nX-Forwarded-For: 198.51.100.1", "b9@example.com", "429"},
+        {"198.51.100.4, 198.51.100.5\r\nX-Forwarded-For: 198.51.100.2, 192.0.2.9", "b10@example.com", "429"},
+        {"::ffff:198.51.100.1", "b11@example.com", "429"},
+        // IPv6 clients count by their /64.
+        {"2001:db8:1:2::1", "c1@example.com", "200"},
+        {"2001:db8:1:2::ffff", "c2@example.com", "200"},
+        {"2001:db8:1:2:aaaa::1", "c3@example.com", "429"},
+        {"2001:db8:1:3::1", "c4@example.com", "200"},
     };
     for (const auto &step : steps)
         EXPECT_EQ(codeRequest(proxied, step.email, step.forwardedFor), step.status) << step.forwardedFor;
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, Connections, ::testing::Values("sqlite"), &ServerFixture::databaseName);
+
+class DatabaseConnections : public ServerFixture {};
+
+TEST_P(DatabaseConnections, ConnectionsThePostgresServerEndedAreReplaced) {
+    startServer({{"database-connections", "4"}});
+    const std::string token = signIn("ulla@example.com");
+    const auto probeTogether = [&](int count) {
+        std::vector<std::thread> probes;
+        std::atomic<int> failed{0};
+        for (int i = 0; i < count; ++i) {
+            probes.emplace_back([&] {
+                if (get("/api/session", token).status != 200)
+                    ++failed;
+            });
+        }
+        for (std::thread &probe : probes)
+            probe.join();
+        return failed.load();
+    };
+    ASSERT_EQ(probeTogether(16), 0);
+    // What a restart does to every open connection, here only to those of the test's database.
+    operatorSql("SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = "
+                "current_database() AND pid <> pg_backend_pid()");
+    ASSERT_TRUE(Polling::waitFor([&] {
+        return operatorNumber("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database()") ==
+               1;
+    }));
+    EXPECT_EQ(get("/api/session", token).status, 200);
+    EXPECT_EQ(probeTogether(16), 0);
+    EXPECT_EQ(post("/api/email-request", {{"email", "ulla@example.com"}}).status, 200) << "and writes";
+}
+
+TEST_P(DatabaseConnections, GivesUpOnADatabaseThatNeverAnswers) {
+    // Takes connections and never speaks, like a host behind a dead route.
+    const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(silent, 16), 0);
+    getsockname(silent, reinterpret_cast<sockaddr *>(&address), &length);
+    ServerProcess process(folder() + "/silent",
+                          {{"database", "postgresql://quillora@127.0.0.1:" +
+                                            std::to_string(ntohs(address.sin_port)) + "/quillora"}});
+    EXPECT_FALSE(process.started());
+    EXPECT_EQ(process.stop(), 2) << "the start fails after the connect timeout instead of waiting for ever";
+    EXPECT_NE(process.log().find("timeout expired"), std::string::npos) << process.log();
+    close(silent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, DatabaseConnections, ::testing::Values("postgresql"),
+                         &ServerFixture::databaseName);
 
 } // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The identity endpoints of the real server: the e-mail road, the Google road, sessions, limits.
 #include "Crypto.h"
+#include "Polling.h"
 #include "ServerFixture.h"
 #include "SmtpStandIn.h"
 #include "StandIn.h"
@@ -8,11 +9,19 @@
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -50,9 +59,9 @@ mode_t modeOf(const std::string &path) {
     return info.st_mode & 0777;
 }
 
-// A self-signed certificate and its key as PEM files.
-void writeSelfSigned(const std::string &certPath, const std::string &keyPath) {
-    EVP_PKEY *key = EVP_EC_gen("P-256");
+// A self-signed certificate and its key (P-256, else RSA) as PEM files.
+void writeSelfSigned(const std::string &certPath, const std::string &keyPath, bool rsa = false) {
+    EVP_PKEY *key = rsa ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256");
     X509 *cert = X509_new();
     ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
     X509_gmtime_adj(X509_getm_notBefore(cert), 0);
@@ -71,6 +80,31 @@ void writeSelfSigned(const std::string &certPath, const std::string &keyPath) {
     std::fclose(keyFile);
     X509_free(cert);
     EVP_PKEY_free(key);
+}
+
+// Whether a TLS handshake with the server succeeds when the client offers at most `version` and,
+// for TLS 1.2, only `ciphers`.
+bool handshakes(int port, int version, const char *ciphers) {
+    SSL_CTX *context = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_max_proto_version(context, version);
+    SSL_CTX_set_security_level(context, 0);
+    if (ciphers)
+        SSL_CTX_set_cipher_list(context, ciphers);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+    bool done = false;
+    if (connect(fd, reinterpret_cast<sockaddr *>(&server), sizeof server) == 0) {
+        SSL *ssl = SSL_new(context);
+        SSL_set_fd(ssl, fd);
+        done = SSL_connect(ssl) == 1;
+        SSL_free(ssl);
+    }
+    close(fd);
+    SSL_CTX_free(context);
+    return done;
 }
 
 class Identity : public ServerFixture {};
@@ -149,6 +183,9 @@ TEST_P(Identity, CodeRules) {
         EXPECT_EQ(post("/api/email-verify", verifyBody(email, first)).status, 401);
     }
 
+    // That was the sixth wrong code of the day: the next try waits a minute.
+    moveClock(60);
+
     // Refused consent stores nothing and leaves the code usable.
     for (const json &agreed : {json(true), json("false"), json(nullptr)}) {
         json body = verifyBody(email, second);
@@ -158,6 +195,137 @@ TEST_P(Identity, CodeRules) {
         EXPECT_EQ(refused.body["error"], "consent_required");
     }
     EXPECT_EQ(post("/api/email-verify", verifyBody(email, second)).status, 200);
+}
+
+TEST_P(Identity, WrongCodesCountPerAddressOverADay) {
+    startServer({{"code-lifetime-seconds", "3600"}});
+    const std::string email = "una@example.com";
+    enum class Try { wrong, right };
+    const struct Step {
+        std::int64_t wait;
+        bool newCode;
+        Try guess;
+        int status;
+        const char *message;
+    } steps[] = {
+        {0, true, Try::wrong, 401, nullptr}, // failures 1 to 5: one code's worth, no waiting
+        {0, false, Try::wrong, 401, nullptr},
+        {0, false, Try::wrong, 401, nullptr},
+        {0, false, Try::wrong, 401, nullptr},
+        {0, false, Try::wrong, 401, nullptr},
+        // A new code brings no new guesses.
+        {0, true, Try::wrong, 401, nullptr},
+        {0, false, Try::right, 429, "Too many requests. Please try again in 1 minute."},
+        {60, false, Try::wrong, 401, nullptr},
+        {60, false, Try::wrong, 429, "Too many requests. Please try again in 1 minute."},
+        {60, false, Try::wrong, 401, nullptr},
+        {240, false, Try::wrong, 401, nullptr},
+        {480, false, Try::wrong, 401, nullptr}, // the tenth: the day's cap
+        {960, true, Try::right, 429, nullptr},
+        {86400, true, Try::right, 200, nullptr},
+    };
+    std::string code;
+    int number = 0;
+    for (const Step &step : steps) {
+        ++number;
+        moveClock(step.wait);
+        if (step.newCode) {
+            ASSERT_EQ(post("/api/email-request", {{"email", email}}).status, 200) << "step " << number;
+            code = latestCode();
+        }
+        const std::string guess = step.guess == Try::right ? code : code == "000000" ? "111111" : "000000";
+        const Reply reply = post("/api/email-verify", verifyBody(email, guess));
+        EXPECT_EQ(reply.status, step.status) << "step " << number;
+        if (step.status == 429) {
+            EXPECT_EQ(reply.body["error"], "rate_limited") << "step " << number;
+        }
+        if (step.message) {
+            EXPECT_EQ(reply.body["message"], step.message) << "step " << number;
+        }
+    }
+}
+
+TEST_P(Identity, SimultaneousGuessesAreCountedBeforeTheyAreCompared) {
+    const struct {
+        const char *failuresPerDay;
+        long refused;
+        long locked;
+        std::int64_t failuresStored;
+    } cases[] = {
+        {"1000", 16, 0, 5}, // the code's own five tries
+        {"3", 3, 13, 3},    // the address's daily cap
+    };
+    int run = 0;
+    for (const auto &c : cases) {
+        // One data folder, so that the mail of every server is where latestCode() looks.
+        ServerProcess &process = startServer({{"code-failures-per-address", c.failuresPerDay}},
+                                             run == 0 ? std::string() : server().dataDir());
+        const std::string email = "vic" + std::to_string(run++) + "@example.com";
+        ASSERT_EQ(
+            on(process, "POST", "/api/email-request", json{{"email", email}}.dump(), "application/json", {})
+                .status,
+            200);
+        const std::string code = latestCode();
+        const std::string wrong = code == "000000" ? "111111" : "000000";
+        std::vector<int> statuses(16);
+        std::latch start(16);
+        std::vector<std::thread> guessers;
+        for (std::size_t i = 0; i < statuses.size(); ++i) {
+            guessers.emplace_back([&, i] {
+                start.arrive_and_wait();
+                statuses[i] = on(process, "POST", "/api/email-verify", verifyBody(email, wrong).dump(),
+                                 "application/json", {})
+                                  .status;
+            });
+        }
+        for (std::thread &guesser : guessers)
+            guesser.join();
+        EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), c.refused) << c.failuresPerDay;
+        EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), c.locked) << c.failuresPerDay;
+        EXPECT_EQ(operatorNumber("SELECT failures FROM code_failures WHERE email = '" + email + "'"),
+                  c.failuresStored)
+            << "wrong codes compared";
+        EXPECT_NE(
+            on(process, "POST", "/api/email-verify", verifyBody(email, code).dump(), "application/json", {})
+                .status,
+            200)
+            << "the right code after them";
+    }
+}
+
+TEST_P(Identity, RefusedRequestsStoreNothingAndSpentRowsArePurged) {
+    startServer({{"code-requests-per-client", "2"}});
+    EXPECT_EQ(post("/api/email-request", {{"email", "wes1@example.com"}}).status, 200);
+    EXPECT_EQ(post("/api/email-request", {{"email", "wes2@example.com"}}).status, 200);
+    const std::string code = latestCode();
+    EXPECT_EQ(
+        post("/api/email-verify", verifyBody("wes2@example.com", code == "000000" ? "111111" : "000000"))
+            .status,
+        401);
+    const std::int64_t buckets = operatorNumber("SELECT COUNT(*) FROM rate_buckets");
+    const std::int64_t events = operatorNumber("SELECT COUNT(*) FROM rate_events");
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(post("/api/email-request", {{"email", "new" + std::to_string(i) + "@example.com"}}).status,
+                  429);
+    }
+    EXPECT_EQ(operatorNumber("SELECT COUNT(*) FROM rate_buckets"), buckets)
+        << "refused requests add no bucket";
+    EXPECT_EQ(operatorNumber("SELECT COUNT(*) FROM rate_events"), events);
+
+    // More rows than one batch removes.
+    operatorSql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
+                "INSERT INTO rate_events (bucket, at) SELECT 'old-' || i, 1 FROM n");
+    const char *const tables[] = {"rate_buckets", "rate_events", "login_codes", "code_failures"};
+    const auto rowsLeft = [&] {
+        std::int64_t rows = 0;
+        for (const char *table : tables)
+            rows += operatorNumber(std::string("SELECT COUNT(*) FROM ") + table);
+        return rows;
+    };
+    EXPECT_GT(rowsLeft(), 1200);
+    moveClock(86400 + 1);
+    EXPECT_TRUE(Polling::waitFor([&] { return rowsLeft() == 0; }, 20.0)) << rowsLeft() << " rows left";
+    EXPECT_EQ(server().log().find("error:"), std::string::npos) << server().log();
 }
 
 TEST_P(Identity, CodesExpireAfterTheirLifetime) {
@@ -271,6 +439,23 @@ TEST_P(Identity, GoogleRefusals) {
     ServerProcess &unreachable =
         startServer({{"google-token-url", "http://127.0.0.1:9/token"}, {"google-client-ids", kClientId}});
     EXPECT_EQ(on(unreachable, "POST", "/api/auth", googleBody().dump(), "application/json", {}).status, 502);
+}
+
+TEST_P(Identity, GoogleSignInIsLimitedPerClient) {
+    StandIn google;
+    google.answer([](const StandIn::Received &, httplib::Response &response) {
+        response.set_content(json{{"id_token", idToken(googleClaims("g-3", "gil@example.com"))}}.dump(),
+                             "application/json");
+    });
+    startServer({{"google-token-url", google.url() + "/token"},
+                 {"google-client-ids", kClientId},
+                 {"auth-requests-per-client", "2"}});
+    EXPECT_EQ(post("/api/auth", googleBody()).status, 200);
+    EXPECT_EQ(post("/api/auth", googleBody()).status, 200);
+    const Reply refused = post("/api/auth", googleBody());
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.body["error"], "rate_limited");
+    EXPECT_EQ(google.received().size(), 2u) << "a refused request does not reach Google";
 }
 
 TEST_P(Identity, OneDevicePerPlatform) {
@@ -517,6 +702,62 @@ TEST_P(Identity, SpeaksTlsWithCertificateAndKey) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 401);
     EXPECT_FALSE(tls.client()->Get("/api/session")) << "no plain HTTP on the TLS port";
+
+    // With an RSA key TLS 1.2 could also be spoken without forward secrecy or with CBC; neither is.
+    writeSelfSigned(folder() + "/rsa-cert.pem", folder() + "/rsa-key.pem", true);
+    ServerProcess &rsa =
+        startServer({{"tls-cert", folder() + "/rsa-cert.pem"}, {"tls-key", folder() + "/rsa-key.pem"}});
+    const struct {
+        int version;
+        const char *ciphers;
+        bool accepted;
+    } offers[] = {
+        {TLS1_3_VERSION, nullptr, true},
+        {TLS1_2_VERSION, "ECDHE-RSA-AES128-GCM-SHA256", true},
+        {TLS1_2_VERSION, "ECDHE-RSA-CHACHA20-POLY1305", true},
+        {TLS1_2_VERSION, "AES128-GCM-SHA256", false},
+        {TLS1_2_VERSION, "AES256-SHA256", false},
+        {TLS1_2_VERSION, "ECDHE-RSA-AES128-SHA", false},
+        {TLS1_2_VERSION, "DHE-RSA-AES128-GCM-SHA256", false},
+        {TLS1_1_VERSION, "ALL", false},
+    };
+    for (const auto &offer : offers)
+        EXPECT_EQ(handshakes(rsa.port(), offer.version, offer.ciphers), offer.accepted)
+            << std::hex << offer.version << " " << (offer.ciphers ? offer.ciphers : "");
+}
+
+TEST_P(Identity, SecretsStayOffTheCommandLine) {
+    const std::string help = ServerProcess::helpText();
+    EXPECT_NE(help.find("go in the config file,\nreadable by the server's user only"), std::string::npos)
+        << help;
+
+    const std::string config = folder() + "/secret.conf";
+    std::ofstream(config) << "llm-api-key = llm-secret-in-a-file\n";
+    std::ofstream(folder() + "/plain.conf") << "code-requests-per-client = 3\n";
+    const struct {
+        std::string path;
+        mode_t mode;
+        bool starts;
+    } files[] = {
+        {config, 0644, false},
+        {config, 0640, false},
+        {config, 0600, true},
+        {folder() + "/plain.conf", 0644, true},
+    };
+    int attempt = 0;
+    for (const auto &file : files) {
+        chmod(file.path.c_str(), file.mode);
+        ServerProcess process(folder() + "/conf" + std::to_string(attempt++), {{"config", file.path}});
+        EXPECT_EQ(process.started(), file.starts) << file.path << " " << std::oct << file.mode;
+        if (!file.starts) {
+            EXPECT_NE(process.log().find("chmod 600"), std::string::npos) << process.log();
+        }
+        EXPECT_EQ(process.log().find("llm-secret-in-a-file"), std::string::npos);
+    }
+    ServerProcess onCommandLine(folder() + "/argument", {{"llm-api-key", "llm-secret-argument"}});
+    EXPECT_NE(onCommandLine.log().find("warning: --llm-api-key on the command line"), std::string::npos)
+        << onCommandLine.log();
+    EXPECT_EQ(onCommandLine.log().find("llm-secret-argument"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, Identity, ::testing::Values("sqlite", "postgresql"),

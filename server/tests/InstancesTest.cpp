@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Two server processes on one PostgreSQL database, as behind a load balancer: counters, sessions and
 // limits hold across both.
+#include "Polling.h"
 #include "ServerFixture.h"
 
 #include <httplib.h>
@@ -90,6 +91,23 @@ TEST_P(Instances, LimitsCountAcrossBoth) {
         EXPECT_EQ(postOn(n, "/api/email-verify", verifyBody("tam@example.com", wrong)), 401) << n;
     EXPECT_EQ(postOn(1, "/api/email-verify", verifyBody("tam@example.com", code)), 401)
         << "five wrong tries over both instances void the code";
+}
+
+TEST_P(Instances, BothPurgeTheSharedDatabase) {
+    startBoth();
+    operatorSql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                "INSERT INTO rate_buckets (bucket, touched_at) SELECT 'old-' || i, 1 FROM n");
+    operatorSql("INSERT INTO rate_events (bucket, at) SELECT bucket, touched_at FROM rate_buckets");
+    moveClock(3600);
+    EXPECT_TRUE(Polling::waitFor(
+        [&] {
+            return operatorNumber("SELECT COUNT(*) FROM rate_buckets") +
+                       operatorNumber("SELECT COUNT(*) FROM rate_events") ==
+                   0;
+        },
+        30.0));
+    for (int n : {0, 1})
+        EXPECT_EQ(instance(n).log().find("error:"), std::string::npos) << instance(n).log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, Instances, ::testing::Values("postgresql"), &ServerFixture::databaseName);

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <regex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -20,13 +22,13 @@ protected:
     std::map<std::string, std::string> modelSettings() const {
         return {{"llm-url", model.url() + "/v1"}, {"llm-model", "rewriter-1"}, {"llm-api-key", kModelKey}};
     }
+    static std::string completion(const std::string &content) {
+        return json{{"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}}}}}}
+            .dump();
+    }
     void answerWith(const std::string &content) {
         model.answer([content](const StandIn::Received &, httplib::Response &response) {
-            response.set_content(
-                json{
-                    {"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}}}}}}
-                    .dump(),
-                "application/json");
+            response.set_content(completion(content), "application/json");
         });
     }
     // The text the model got between the delimiters named `kind` ("screen" or "dictation").
@@ -175,6 +177,44 @@ TEST_P(Refine, LimitsAndSessions) {
     remove("/api/session", token);
     EXPECT_EQ(post("/api/refine", {{"prompt", "a"}, {"mode", "raw"}}, token).status, 401)
         << "revoked session";
+}
+
+TEST_P(Refine, OneAccountsSlowRewritesHoldNoWorker) {
+    auto settings = modelSettings();
+    settings["threads"] = "2";
+    startServer(settings); // four outside calls per account by default
+    const std::string greedy = signIn("kit@example.com");
+    const std::string other = signIn("lou@example.com");
+    std::atomic<bool> released{false};
+    model.answer([&](const StandIn::Received &, httplib::Response &response) {
+        Polling::waitFor([&] { return released.load(); }, 30.0);
+        response.set_content(completion("slow"), "application/json");
+    });
+    std::vector<int> statuses(4);
+    std::vector<std::thread> rewrites;
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+        rewrites.emplace_back([&, i] {
+            statuses[i] = post("/api/refine", {{"prompt", "a"}, {"mode", "raw"}}, greedy).status;
+        });
+    }
+    EXPECT_TRUE(Polling::waitFor([&] { return model.received().size() == 4; }))
+        << "more rewrites than workers wait on the model together";
+
+    const Reply fifth = post("/api/refine", {{"prompt", "a"}, {"mode", "raw"}}, greedy);
+    EXPECT_EQ(fifth.status, 429);
+    EXPECT_EQ(fifth.body["error"], "rate_limited");
+    EXPECT_TRUE(fifth.body["message"].is_string());
+    // Both workers are free while the model holds the four: the other account is answered.
+    EXPECT_EQ(get("/api/session", other).status, 200);
+    EXPECT_EQ(get("/api/session", greedy).status, 200);
+    EXPECT_EQ(model.received().size(), 4u) << "the refused rewrite never reached the model";
+
+    released = true;
+    for (std::thread &rewrite : rewrites)
+        rewrite.join();
+    EXPECT_EQ(statuses, std::vector<int>(4, 200));
+    EXPECT_EQ(post("/api/refine", {{"prompt", "a"}, {"mode", "raw"}}, greedy).status, 200)
+        << "finished rewrites give their places back";
 }
 
 TEST_P(Refine, UnavailableWithoutModel) {

@@ -140,11 +140,21 @@ void ServerFixture::moveClock(std::int64_t seconds) {
 }
 
 void ServerFixture::operatorSql(const std::string &statement) {
+    operatorNumber(statement);
+}
+
+std::int64_t ServerFixture::operatorNumber(const std::string &query) {
     const std::string url = m_database->isPostgres()
                                 ? m_database->url()
                                 : "sqlite:" + m_servers.front()->dataDir() + "/quillora.db";
     ConnectionPool pool(url, 1);
-    pool.withConnection([&](Database &db) { db.execute(statement); });
+    std::int64_t number = 0;
+    pool.withConnection([&](Database &db) {
+        const auto rows = db.execute(query).rows;
+        if (!rows.empty() && !rows[0].empty())
+            number = std::stoll(rows[0][0].value_or("0"));
+    });
+    return number;
 }
 
 std::string ServerFixture::isoTime(long long secondsFromNow) {

@@ -54,6 +54,8 @@ protected:
 
     // Runs a statement on the test's database (what an operator would do by hand).
     void operatorSql(const std::string &statement);
+    // The number a query of the test's database gives (its first column of its first row).
+    std::int64_t operatorNumber(const std::string &query);
 
     // The files of the server's mail folder, oldest first, and the code of the newest.
     std::vector<std::string> mailFiles() const;

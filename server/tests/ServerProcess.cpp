@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -102,4 +103,16 @@ int ServerProcess::stop() {
     }
     m_port = 0;
     return m_exitStatus;
+}
+
+std::string ServerProcess::helpText() {
+    std::string text;
+    FILE *pipe = popen(QUILLORA_SERVER_EXECUTABLE " --help", "r");
+    if (!pipe)
+        return text;
+    char buffer[4096];
+    while (const std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe))
+        text.append(buffer, read);
+    pclose(pipe);
+    return text;
 }

@@ -33,6 +33,9 @@ public:
     // SIGTERM (unless it has ended), then the exit status (or -1 when it did not exit normally).
     int stop();
 
+    // What `--help` prints.
+    static std::string helpText();
+
 private:
     std::string m_dataDir;
     std::string m_logPath;

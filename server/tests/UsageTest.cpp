@@ -57,6 +57,24 @@ TEST_P(Usage, ReportsCountOnce) {
               (json{{"total", 3}, {"monthly", 3}}));
 }
 
+TEST_P(Usage, ReportsAreLimitedPerAccount) {
+    startServer({{"usage-reports-per-account", "3"}});
+    const std::string token = signIn("max@example.com");
+    EXPECT_EQ(post("/api/words", report(activityId(1), 5), token).status, 200);
+    EXPECT_EQ(post("/api/telemetry", report(activityId(2), 0, "failed"), token).status, 200);
+    EXPECT_EQ(post("/api/words", report(activityId(3), 5), token).status, 200);
+    for (const char *path : {"/api/words", "/api/telemetry"}) {
+        const Reply refused = post(path, report(activityId(4), 5), token);
+        EXPECT_EQ(refused.status, 429) << path;
+        EXPECT_EQ(refused.body["error"], "rate_limited") << path;
+    }
+    EXPECT_EQ(operatorNumber("SELECT COUNT(*) FROM activities"), 3) << "refused reports store nothing";
+    EXPECT_EQ(post("/api/words", report(activityId(4), 5), signIn("ned@example.com")).status, 200)
+        << "other accounts count on their own";
+    moveClock(3600);
+    EXPECT_EQ(post("/api/words", report(activityId(4), 5), token).body["total"], 15) << "after the window";
+}
+
 TEST_P(Usage, MonthlyIsTheWordsOfThePresentMonth) {
     startServer();
     const std::string token = signIn("kit@example.com");

@@ -24,6 +24,13 @@ QString base64Url(const QByteArray &bytes) {
         bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
+// Base64url of `words` random 32-bit words from the system's generator.
+template <std::size_t words> QString randomBase64Url() {
+    std::array<quint32, words> random{};
+    QRandomGenerator::system()->fillRange(random.data(), random.size());
+    return base64Url(QByteArray(reinterpret_cast<const char *>(random.data()), qsizetype(sizeof(random))));
+}
+
 } // namespace
 
 AuthManager::AuthManager(Environment environment, QObject *parent)
@@ -36,10 +43,7 @@ AuthManager::AuthManager(Environment environment, QObject *parent)
 }
 
 AuthManager::PkcePair AuthManager::makePkcePair() {
-    std::array<quint32, 16> words{};
-    QRandomGenerator::system()->fillRange(words.data(), words.size());
-    const QString verifier =
-        base64Url(QByteArray(reinterpret_cast<const char *>(words.data()), qsizetype(sizeof(words))));
+    const QString verifier = randomBase64Url<16>();
     return {verifier, challengeOf(verifier)};
 }
 
@@ -61,7 +65,8 @@ void AuthManager::startGoogleSignIn() {
 
     const QUrl configured(m_env.config.googleRedirectScheme() + QStringLiteral(":/oauth2redirect"),
                           QUrl::StrictMode);
-    if (!configured.isValid() || configured.scheme().isEmpty()) {
+    // A build without a client id (and no override) is not set up either.
+    if (m_env.config.googleClientID().isEmpty() || !configured.isValid() || configured.scheme().isEmpty()) {
         setErrorMessage(QStringLiteral(
             "Sign in with Google isn't set up yet. Add a Google OAuth client id in SharedConfig."));
         return;
@@ -85,7 +90,9 @@ void AuthManager::startGoogleSignIn() {
                          {QStringLiteral("response_type"), QStringLiteral("code")},
                          {QStringLiteral("scope"), QStringLiteral("openid email profile")},
                          {QStringLiteral("code_challenge"), pkce.challenge},
-                         {QStringLiteral("code_challenge_method"), QStringLiteral("S256")}});
+                         {QStringLiteral("code_challenge_method"), QStringLiteral("S256")},
+                         // The listener completes only a redirect that brings this back.
+                         {QStringLiteral("state"), randomBase64Url<8>()}});
     authorizationURL.setQuery(query);
     if (!authorizationURL.isValid() || authorizationURL.isRelative()) {
         m_env.web.cancel();

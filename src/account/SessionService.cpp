@@ -7,10 +7,12 @@
 #include "SessionError.h"
 #include "SharedConfig.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPromise>
 #include <QScopeGuard>
 
 namespace {
@@ -260,7 +262,17 @@ QCoro::Task<std::optional<QString>> SessionService::exchangeCredential(QString p
         co_return std::nullopt;
     }
     // Saving replaces whatever an earlier sign-out could not delete.
-    if (m_env.keychain.keychainSave(KeychainStore::sessionTokenAccount, reply->token))
+    bool saved = m_env.keychain.keychainSave(KeychainStore::sessionTokenAccount, reply->token);
+    if (!saved && m_env.keychain.lookup(KeychainStore::sessionTokenAccount).isUnavailable()) {
+        // The user is signing in right now: a locked keychain is asked to unlock, once for this attempt.
+        const bool unlocked = co_await unlockKeychain();
+        if (!*alive)
+            co_return std::nullopt;
+        if (generation != m_sessionGeneration)
+            co_return std::nullopt;
+        saved = unlocked && m_env.keychain.keychainSave(KeychainStore::sessionTokenAccount, reply->token);
+    }
+    if (saved)
         m_undeletedToken.reset();
     refreshObservedToken();
     notifySessionChange(m_observedSessionToken.has_value());
@@ -442,9 +454,25 @@ void SessionService::handleInvalidation() {
 }
 
 void SessionService::askForUnlockOnce() {
-    if (std::exchange(m_unlockAsked, true))
-        return;
-    m_unlockThread = std::thread([&keychain = m_env.keychain] { keychain.unlock(); });
+    if (!std::exchange(m_unlockAsked, true))
+        unlockKeychain();
+}
+
+// One question at a time: a caller while the keychain's dialog is up waits for the same answer.
+QFuture<bool> SessionService::unlockKeychain() {
+    if (m_unlockThread.joinable()) {
+        if (!m_unlock.isFinished())
+            return m_unlock;
+        m_unlockThread.join();
+    }
+    QPromise<bool> promise;
+    m_unlock = promise.future();
+    m_unlockThread = std::thread([&keychain = m_env.keychain, promise = std::move(promise)]() mutable {
+        promise.start();
+        promise.addResult(keychain.unlock());
+        promise.finish();
+    });
+    return m_unlock;
 }
 
 void SessionService::queueForLogout(const QStringList &tokens) {

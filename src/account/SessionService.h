@@ -4,6 +4,7 @@
 #include "Clock.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -27,8 +28,9 @@ class SharedConfig;
 // tokens out on the server and signs out. Main thread only.
 //
 // A locked or unreachable keychain is never taken for "no token": the monitor then waits (and asks
-// once per launch, from a worker thread, for the keychain to be unlocked). A token that sign-out could
-// not delete or queue for logout is kept here and both steps are retried by every monitor cycle.
+// once per launch, from a worker thread, for the keychain to be unlocked). A sign-in whose token cannot
+// be saved because the keychain is locked asks for the unlock once and saves after it. A token that sign-out
+// could not delete or queue for logout is kept here and both steps are retried by every monitor cycle.
 class SessionService final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool inFlight READ inFlight WRITE setInFlight NOTIFY inFlightChanged)
@@ -94,6 +96,8 @@ private:
     QCoro::Task<> runMonitorCycle();
     void handleInvalidation();
     void askForUnlockOnce();
+    // Asks the keychain to unlock on a worker thread; the future gives whether it can be used.
+    QFuture<bool> unlockKeychain();
 
     // Sign-out's unfinished keychain work, kept in memory and retried.
     void queueForLogout(const QStringList &tokens);
@@ -122,5 +126,6 @@ private:
     std::optional<QString> m_undeletedToken;
     QStringList m_unqueuedLogouts;
     bool m_unlockAsked = false;
+    QFuture<bool> m_unlock;
     std::thread m_unlockThread;
 };

@@ -26,15 +26,9 @@ QUrl defaultBaseURL() {
     return QUrl(QString::fromUtf8(BuildConfig::defaultBaseURL));
 }
 
-// Installed-application client identifiers end in this domain; their redirect scheme is the
-// identifier with its labels reversed.
-QString redirectSchemePrefix() {
-    const QStringList labels = QString::fromUtf8(BuildConfig::googleClientID).split(u'.', Qt::SkipEmptyParts);
-    QString prefix;
-    for (qsizetype i = labels.size() - 1; i >= 1; --i)
-        prefix += labels[i] + u'.';
-    return prefix;
-}
+// Installed-application client identifiers end in "apps.googleusercontent.com"; their redirect scheme is
+// the identifier with its labels reversed.
+const QString redirectSchemePrefix = QStringLiteral("com.googleusercontent.apps.");
 
 QUrl websitePage(const QString &path) {
     QUrl url(QString::fromUtf8(BuildConfig::websiteURL));
@@ -154,7 +148,7 @@ QUrl SharedConfig::googleAuthorizationURL() const {
 
 QString SharedConfig::googleRedirectScheme() const {
     const QStringList parts = googleClientID().split(u'.', Qt::SkipEmptyParts);
-    return redirectSchemePrefix() + (parts.isEmpty() ? QString() : parts.first());
+    return redirectSchemePrefix + (parts.isEmpty() ? QString() : parts.first());
 }
 
 QString SharedConfig::normalizeDashes(const QString &text) {

@@ -172,8 +172,11 @@ AppComposition::AppComposition(QObject *parent)
 AppComposition::~AppComposition() {
     Parts &p = *m_parts;
     // The coordinator stops both hotkeys and clears their callbacks as it goes; the dictation is
-    // cancelled first, so that no queued start or paste runs into half-destroyed services.
-    p.appState->dictation().cancelSession();
+    // ended first, so that no queued start or paste runs into half-destroyed services. It delivers
+    // nothing: the paste and the clipboard's restore would never run. The user's clipboard goes back
+    // last, before Qt hands the clipboard to a clipboard manager.
+    p.appState->dictation().discardSession();
+    p.inserter.restorePendingClipboardNow();
     p.appState.reset();
     p.overlay.reset();
     p.overlayPanel = nullptr;

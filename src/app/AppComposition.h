@@ -29,9 +29,9 @@ struct BundleInfo;
 // The application's one composition root: the platform backends of the X11 desktop, the shared
 // services of the dictation path and the coordinator built over them, registered as `AppState::shared()`.
 // The entry point builds one (after the QApplication); the end-to-end tests build the same, one at a
-// time. Tearing it down stops the hotkeys,
-// cancels the dictation and ends the session monitor before the network clients, their network
-// manager and finally the diagnostics log go.
+// time. Tearing it down ends a dictation in flight without delivering it, puts back the user's clipboard
+// where a paste had replaced it, stops the hotkeys and ends the session monitor before the network
+// clients, their network manager and finally the diagnostics log go.
 class AppComposition final : public QObject {
     Q_OBJECT
 

@@ -175,6 +175,7 @@ void AppState::installSessionCallbacks() {
             self->handleSessionChange(signedIn);
     });
     m_dictation->sessionAllowed = [self] { return self && self->hasSessionToken(); };
+    m_dictation->keychainLocked = [self] { return self && self->tokenPresence() == TokenPresence::unknown; };
     m_dictation->usageRecordingAllowed = [self] { return !self || self->m_setupComplete; };
 }
 
@@ -472,7 +473,7 @@ void AppState::beginHotkeyRecording() {
 }
 
 void AppState::activateApplication() {
-    m_env.workspace.activateMainWindow();
+    m_env.workspace.activateMainWindow({});
 }
 
 void AppState::setOnboardingComplete(bool complete) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "AppcastReader.h"
 
+#include "UpdateSecurity.h"
 #include "UpdateVersion.h"
 
 #include <QXmlStreamReader>
@@ -71,7 +72,11 @@ std::optional<AppcastItem> releaseOf(const ItemFields &fields) {
         item.version = fields.version;
     if (item.shortVersion.isEmpty())
         item.shortVersion = fields.shortVersion;
-    item.downloadPage = fields.link.isValid() && !fields.link.isRelative() ? fields.link : item.url;
+    // The page goes to the browser, so only an address the updater itself would fetch.
+    if (isTrustedUpdateURL(fields.link))
+        item.downloadPage = fields.link;
+    else if (isTrustedUpdateURL(item.url))
+        item.downloadPage = item.url;
     if (item.version.isEmpty() || !item.url.isValid() || item.url.isRelative())
         return std::nullopt;
     return item;

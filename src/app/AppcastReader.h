@@ -10,7 +10,7 @@
 struct AppcastItem {
     QString version;
     QString shortVersion; // empty when the feed gives none
-    QUrl downloadPage;    // the item's link, else the download itself
+    QUrl downloadPage;    // the item's link, else the download itself; empty when neither is trusted
     QUrl url;
     qint64 length = -1;   // -1 when absent or not a whole number
     QByteArray signature; // the Ed25519 signature, decoded from base64

@@ -73,7 +73,7 @@ Shell::Shell(AppComposition &composition, std::function<void()> releaseInstance,
     , m_onboardingPages(onboardingPages())
     , m_router(routerInputs()) {
     connect(&m_updater, &UpdaterController::quitRequested, this, &Shell::quitRequested);
-    connect(&m_trayModel, &TrayMenuModel::openMainWindowRequested, this, &Shell::bringToFront);
+    connect(&m_trayModel, &TrayMenuModel::openMainWindowRequested, this, [this] { bringToFront(); });
     for (auto signal : {&AppState::onboardingCompleteChanged, &AppState::requiresPermissionSetupChanged,
                         &AppState::stepChanged, &AppState::changed})
         connect(&m_state, signal, &m_router, &RootRouter::reevaluate);
@@ -96,20 +96,16 @@ void Shell::makeMainWindow() {
 
 void Shell::showAtLaunch() {
     m_window->show();
+    // Later showings are asked for by the user and may take the focus.
+    m_window->setAttribute(Qt::WA_ShowWithoutActivating, false);
     if (!m_state.onboardingComplete()) {
         m_window->raise();
         m_window->activateWindow();
     }
 }
 
-void Shell::bringToFront() {
-    m_window->setAttribute(Qt::WA_ShowWithoutActivating, false);
-    if (m_window->isMinimized())
-        m_window->showNormal();
-    else
-        m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+void Shell::bringToFront(const QByteArray &startupID) {
+    m_composition.workspace().activateMainWindow(startupID);
 }
 
 // The session token is looked up in the keychain at every look, the hold-to-talk key is named on the

@@ -34,8 +34,9 @@ public:
     void showAtLaunch();
 
 public slots:
-    // A later start of the application, or "Open Quillora…".
-    void bringToFront();
+    // A later start of the application (with its start-up id), or "Open Quillora…": the same activation
+    // as the coordinator's.
+    void bringToFront(const QByteArray &startupID = {});
 
 signals:
     // The install gate's "Quit", or a new release has been started: the application ends.

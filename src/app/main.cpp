@@ -5,7 +5,6 @@
 #include "Shell.h"
 #include "SingleInstance.h"
 #include "TerminationSignals.h"
-#include "TextInserter.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -20,6 +19,8 @@ int run(int argc, char *argv[]) {
     QApplication::setApplicationName(QStringLiteral("Quillora"));
     QApplication::setOrganizationDomain(QStringLiteral("quillora.app"));
     QApplication::setDesktopFileName(QStringLiteral("quillora"));
+    // Qt's X11 connection takes the variable out of the environment.
+    const QByteArray startupID = qgetenv("DESKTOP_STARTUP_ID");
     QApplication application(argc, argv);
 
     // Before anything else: a second copy would listen to the keyboard and paste a second time.
@@ -30,7 +31,7 @@ int run(int argc, char *argv[]) {
         return 1;
     }
     SingleInstance instance(*folder);
-    switch (instance.start()) {
+    switch (instance.start(startupID)) {
     case SingleInstance::Outcome::handedOver:
         return 0;
     case SingleInstance::Outcome::failed:
@@ -48,16 +49,13 @@ int run(int argc, char *argv[]) {
 
     AppComposition composition;
 
-    // Lock and socket go first, so that a copy started by a relaunch becomes the running one; a clipboard
-    // restore still to come is done now, before Qt hands the clipboard to a clipboard manager.
+    // Lock and socket go first, so that a copy started by a relaunch becomes the running one. The
+    // composition's end puts the user's clipboard back.
     const auto quit = [&instance] {
         instance.release();
         QCoreApplication::quit();
     };
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &instance, [&] {
-        instance.release();
-        composition.textInserter().restorePendingClipboardNow();
-    });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::release);
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, quit);
 

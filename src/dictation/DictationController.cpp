@@ -7,6 +7,7 @@
 #include "MacPermissions.h"
 #include "OverlayController.h"
 #include "OwnWindows.h"
+#include "ProviderError.h"
 #include "SessionInserter.h"
 #include "SessionRewriter.h"
 #include "SessionScreenReader.h"
@@ -205,7 +206,7 @@ void DictationController::startDeferredSession(const QUuid &session, DictationMo
 void DictationController::startMicrophone(DictationMode mode) {
     m_env.permissions.refreshPermissions();
     if (!sessionAllowed()) {
-        rejectStartup(notSignedInMessage);
+        rejectStartup(keychainLocked() ? ProviderError::keychainLocked().description() : notSignedInMessage);
         return;
     }
     if (!m_env.permissions.micGranted()) {
@@ -325,10 +326,16 @@ void DictationController::endSession() {
     }
 }
 
+bool DictationController::holdsSessionText() const {
+    // A finalisation held for the user's edit still owes the text.
+    const bool heldForEdit = !m_didInsert && !m_isRecording && !m_awaitingTranscription;
+    return m_isRecording || m_isProcessing || heldForEdit;
+}
+
 void DictationController::cancelSession() {
     const QString text = m_liveText.trimmed();
-    // A finalisation held for the user's edit still owes the text: the stop button inserts it.
-    const bool heldForEdit = !m_didInsert && !m_isRecording && !m_awaitingTranscription;
+    // The stop button inserts the text the session still holds.
+    const bool wasActive = holdsSessionText();
     if (m_pendingStart) {
         m_pendingStart->cancel();
         m_pendingStart.reset();
@@ -342,7 +349,6 @@ void DictationController::cancelSession() {
     if (const auto task = std::exchange(m_contextTask, nullptr))
         task->cancel();
 
-    const bool wasActive = m_isRecording || m_isProcessing || heldForEdit;
     m_isProcessing = false;
     m_isRecording = false;
     emit publishedChanged();
@@ -359,8 +365,13 @@ void DictationController::cancelSession() {
     }
 }
 
+void DictationController::discardSession() {
+    m_liveText.clear();
+    cancelSession();
+}
+
 void DictationController::applyOverlayEdit(const QString &text) {
-    if (m_didInsert || !(m_isRecording || m_isProcessing))
+    if (m_didInsert || !holdsSessionText())
         return;
     m_transcript.text = text;
     m_liveText = text;
@@ -383,8 +394,7 @@ void DictationController::cancelPracticeSession() {
         return;
     if (!isBusy())
         return;
-    m_liveText.clear();
-    cancelSession();
+    discardSession();
     m_sessionPracticeOutput = nullptr;
     setPracticeStatus(QStringLiteral("Ready to try again."));
 }

@@ -81,6 +81,8 @@ public:
     void beginSession(DictationMode mode);
     void endSession();
     void cancelSession();
+    // Ends the session in flight without delivering its text (nor counting its words).
+    void discardSession();
     void showModeChangeIfIdle(bool screenAware);
     void cancelPracticeSession();
     // The practice page empties it to bring back its ready hint.
@@ -93,6 +95,9 @@ public:
     std::function<void(const QString &)> practiceOutput;
     std::function<void(qint64)> onSessionComplete;
     std::function<bool()> sessionAllowed = [] { return true; };
+    // Whether the session token cannot be read because the keyring is locked (asked when the session
+    // is not allowed, to say why).
+    std::function<bool()> keychainLocked = [] { return false; };
     std::function<bool()> usageRecordingAllowed = [] { return true; };
 
 signals:
@@ -109,6 +114,8 @@ private:
     void applyRecognition(const QString &text);
     void forwardAudioLevel(float level);
     void transcriberDidStop(std::exception_ptr error);
+    // Recording, processing, or held for the user's edit after the transcriber stopped.
+    bool holdsSessionText() const;
     void applyOverlayEdit(const QString &text);
     void finishOverlayEditing();
     void startUsageRecord(qint64 words, std::optional<qint64> audioMs, std::optional<qint64> processingMs,

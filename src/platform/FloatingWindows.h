@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QPoint>
 #include <QtGlobal>
+#include <optional>
 
 // What a floating panel needs of the window system beyond a toolkit window: to stay above other
 // windows on every desktop without a taskbar entry, to know whether translucency is composited, and
@@ -16,5 +18,8 @@ public:
     virtual bool isCompositing() = 0;
     // The window that has the desktop's focus, 0 when none.
     virtual quint64 activeWindow() = 0;
+    // Where the user works, in the desktop's pixels: the centre of the window that has the focus, or the
+    // pointer when no window has it; none when neither can be read.
+    virtual std::optional<QPoint> focusPoint() = 0;
     virtual void activate(quint64 window) = 0;
 };

@@ -24,7 +24,8 @@ public:
     // come back to; an empty URL when none can be made ready.
     virtual QUrl prepare() = 0;
     // Opens `url` in the browser. `completion` runs once, on the main thread, when the browser comes
-    // back, unless the attempt is cancelled first. False when the browser could not be opened.
+    // back with the "state" item of `url`, unless the attempt is cancelled first; a return without it
+    // does not end the attempt. False when the browser could not be opened or `url` carries no state.
     virtual bool start(const QUrl &url, Completion completion) = 0;
     // Gives the open attempt up; its completion never runs.
     virtual void cancel() = 0;

@@ -3,6 +3,7 @@
 
 #include "RunningApplication.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -16,8 +17,9 @@ public:
     // Asks the window manager to bring the application's window to the front; false when it has none.
     virtual bool activate(const RunningApplication &application) = 0;
     // Shows, raises and activates this application's main window, ahead of whichever application is
-    // in front.
-    virtual void activateMainWindow() = 0;
+    // in front. `startupID` is the start-up notification id the desktop gave a later start of the
+    // application (DESKTOP_STARTUP_ID), its time the moment of the user's request; empty when none.
+    virtual void activateMainWindow(const QByteArray &startupID) = 0;
     virtual bool isTerminated(const RunningApplication &application) = 0;
     virtual bool openURL(const QUrl &url) = 0;
     virtual void revealFile(const QString &path) = 0;

@@ -14,6 +14,10 @@ ProviderError ProviderError::signedOut() {
     return ProviderError(Case::signedOut, {});
 }
 
+ProviderError ProviderError::keychainLocked() {
+    return ProviderError(Case::keychainLocked, {});
+}
+
 ProviderError ProviderError::decoding() {
     return ProviderError(Case::decoding, {});
 }
@@ -24,6 +28,8 @@ QString ProviderError::description() const {
         return m_text;
     case Case::signedOut:
         return QStringLiteral("Sign in to Quillora to start dictating.");
+    case Case::keychainLocked:
+        return QStringLiteral("Your keyring is locked. Unlock it to start dictating.");
     case Case::decoding:
         break;
     }

@@ -8,10 +8,12 @@
 // Why no speech credential could be had; the description is the sentence the overlay shows.
 class ProviderError final : public std::exception {
 public:
-    enum class Case { server, signedOut, decoding };
+    enum class Case { server, signedOut, keychainLocked, decoding };
 
     static ProviderError server(const QString &text);
     static ProviderError signedOut();
+    // The session token cannot be read while the user's keyring is locked.
+    static ProviderError keychainLocked();
     static ProviderError decoding();
 
     Case errorCase() const { return m_case; }

@@ -198,15 +198,17 @@ QByteArray SpeechCredentialProvider::requestBody() const {
 
 QCoro::Task<SpeechCredential>
 SpeechCredentialProvider::fetchCredential(std::shared_ptr<InFlightFetch> fetch) {
-    const std::optional<QString> sessionToken =
-        m_env.keychain.keychainRead(KeychainStore::sessionTokenAccount);
-    if (!sessionToken)
+    const Keychain::Lookup stored = m_env.keychain.lookup(KeychainStore::sessionTokenAccount);
+    if (stored.isUnavailable())
+        throw ProviderError::keychainLocked();
+    if (!stored.isFound())
         throw ProviderError::signedOut();
+    const QString sessionToken = stored.value;
 
     QNetworkRequest request(m_env.config.backendEndpoint(QStringLiteral("/api/stt-token")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader(QByteArrayLiteral("Authorization"),
-                         QByteArrayLiteral("Bearer ") + sessionToken->toUtf8());
+                         QByteArrayLiteral("Bearer ") + sessionToken.toUtf8());
 
     const double requestStart = m_env.clock.now();
     const QPointer<QNetworkReply> reply = m_env.network.post(request, requestBody());
@@ -248,7 +250,7 @@ SpeechCredentialProvider::fetchCredential(std::shared_ptr<InFlightFetch> fetch) 
         co_return *credential;
     }
     case 401:
-        m_env.invalidator.invalidateDeviceSession(*sessionToken);
+        m_env.invalidator.invalidateDeviceSession(sessionToken);
         throw ProviderError::signedOut();
     default:
         throw ProviderError::server(serverErrorMessage(body, status.toInt()));

@@ -227,14 +227,13 @@ std::optional<QString> SpeechTranscriber::prepareAudio() {
     return std::nullopt;
 }
 
-// Ends the session and returns false when the provider's endpoint cannot be used: without a socket
-// there is nothing to stream to, so the engine must not start.
+// Returns false once the session has ended: when the provider's endpoint cannot be used or the socket
+// failed while opening. Without a socket there is nothing to stream to, so the engine must not start.
 bool SpeechTranscriber::connectToProvider(const QString &token) {
     if (m_stream.provider == Provider::deepgram) {
         const ProviderProtocol::Connection connection = ProviderProtocol::deepgramConnection(
             m_endpoints.deepgramStreamingURL(), token, m_localeIdentifier);
-        openSocket(connection.request);
-        return true;
+        return openSocket(connection.request);
     }
     const std::optional<ProviderProtocol::Connection> connection =
         ProviderProtocol::sonioxConnection(m_endpoints.sonioxStreamingURL(), token, m_languageHints);
@@ -243,14 +242,18 @@ bool SpeechTranscriber::connectToProvider(const QString &token) {
         finish(connectionError(ProviderProtocol::invalidSonioxEndpointMessage));
         return false;
     }
-    openSocket(connection->request);
+    if (!openSocket(connection->request))
+        return false;
     if (connection->configurationMessage)
         m_webSocket->sendText(*connection->configurationMessage);
     return true;
 }
 
-void SpeechTranscriber::openSocket(const QNetworkRequest &request) {
-    m_webSocket = m_makeSocket();
+// Qt reports some failures inside `open` (an unsupported or empty URL, for one): the failure handler
+// has then ended the session and dropped the socket, which is false here.
+bool SpeechTranscriber::openSocket(const QNetworkRequest &request) {
+    const Socket opening = m_makeSocket();
+    m_webSocket = opening;
     const std::weak_ptr<WebSocketConnection> socket = m_webSocket;
     const QPointer self(this);
     WebSocketConnection::Handlers handlers;
@@ -268,7 +271,8 @@ void SpeechTranscriber::openSocket(const QNetworkRequest &request) {
         if (self)
             self->handleReceiveFailure(socket, description);
     };
-    m_webSocket->open(request, std::move(handlers));
+    opening->open(request, std::move(handlers));
+    return m_webSocket == opening;
 }
 
 // Audio thread: only the captured socket and converter, the lock and queued calls to the main thread.

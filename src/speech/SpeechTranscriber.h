@@ -90,7 +90,7 @@ private:
     void startStreaming(const SpeechCredential &credential);
     std::optional<QString> prepareAudio();
     bool connectToProvider(const QString &token);
-    void openSocket(const QNetworkRequest &request);
+    bool openSocket(const QNetworkRequest &request);
     void processTapBuffer(const AudioBuffer &buffer, const Socket &socket, AudioConverter &converter);
     void receive(const std::weak_ptr<WebSocketConnection> &socket, const QString &text);
     void handleReceiveFailure(const std::weak_ptr<WebSocketConnection> &socket, const QString &description);

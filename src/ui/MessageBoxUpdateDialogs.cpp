@@ -45,7 +45,7 @@ void MessageBoxUpdateDialogs::offerUpdate(const UpdateOffer &offer, std::functio
     // Closing the box in any other way declines, once.
     connect(box, &QMessageBox::finished, this, [this, box, accept, offer, reply = std::move(reply)] {
         const bool accepted = box->clickedButton() == accept;
-        if (accepted && !offer.installable)
+        if (accepted && !offer.installable && !offer.downloadPage.isEmpty())
             m_workspace.openURL(offer.downloadPage);
         reply(accepted && offer.installable);
     });

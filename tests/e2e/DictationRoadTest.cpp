@@ -15,11 +15,15 @@
 #include "OverlayController.h"
 #include "OverlayModel.h"
 #include "OverlayPanelWindow.h"
+#include "QSettingsDefaults.h"
 #include "SharedConfig.h"
 #include "TranscriptEditor.h"
+#include "VirtualClock.h"
 #include "Wait.h"
 #include "Workspace.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -101,17 +105,27 @@ protected:
     DictationController &dictation() { return rig.state().dictation(); }
     OverlayPanelWindow *panel() { return rig.app().overlayPanel(); }
 
-    // Holds the key and speaks; the service recognises the sentence while the key is held.
-    void holdAndSpeak() {
+    // Holds the key and speaks (unless `aloud` is false); the service recognises the sentence while the
+    // key is held.
+    void holdAndSpeak(bool aloud = true) {
         const qsizetype streams = rig.streams();
         ASSERT_TRUE(desktop::xdotool({QStringLiteral("keydown"), CompositionRig::holdKey}));
         ASSERT_TRUE(waitUntil([&] { return rig.streams() == streams + 1 && dictation().isRecording(); }, 20));
-        ASSERT_TRUE(rig.speak());
+        if (aloud) {
+            ASSERT_TRUE(rig.speak());
+        }
         rig.recognise(sentence);
         ASSERT_TRUE(waitUntil([&] { return dictation().liveText() == sentence; }, 10));
     }
 
     void release() { ASSERT_TRUE(desktop::xdotool({QStringLiteral("keyup"), CompositionRig::holdKey})); }
+
+    // Clicks into the overlay's transcript and waits until the user edits it.
+    void beginEditing() {
+        TranscriptEditor &editor = panel()->card().editor();
+        ASSERT_TRUE(clickAt(editor.mapToGlobal(editor.rect().center())));
+        ASSERT_TRUE(waitUntil([&] { return rig.app().overlay().model().isEditing() && editor.hasFocus(); }));
+    }
 
     // The clipboard holds what it held before the paste, once the inserter has put it back.
     static bool clipboardRestored() {
@@ -194,9 +208,7 @@ TEST_F(DictationRoadTest, CorrectionInTheOverlayIsWhatLands) {
     ASSERT_NO_FATAL_FAILURE(holdAndSpeak());
     // Click at the end of the transcript while still holding the key, and type over its last word: the
     // held Right Control must not turn the keys into shortcuts.
-    TranscriptEditor &editor = panel()->card().editor();
-    ASSERT_TRUE(clickAt(editor.mapToGlobal(editor.rect().center())));
-    ASSERT_TRUE(waitUntil([&] { return rig.app().overlay().model().isEditing() && editor.hasFocus(); }));
+    ASSERT_NO_FATAL_FAILURE(beginEditing());
     ASSERT_TRUE(desktop::xdotool({QStringLiteral("key"), QStringLiteral("End"), QStringLiteral("BackSpace"),
                                   QStringLiteral("BackSpace"), QStringLiteral("BackSpace"),
                                   QStringLiteral("BackSpace"), QStringLiteral("BackSpace")}));
@@ -245,6 +257,85 @@ TEST_F(DictationRoadTest, TapTooShortToSpeakInsertsNothing) {
     release();
     ASSERT_TRUE(rig.finish(sentence));
     ASSERT_TRUE(waitUntil([&] { return target.text() == sentence; }, 10)) << target.text().toStdString();
+}
+
+// Quit in every state of a session: what is still in flight ends without landing anywhere or counting
+// its words, and the user's clipboard is what it was, also when a delivery had already written it.
+TEST_F(DictationRoadTest, QuitKeepsTheUsersClipboardInEveryState) {
+    struct Case {
+        const char *name;
+        bool screenAware;
+        std::function<void(GtkTextWindow &target)> reach;
+        // What the field holds after quit; not looked at where the paste may or may not have been posted.
+        std::optional<QString> landed;
+    };
+    const auto releaseAndFinish = [this] {
+        ASSERT_NO_FATAL_FAILURE(release());
+        ASSERT_TRUE(rig.finish(sentence));
+    };
+    const QList<Case> cases{
+        {"nothing in flight", false, [](GtkTextWindow &) {}, QString()},
+        {"listening", false, [this](GtkTextWindow &) { holdAndSpeak(false); }, QString()},
+        {"waiting for the final text", false,
+         [this](GtkTextWindow &) {
+             ASSERT_NO_FATAL_FAILURE(holdAndSpeak(false));
+             ASSERT_NO_FATAL_FAILURE(release());
+             ASSERT_TRUE(waitUntil([&] { return rig.hasEndedStream() && dictation().isProcessing(); }, 10));
+         },
+         QString()},
+        {"held for an edit", false,
+         [&](GtkTextWindow &) {
+             ASSERT_NO_FATAL_FAILURE(holdAndSpeak(false));
+             ASSERT_NO_FATAL_FAILURE(beginEditing());
+             ASSERT_NO_FATAL_FAILURE(releaseAndFinish());
+             ASSERT_TRUE(waitUntil([&] { return !dictation().awaitingTranscription(); }));
+         },
+         QString()},
+        {"rewriting", true,
+         [&](GtkTextWindow &) {
+             rig.model.enqueue({200, SpeechStandIns::modelReply(sentence), true});
+             ASSERT_NO_FATAL_FAILURE(holdAndSpeak(false));
+             ASSERT_NO_FATAL_FAILURE(releaseAndFinish());
+             ASSERT_TRUE(waitUntil([&] { return !rig.model.requests().isEmpty(); }, 10));
+         },
+         QString()},
+        {"paste on its way", false,
+         [&](GtkTextWindow &) {
+             ASSERT_NO_FATAL_FAILURE(holdAndSpeak(false));
+             ASSERT_NO_FATAL_FAILURE(releaseAndFinish());
+             ASSERT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == sentence; }, 10));
+         },
+         std::nullopt},
+        {"clipboard's restore to come", false,
+         [&](GtkTextWindow &target) {
+             ASSERT_NO_FATAL_FAILURE(holdAndSpeak(false));
+             ASSERT_NO_FATAL_FAILURE(releaseAndFinish());
+             ASSERT_TRUE(waitUntil([&] { return target.text() == sentence; }, 10));
+         },
+         sentence},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.state().setQuilloraEnabled(c.screenAware);
+        GtkTextWindow target(QString::fromLatin1(c.name));
+        ASSERT_TRUE(focus(target));
+        ASSERT_TRUE(desktop::ownClipboard(QStringLiteral("UTF8_STRING"), "kept on the clipboard"));
+        ASSERT_NO_FATAL_FAILURE(c.reach(target));
+        const qint64 words = rig.app().config().totalWords();
+
+        rig.stop();
+        ASSERT_TRUE(desktop::xdotool({QStringLiteral("keyup"), CompositionRig::holdKey}));
+        rig.model.releaseHeld();
+        EXPECT_EQ(desktop::clipboard(QStringLiteral("UTF8_STRING")), "kept on the clipboard");
+        VirtualClock clock;
+        EXPECT_EQ(SharedConfig(*QSettingsDefaults::suite(SharedConfig::suiteName), clock).totalWords(),
+                  words);
+        if (c.landed) {
+            EXPECT_EQ(target.text(), *c.landed);
+        }
+        ASSERT_TRUE(rig.relaunch());
+        rig.skipEndedStreams();
+    }
 }
 
 } // namespace

@@ -45,8 +45,8 @@ void writeFile(const QString &path, const QByteArray &content, bool executable =
 }
 
 // Google's two ends as far as this road uses them: the authorization page, which here consents at once and
-// redirects back with a code, and the token endpoint, which checks the PKCE verifier and the redirect URI
-// against that request before it answers with an ID token for the client.
+// redirects back with a code and the request's state, and the token endpoint, which checks the PKCE verifier
+// and the redirect URI against that request before it answers with an ID token for the client.
 class GoogleStandIn {
 public:
     explicit GoogleStandIn(QString clientID)
@@ -74,7 +74,9 @@ private:
             m_challenge = query.queryItemValue(QStringLiteral("code_challenge"));
             m_redirectUri = query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded);
             QUrl back(m_redirectUri);
-            back.setQuery(QStringLiteral("code=%1&scope=email%20openid%20profile").arg(m_code));
+            QUrlQuery backQuery(QStringLiteral("code=%1&scope=email%20openid%20profile").arg(m_code));
+            backQuery.addQueryItem(QStringLiteral("state"), query.queryItemValue(QStringLiteral("state")));
+            back.setQuery(backQuery);
             return {302, {}, false, {{"Location", back.toEncoded()}}};
         }
         if (request.method == "POST" && target.path() == u"/token") {
@@ -205,7 +207,7 @@ TEST_F(GoogleSignInTest, BrowserRoadSignsInAndStoresTheSession) {
     for (const auto &item : items)
         names.append(item.first);
     EXPECT_EQ(names, (QStringList{u"client_id"_qs, u"redirect_uri"_qs, u"response_type"_qs, u"scope"_qs,
-                                  u"code_challenge"_qs, u"code_challenge_method"_qs}));
+                                  u"code_challenge"_qs, u"code_challenge_method"_qs, u"state"_qs}));
     EXPECT_EQ(google.authorizationItems, items);
     EXPECT_EQ(items.value(4).second.size(), 43);
     EXPECT_TRUE(items.value(1).second.startsWith(QStringLiteral("http://127.0.0.1:")));

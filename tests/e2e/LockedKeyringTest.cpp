@@ -2,11 +2,15 @@
 // The GNOME keyring of the test session locked under a signed-in session, as after the screen was locked
 // or the keyring was locked by hand. The session client must not freeze, must not take the locked keyring
 // for a signed-out one, must ask once for the unlock (the keyring's own dialog on the test display), and
-// carry on once the user typed the password.
+// carry on once the user typed the password. A sign-in that cannot save its token asks for the unlock
+// itself, and a dictation says that the keyring is locked rather than that nobody is signed in.
 #include "HttpStandIn.h"
+#include "ProviderError.h"
 #include "SecretServiceKeychain.h"
 #include "SessionRig.h"
 #include "SessionService.h"
+#include "SettledTask.h"
+#include "SpeechCredentialProvider.h"
 #include "Wait.h"
 
 #include <QDBusConnection>
@@ -143,4 +147,33 @@ TEST_F(LockedKeyringTest, SessionWaitsForTheUnlockAndCarriesOn) {
     EXPECT_EQ(store.keychainRead(KeychainStore::sessionTokenAccount), u"tok-locked");
     EXPECT_TRUE(sessionChanges.isEmpty());
     EXPECT_EQ(session->errorMessage(), std::nullopt);
+}
+
+TEST_F(LockedKeyringTest, SignInUnlocksTheKeyringToSaveWhileDictationSaysItIsLocked) {
+    session = makeSession(network, false);
+    lockCollection();
+    ASSERT_TRUE(collectionLocked());
+
+    SpeechCredentialProvider speech({clock, store, invalidator, config, suite, network});
+    const auto credential = settle(speech.credential());
+    ASSERT_TRUE(waitUntil([&] { return credential->done; }));
+    ASSERT_TRUE(credential->errorAs<ProviderError>());
+    EXPECT_EQ(credential->errorAs<ProviderError>()->description(),
+              u"Your keyring is locked. Unlock it to start dictating."_qs);
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    // The user signs in with an e-mail code: the keyring asks once, the token is saved after the answer.
+    server.enqueue({200, QByteArrayLiteral(R"({"token":"tok-signed-in","email":"user@example.com"})")});
+    const auto exchange =
+        settle(session->verifyEmailCode(QStringLiteral("user@example.com"), QStringLiteral("123456")));
+    ASSERT_TRUE(waitUntil([] { return !unlockDialogs().isEmpty(); }, 30));
+    EXPECT_FALSE(exchange->done);
+    EXPECT_TRUE(session->inFlight());
+    EXPECT_EQ(unlockDialogs().size(), 1);
+    answerUnlockDialog();
+    ASSERT_TRUE(waitUntil([&] { return exchange->done; }, 30));
+    EXPECT_EQ(exchange->value, std::optional(std::optional(u"user@example.com"_qs)));
+    EXPECT_EQ(store.keychainRead(KeychainStore::sessionTokenAccount), u"tok-signed-in"_qs);
+    EXPECT_EQ(session->errorMessage(), std::nullopt);
+    EXPECT_FALSE(session->inFlight());
 }

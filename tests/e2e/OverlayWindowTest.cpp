@@ -192,3 +192,9 @@ TEST_F(OverlayWindowTest, ClickIntoTheEditorTypesThereAndGivesTheFocusBack) {
     EXPECT_TRUE(waitUntil(
         [&] { return targetState().value(QStringLiteral("text")).toString() == QStringLiteral("ok"); }));
 }
+
+// The overlay goes to the screen where the user works: the centre of the focused window.
+TEST_F(OverlayWindowTest, FocusPointIsTheFocusedWindowsCentre) {
+    const QRect shown = geometryOf(targetWindow);
+    EXPECT_EQ(floating.focusPoint(), shown.topLeft() + QPoint(shown.width() / 2, shown.height() / 2));
+}

@@ -36,8 +36,8 @@ def base64url(data):
 
 
 class GoogleStandIn(http.server.ThreadingHTTPServer):
-    """Google's authorization page (consents at once and redirects back with a code) and its token
-    endpoint (checks the PKCE verifier and redirect URI before it answers with an ID token)."""
+    """Google's authorization page (consents at once and redirects back with a code and the request's state)
+    and its token endpoint (checks the PKCE verifier and redirect URI before it answers with an ID token)."""
 
     code = "4/0AeanS-e2e-code"
 
@@ -69,7 +69,12 @@ class GoogleHandler(http.server.BaseHTTPRequestHandler):
         self.server.challenge = query.get("code_challenge")
         self.server.redirect_uri = query.get("redirect_uri")
         self.send_response(302)
-        self.send_header("Location", f"{self.server.redirect_uri}?code={self.server.code}&scope=email%20openid")
+        # Google brings the request's state back; the application accepts no return without it.
+        back = urllib.parse.urlencode(
+            {"code": self.server.code, "scope": "email openid", "state": query.get("state", "")},
+            quote_via=urllib.parse.quote,
+        )
+        self.send_header("Location", f"{self.server.redirect_uri}?{back}")
         self.send_header("Content-Length", "0")
         self.end_headers()
 

@@ -45,6 +45,9 @@ void forwardedFor(const std::string &text) {
         require(client == peer);
     else
         require(client == peer || ClientAddress::canonical(client) == client);
+    // Limits count the client's group, which is its own group.
+    const std::string group = ClientAddress::group(client);
+    require(ClientAddress::group(group) == group);
 }
 
 } // namespace

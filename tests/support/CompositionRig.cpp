@@ -51,6 +51,16 @@ void CompositionRig::stop() {
     m_app.reset();
 }
 
+bool CompositionRig::relaunch() {
+    stop();
+    m_app = std::make_unique<AppComposition>();
+    return waitUntilArmed();
+}
+
+bool CompositionRig::waitUntilArmed() {
+    return waitUntil([&] { return state().polishedHotkeys().isEnabled(); }, 20);
+}
+
 bool CompositionRig::signIn(const QString &prefix) {
     m_email = QStringLiteral("%1-%2@example.com").arg(prefix, QUuid::createUuid().toString(QUuid::Id128));
     state().setSignInConsent(true);
@@ -62,7 +72,7 @@ bool CompositionRig::signIn(const QString &prefix) {
     const auto verified = settle(session.verifyEmailCode(m_email, code));
     if (!waitUntil([&] { return verified->done; }, 20) || !verified->value.value_or(std::nullopt))
         return false;
-    return waitUntil([&] { return state().polishedHotkeys().isEnabled(); }, 20);
+    return waitUntilArmed();
 }
 
 bool CompositionRig::removeTokenFromOutside() {

@@ -29,6 +29,9 @@ public:
     AppState &state();
     // Ends the application as the process would.
     void stop();
+    // Ends it and starts it again over the same settings and keyring, as the user would; true once the
+    // hold-to-talk key is armed again by the session kept in the keyring.
+    bool relaunch();
 
     // Signs a new account in through the e-mail code, as the sign-in page does, and waits until the
     // hold-to-talk key is armed.
@@ -43,6 +46,8 @@ public:
     std::unique_ptr<QProcess> startSpeaking() const;
 
 private:
+    bool waitUntilArmed();
+
     std::unique_ptr<AppComposition> m_app;
     QString m_email;
     QString m_speechFile;

@@ -15,6 +15,8 @@ public:
     void open(const QNetworkRequest &request, Handlers handlers) override {
         this->request = request;
         this->handlers = std::move(handlers);
+        if (openFailure && this->handlers.failed)
+            this->handlers.failed(*openFailure);
     }
     void sendText(const QString &message) override { sent.append(QVariant(message)); }
     void sendBinary(const QByteArray &message) override { sent.append(QVariant(message)); }
@@ -23,6 +25,8 @@ public:
     QList<QByteArray> binaryFrames() const;
     QStringList textMessages() const;
 
+    // Fails inside `open` with this description, as Qt does for a URL it cannot use.
+    std::optional<QString> openFailure;
     QNetworkRequest request;
     Handlers handlers;
     // Text messages as QString, binary ones as QByteArray, in the order sent.

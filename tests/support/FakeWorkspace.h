@@ -15,7 +15,7 @@ public:
             frontmost = application;
         return activationSucceeds;
     }
-    void activateMainWindow() override { ++mainWindowActivations; }
+    void activateMainWindow(const QByteArray &) override { ++mainWindowActivations; }
     bool isTerminated(const RunningApplication &application) override {
         return terminated.contains(application.processId);
     }

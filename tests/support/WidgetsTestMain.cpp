@@ -6,7 +6,9 @@
 #include <QApplication>
 
 int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A test may give the offscreen platform its options (several screens, for one).
+    if (!qgetenv("QT_QPA_PLATFORM").startsWith("offscreen"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     TestEnvironment::isolateHome();
     const int status = [&] {
         QApplication application(argc, argv);

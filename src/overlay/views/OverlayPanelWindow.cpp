@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 
 namespace {
 
@@ -26,6 +27,16 @@ QRegion roundedRegion(const QRect &shape, qreal radius) {
     QPainterPath path;
     path.addRoundedRect(QRectF(shape), radius, radius);
     return QRegion(path.toFillPolygon().toPolygon());
+}
+
+// Qt keeps each screen's top left corner in the desktop's pixels and scales only its size.
+const QScreen *screenAtDesktopPixel(const QPoint &point) {
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    const auto found = std::find_if(screens.cbegin(), screens.cend(), [&point](const QScreen *screen) {
+        const QRect logical = screen->geometry();
+        return QRect(logical.topLeft(), logical.size() * screen->devicePixelRatio()).contains(point);
+    });
+    return found == screens.cend() ? nullptr : *found;
 }
 
 } // namespace
@@ -96,8 +107,12 @@ void OverlayPanelWindow::setContentSize(const QSize &size) {
     currentWindow().setFixedSize(size);
 }
 
+// The screen where the user works (of the focused window, else of the pointer), else the primary one.
 std::optional<QRect> OverlayPanelWindow::availableScreenArea() const {
-    const QScreen *screen = QGuiApplication::primaryScreen();
+    const std::optional<QPoint> focus = m_floating.focusPoint();
+    const QScreen *screen = focus ? screenAtDesktopPixel(*focus) : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
     if (!screen)
         return std::nullopt;
     return screen->availableGeometry();

@@ -79,16 +79,22 @@ void TranscriptEditor::replaceRange(qsizetype position, qsizetype removedLength,
     cursor.setPosition(int(position));
     cursor.setPosition(int(position + removedLength), QTextCursor::KeepAnchor);
     cursor.insertText(inserted);
-    m_shownText = toPlainText();
+    m_shownText = documentText();
     m_applying = wasApplying;
     // The document moves the user's cursor with the edit; the caller decides where it goes.
     setTextCursor(kept);
 }
 
+// Qt's plain text turns no-break spaces and line separators into spaces and newlines; only the
+// paragraph separator between blocks stands for a newline here.
+QString TranscriptEditor::documentText() const {
+    return document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
+}
+
 void TranscriptEditor::userTextChanged() {
     if (m_applying)
         return;
-    const QString text = toPlainText();
+    const QString text = documentText();
     m_history.recordUserEdit(m_shownText, text);
     m_shownText = text;
     if (onEdit)

@@ -37,6 +37,7 @@ protected:
 private:
     void applyStyle();
     void replaceRange(qsizetype position, qsizetype removedLength, const QString &inserted);
+    QString documentText() const;
     void userTextChanged();
     void restore(const std::optional<EditHistory::Result> &result);
 

@@ -5,12 +5,17 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUrlQuery>
 
 namespace {
 
 const QString redirectPath = QStringLiteral("/oauth2redirect");
 // A browser's request for the redirect is well under this; anything longer is not one.
 constexpr qsizetype maxRequestHead = 16 * 1024;
+
+QString stateOf(const QUrl &url) {
+    return QUrlQuery(url).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+}
 
 } // namespace
 
@@ -37,7 +42,9 @@ QUrl LoopbackWebAuthentication::prepare() {
 }
 
 bool LoopbackWebAuthentication::start(const QUrl &url, Completion completion) {
-    if (!m_server || !m_launcher.start(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)})) {
+    m_state = stateOf(url);
+    if (!m_server || m_state.isEmpty() ||
+        !m_launcher.start(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)})) {
         cancel();
         return false;
     }
@@ -93,8 +100,9 @@ void LoopbackWebAuthentication::handle(QTcpSocket *socket, const QByteArray &hea
         requestLine.size() == 3 ? QUrl(QString::fromLatin1(requestLine[1]), QUrl::StrictMode) : QUrl();
     const bool isRedirect = requestLine.value(0) == "GET" && target.isValid() && target.isRelative() &&
                             target.path() == redirectPath && target.host().isEmpty();
-    if (!isRedirect || !m_completion) {
-        reply(socket, 404, "Not Found", "Not found.\n");
+    // Any local process can call the address: only the browser's return carries the attempt's state.
+    if (!isRedirect || !m_completion || stateOf(target) != m_state) {
+        reply(socket, 400, "Bad Request", "Bad request.\n");
         return;
     }
     QUrl callbackURL = m_redirectURI;

@@ -12,8 +12,8 @@ class QTcpServer;
 class QTcpSocket;
 
 // Google's installed-application flow on a desktop: each attempt listens on 127.0.0.1, on a port the
-// system picks, until the browser comes back to "/oauth2redirect" once; the authorization address is
-// opened in the user's default browser through xdg-open.
+// system picks, until the browser comes back to "/oauth2redirect" with the authorization address's state
+// once; the authorization address is opened in the user's default browser through xdg-open.
 class LoopbackWebAuthentication final : public QObject, public WebAuthentication {
     Q_OBJECT
 
@@ -37,6 +37,7 @@ private:
     ProcessLauncher &m_launcher;
     QPointer<QTcpServer> m_server;
     QUrl m_redirectURI;
+    QString m_state;
     Completion m_completion;
     QHash<QTcpSocket *, QByteArray> m_buffers;
 };

@@ -2,6 +2,7 @@
 #include "QSettingsDefaults.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QSettings>
@@ -9,9 +10,34 @@
 
 namespace {
 
+constexpr QFile::Permissions ownerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
+constexpr QFile::Permissions ownerOnlyFolder = ownerOnlyFile | QFile::ExeOwner;
+constexpr QFile::Permissions groupOrOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                             QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+
 QString configFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/quillora");
+}
+
+// The files hold the account's e-mail, the device id and the usage outbox: the folder is the owner's
+// alone, and a folder left open by an earlier version is closed.
+bool makePrivateConfigFolder() {
+    const QString folder = configFolder();
+    const QFileInfo info(folder);
+    if (info.isDir())
+        return !(info.permissions() & groupOrOthers) || QFile::setPermissions(folder, ownerOnlyFolder);
+    return QDir().mkpath(info.absolutePath()) && QDir().mkdir(folder, ownerOnlyFolder);
+}
+
+// Qt writes the file by replacing it with a copy that keeps the old file's permissions, so the file is
+// made the owner's alone before the first write.
+void makePrivateFile(const QString &path) {
+    QFile file(path);
+    if (!file.exists())
+        file.open(QIODevice::WriteOnly, ownerOnlyFile);
+    else if (file.permissions() & groupOrOthers)
+        file.setPermissions(ownerOnlyFile);
 }
 
 } // namespace
@@ -22,13 +48,13 @@ QSettingsDefaults::QSettingsDefaults(QString filePath)
 QSettingsDefaults::~QSettingsDefaults() = default;
 
 std::unique_ptr<QSettingsDefaults> QSettingsDefaults::suite(const QString &suiteName) {
-    if (suiteName.isEmpty() || !QDir().mkpath(configFolder()))
+    if (suiteName.isEmpty() || !makePrivateConfigFolder())
         return standard();
     return std::make_unique<QSettingsDefaults>(configFolder() + u'/' + suiteName + QStringLiteral(".ini"));
 }
 
 std::unique_ptr<QSettingsDefaults> QSettingsDefaults::standard() {
-    QDir().mkpath(configFolder());
+    makePrivateConfigFolder();
     return std::make_unique<QSettingsDefaults>(configFolder() + QStringLiteral("/standard.ini"));
 }
 
@@ -43,17 +69,20 @@ QVariant QSettingsDefaults::object(const QString &key) const {
 }
 
 void QSettingsDefaults::setObject(const QString &key, const QVariant &value) {
+    makePrivateFile(m_filePath);
     QSettings(m_filePath, QSettings::IniFormat).setValue(key, value);
 }
 
 // One file write (with its sync to disk) for all of them.
 void QSettingsDefaults::setObjects(const QList<std::pair<QString, QVariant>> &values) {
+    makePrivateFile(m_filePath);
     QSettings settings(m_filePath, QSettings::IniFormat);
     for (const auto &[key, value] : values)
         settings.setValue(key, value);
 }
 
 void QSettingsDefaults::removeObject(const QString &key) {
+    makePrivateFile(m_filePath);
     QSettings(m_filePath, QSettings::IniFormat).remove(key);
 }
 

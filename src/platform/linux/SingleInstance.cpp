@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +18,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcInstance, "app.quillora.instance")
 
-const QByteArray reopenMessage = QByteArrayLiteral("reopen\n");
+const QByteArray reopenMessage = QByteArrayLiteral("reopen");
+// Start-up notification ids are printable ASCII without spaces; a longer one is not passed on.
+constexpr qsizetype maximumStartupIDSize = 200;
 const QByteArray acceptedReply = QByteArrayLiteral("ok\n");
 // A client that connects and says nothing is dropped after this long.
 constexpr int messageTimeoutMs = 2000;
@@ -31,6 +34,24 @@ bool peerIsUser(const QLocalSocket &socket) {
     const auto descriptor = static_cast<int>(socket.socketDescriptor());
     return getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
            credentials.uid == geteuid();
+}
+
+bool isStartupID(const QByteArray &id) {
+    return !id.isEmpty() && id.size() <= maximumStartupIDSize &&
+           std::all_of(id.cbegin(), id.cend(), [](char c) { return c > ' ' && c < 0x7f; });
+}
+
+// The id of a line "reopen\n" (empty) or "reopen <startup id>\n"; nothing for any other line.
+std::optional<QByteArray> reopenStartupID(const QByteArray &line) {
+    if (!line.endsWith('\n'))
+        return std::nullopt;
+    const QByteArray body = line.chopped(1);
+    if (body == reopenMessage)
+        return QByteArray();
+    const QByteArray id = body.mid(reopenMessage.size() + 1);
+    if (body.startsWith(reopenMessage + ' ') && isStartupID(id))
+        return id;
+    return std::nullopt;
 }
 
 } // namespace
@@ -67,7 +88,7 @@ std::optional<QString> SingleInstance::privateFolder() {
     return std::nullopt;
 }
 
-SingleInstance::Outcome SingleInstance::start(double seconds) {
+SingleInstance::Outcome SingleInstance::start(const QByteArray &startupID, double seconds) {
     if (!isPrivateFolder(m_folder))
         return Outcome::failed;
     const QDeadlineTimer deadline(static_cast<qint64>(seconds * 1000));
@@ -80,7 +101,7 @@ SingleInstance::Outcome SingleInstance::start(double seconds) {
             m_primary = true;
             return Outcome::primary;
         }
-        if (handOver())
+        if (handOver(startupID))
             return Outcome::handedOver;
         // The lock's holder is starting (not listening yet) or quitting (lock not given up yet).
         if (deadline.hasExpired()) {
@@ -107,12 +128,12 @@ bool SingleInstance::listen() {
     return true;
 }
 
-bool SingleInstance::handOver() {
+bool SingleInstance::handOver(const QByteArray &startupID) {
     QLocalSocket socket;
     socket.connectToServer(m_folder + QStringLiteral("/quillora.socket"));
     if (!socket.waitForConnected(messageTimeoutMs) || !peerIsUser(socket))
         return false;
-    socket.write(reopenMessage);
+    socket.write(reopenMessage + (isStartupID(startupID) ? ' ' + startupID : QByteArray()) + '\n');
     if (!socket.waitForBytesWritten(messageTimeoutMs))
         return false;
     // The reply says the copy will show itself; a copy that is quitting closes without one.
@@ -147,14 +168,14 @@ void SingleInstance::readMessage(QLocalSocket *socket) {
     }
     if (!socket->canReadLine())
         return;
-    const QByteArray message = socket->readLine(maximumMessageSize + 1);
-    if (message != reopenMessage || !m_primary) {
+    const std::optional<QByteArray> startupID = reopenStartupID(socket->readLine(maximumMessageSize + 1));
+    if (!startupID || !m_primary) {
         socket->abort();
         return;
     }
     socket->write(acceptedReply);
     socket->disconnectFromServer();
-    emit reopenRequested();
+    emit reopenRequested(*startupID);
 }
 
 void SingleInstance::release() {

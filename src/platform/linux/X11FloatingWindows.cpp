@@ -57,6 +57,39 @@ quint64 X11FloatingWindows::activeWindow() {
     return *static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
 }
 
+std::optional<QPoint> X11FloatingWindows::focusPoint() {
+    if (!m_connection.ensureConnected())
+        return std::nullopt;
+    const quint64 window = activeWindow();
+    const std::optional<QPoint> centre = window != 0 ? centreOf(window) : std::nullopt;
+    return centre ? centre : pointer();
+}
+
+std::optional<QPoint> X11FloatingWindows::centreOf(quint64 window) {
+    xcb_connection_t *connection = m_connection.connection();
+    const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(connection, xcb_window_t(window));
+    const xcb_translate_coordinates_cookie_t originCookie =
+        xcb_translate_coordinates(connection, xcb_window_t(window), m_connection.root(), 0, 0);
+    std::unique_ptr<xcb_get_geometry_reply_t, FreeDeleter> geometry(
+        xcb_get_geometry_reply(connection, geometryCookie, nullptr));
+    std::unique_ptr<xcb_translate_coordinates_reply_t, FreeDeleter> origin(
+        xcb_translate_coordinates_reply(connection, originCookie, nullptr));
+    m_connection.afterRoundTrip();
+    if (!geometry || !origin)
+        return std::nullopt;
+    return QPoint(origin->dst_x + geometry->width / 2, origin->dst_y + geometry->height / 2);
+}
+
+std::optional<QPoint> X11FloatingWindows::pointer() {
+    xcb_connection_t *connection = m_connection.connection();
+    std::unique_ptr<xcb_query_pointer_reply_t, FreeDeleter> reply(
+        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, m_connection.root()), nullptr));
+    m_connection.afterRoundTrip();
+    if (!reply || !reply->same_screen)
+        return std::nullopt;
+    return QPoint(reply->root_x, reply->root_y);
+}
+
 void X11FloatingWindows::activate(quint64 window) {
     if (window == 0 || !m_connection.ensureConnected())
         return;

@@ -13,8 +13,12 @@ public:
     void makeFloating(quint64 window) override;
     bool isCompositing() override;
     quint64 activeWindow() override;
+    std::optional<QPoint> focusPoint() override;
     void activate(quint64 window) override;
 
 private:
+    std::optional<QPoint> centreOf(quint64 window);
+    std::optional<QPoint> pointer();
+
     X11Connection &m_connection;
 };

@@ -118,7 +118,7 @@ void X11Workspace::setMainWindow(QWindow *window) {
     m_mainWindow = window;
 }
 
-void X11Workspace::activateMainWindow() {
+void X11Workspace::activateMainWindow(const QByteArray &startupID) {
     if (!m_mainWindow)
         return;
     if (m_mainWindow->windowStates() & Qt::WindowMinimized)
@@ -129,10 +129,19 @@ void X11Workspace::activateMainWindow() {
     m_mainWindow->requestActivate();
     // Qt asks as an application, which focus-stealing prevention may refuse while another one is in front.
     if (m_connection.ensureConnected())
-        requestActivation(xcb_window_t(m_mainWindow->winId()));
+        requestActivation(xcb_window_t(m_mainWindow->winId()), startupTime(startupID));
 }
 
-void X11Workspace::requestActivation(xcb_window_t window) {
+xcb_timestamp_t X11Workspace::startupTime(const QByteArray &startupID) {
+    const qsizetype marker = startupID.lastIndexOf("_TIME");
+    if (marker < 0)
+        return XCB_CURRENT_TIME;
+    bool ok = false;
+    const uint time = startupID.mid(marker + 5).toUInt(&ok);
+    return ok ? xcb_timestamp_t(time) : XCB_CURRENT_TIME;
+}
+
+void X11Workspace::requestActivation(xcb_window_t window, xcb_timestamp_t time) {
     // EWMH _NET_ACTIVE_WINDOW request; source 2 says a pager asks, which window managers honour
     // without focus-stealing prevention.
     xcb_client_message_event_t message{};
@@ -141,7 +150,7 @@ void X11Workspace::requestActivation(xcb_window_t window) {
     message.window = window;
     message.type = m_connection.atom("_NET_ACTIVE_WINDOW");
     message.data.data32[0] = 2;
-    message.data.data32[1] = XCB_CURRENT_TIME;
+    message.data.data32[1] = time;
     message.data.data32[2] = X11Windows(m_connection).activeWindow();
     xcb_send_event(m_connection.connection(), 0, m_connection.root(),
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,

@@ -27,7 +27,9 @@ public:
     bool activate(const RunningApplication &application) override;
     // The window `activateMainWindow` brings forward; the entry point sets it once the window exists.
     void setMainWindow(QWindow *window);
-    void activateMainWindow() override;
+    void activateMainWindow(const QByteArray &startupID) override;
+    // The X server time at the end of a start-up notification id ("..._TIME<time>"), else 0 (no time).
+    static xcb_timestamp_t startupTime(const QByteArray &startupID);
     bool isTerminated(const RunningApplication &application) override;
     bool openURL(const QUrl &url) override;
     void revealFile(const QString &path) override;
@@ -37,7 +39,7 @@ public:
 private:
     class ActivationToken;
     std::optional<RunningApplication> application(xcb_window_t window);
-    void requestActivation(xcb_window_t window);
+    void requestActivation(xcb_window_t window, xcb_timestamp_t time = XCB_CURRENT_TIME);
     void handleEvent(const xcb_generic_event_t *event) override;
 
     X11Connection &m_connection;

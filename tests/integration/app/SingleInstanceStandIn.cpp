@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The start of the application as far as one running copy goes: prints "primary", "handed-over" or
-// "failed", then "reopen" for every later start it is handed; SIGTERM releases and quits as Quit does.
+// "failed", then "reopen" (followed by the later start's DESKTOP_STARTUP_ID, if any) for every later start
+// it is handed; SIGTERM releases and quits as Quit does.
 #include "SingleInstance.h"
 #include "TerminationSignals.h"
 
@@ -26,7 +27,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     SingleInstance instance(*folder);
-    switch (instance.start()) {
+    switch (instance.start(qgetenv("DESKTOP_STARTUP_ID"))) {
     case SingleInstance::Outcome::handedOver:
         say("handed-over");
         return 0;
@@ -37,7 +38,9 @@ int main(int argc, char **argv) {
         say("primary");
         break;
     }
-    QObject::connect(&instance, &SingleInstance::reopenRequested, [] { say("reopen"); });
+    QObject::connect(&instance, &SingleInstance::reopenRequested, [](const QByteArray &startupID) {
+        say(startupID.isEmpty() ? "reopen" : ("reopen " + startupID).constData());
+    });
     QObject::connect(&termination, &TerminationSignals::terminationRequested, [&instance] {
         instance.release();
         QCoreApplication::quit();

@@ -33,9 +33,12 @@ protected:
         return runtime.path() + QStringLiteral("/tmp/quillora-") + QString::number(geteuid());
     }
 
-    QProcess &start(const QString &runtimeDir) {
+    QProcess &start(const QString &runtimeDir, const QString &startupID = {}) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
+        if (!startupID.isEmpty())
+            environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), startupID);
         environment.insert(QStringLiteral("TMPDIR"), runtime.path() + QStringLiteral("/tmp"));
         if (runtimeDir.isEmpty())
             environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
@@ -117,7 +120,13 @@ TEST_F(SingleInstanceTest, ForeignMessagesAreDroppedAndTheCopyStillAnswers) {
     const QList<QByteArray> messages = {
         QByteArrayLiteral("quit\n"),
         QByteArrayLiteral("reopen"), // never finished
-        QByteArray(100, 'x'),        QByteArray(200, '\n'), QByteArrayLiteral("reopen\r\n"),
+        QByteArray(100, 'x'),
+        QByteArray(300, 'x'),
+        QByteArray(200, '\n'),
+        QByteArrayLiteral("reopen\r\n"),
+        QByteArrayLiteral("reopen \n"),
+        QByteArrayLiteral("reopen a b\n"),
+        QByteArrayLiteral("reopen\tid\n"),
     };
     for (const QByteArray &message : messages) {
         QLocalSocket socket;
@@ -134,6 +143,32 @@ TEST_F(SingleInstanceTest, ForeignMessagesAreDroppedAndTheCopyStillAnswers) {
     EXPECT_TRUE(printed(later, QStringLiteral("handed-over")));
     EXPECT_TRUE(printed(primary, QStringLiteral("reopen")));
     EXPECT_EQ(lines(primary).count(QStringLiteral("reopen")), 1);
+}
+
+// The desktop's start-up notification id of a later start reaches the running copy, whose window manager
+// weighs the activation by its time; an id that cannot be one is left out, the start still handed over.
+TEST_F(SingleInstanceTest, ALaterStartHandsOnItsStartupID) {
+    QProcess &primary = startPrimary();
+    const QString valid = u"xfce4-panel-42-host-quillora-0_TIME1234567"_qs;
+    const struct {
+        QString startupID;
+        QString reopen;
+    } cases[] = {
+        {valid, u"reopen "_qs + valid},
+        {QString(), u"reopen"_qs},
+        {u"with space_TIME1"_qs, u"reopen"_qs},
+        {QString(201, u'x'), u"reopen"_qs},
+        {QString(200, u'y'), u"reopen "_qs + QString(200, u'y')},
+    };
+    qsizetype reopens = 0;
+    for (const auto &c : cases) {
+        QProcess &later = start(runtimeFolder(), c.startupID);
+        EXPECT_TRUE(printed(later, QStringLiteral("handed-over"))) << c.startupID.toStdString();
+        ++reopens;
+        ASSERT_TRUE(waitUntil([&] { return lines(primary).size() > reopens; }, 15.0))
+            << c.startupID.toStdString();
+        EXPECT_EQ(lines(primary).last(), c.reopen);
+    }
 }
 
 TEST_F(SingleInstanceTest, WithoutAPrivateRuntimeFolderAPrivateFolderOfItsOwnIsUsed) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # `cmake --install` and the Debian package of a build: the executable, a valid desktop entry whose
-# StartupWMClass is the main window's class, and the icon it names.
+# StartupWMClass is the main window's class, the icon it names, and the package's relations.
 # Usage: install_package.sh BUILD_DIR
 set -euo pipefail
 build="$1"
@@ -42,4 +42,6 @@ depends="$(dpkg-deb -f "$package" Depends)"
 for library in libqt6core6 libqt6widgets6 libxcb1 libqt6svg6; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
+recommends="$(dpkg-deb -f "$package" Recommends)"
+grep -q 'fonts-quicksand' <<<"$recommends" || fail "Recommends lacks fonts-quicksand: $recommends"
 echo "install and package: ok"

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "AuthManager.h"
+#include "BuildConfig.h"
 #include "FakeDefaultsStore.h"
 #include "FakeWebAuthentication.h"
 #include "SharedConfig.h"
@@ -22,6 +23,11 @@ const QString openFailedMessage = QStringLiteral("Couldn't open Google sign-in. 
 
 class AuthManagerTest : public ::testing::Test {
 protected:
+    AuthManagerTest() {
+        suite.setString(QStringLiteral("googleClientID"),
+                        QStringLiteral("123-test.apps.googleusercontent.com"));
+    }
+
     std::unique_ptr<AuthManager> makeManager() {
         auto made = std::make_unique<AuthManager>(AuthManager::Environment{suite, config, web, clock});
         made->setOnGoogleAuthCode(
@@ -48,7 +54,6 @@ protected:
 } // namespace
 
 TEST_F(AuthManagerTest, AuthorizationRequestCarriesPkceAndTheCodeComesBack) {
-    suite.setString(QStringLiteral("googleClientID"), QStringLiteral("123-test.apps.googleusercontent.com"));
     const auto manager = makeManager();
     manager->startGoogleSignIn();
     EXPECT_TRUE(manager->inFlight());
@@ -60,7 +65,7 @@ TEST_F(AuthManagerTest, AuthorizationRequestCarriesPkceAndTheCodeComesBack) {
     for (const auto &item : items)
         names.append(item.first);
     EXPECT_EQ(names, (QStringList{u"client_id"_qs, u"redirect_uri"_qs, u"response_type"_qs, u"scope"_qs,
-                                  u"code_challenge"_qs, u"code_challenge_method"_qs}));
+                                  u"code_challenge"_qs, u"code_challenge_method"_qs, u"state"_qs}));
     EXPECT_EQ(items[0].second, u"123-test.apps.googleusercontent.com");
     EXPECT_EQ(items[1].second, u"http://127.0.0.1:5555/oauth2redirect");
     EXPECT_EQ(items[2].second, u"code");
@@ -80,6 +85,9 @@ TEST_F(AuthManagerTest, AuthorizationRequestCarriesPkceAndTheCodeComesBack) {
     EXPECT_EQ(items[4].second.size(), 43);
     EXPECT_TRUE(base64Url.match(items[4].second).hasMatch());
     EXPECT_EQ(items[4].second, AuthManager::challengeOf(delivered[0].verifier));
+    // 32 random bytes that the browser must bring back.
+    EXPECT_EQ(items[6].second.size(), 43);
+    EXPECT_TRUE(base64Url.match(items[6].second).hasMatch());
 
     EXPECT_FALSE(manager->inFlight());
     EXPECT_TRUE(manager->isSignedIn());
@@ -133,7 +141,9 @@ TEST_F(AuthManagerTest, SecondPressOpensNothingUntilTheSessionHasBeenOpenThreeSe
     clock.advance(0.5);
     manager->startGoogleSignIn();
     EXPECT_EQ(web.cancelled, 1);
-    EXPECT_EQ(web.opened.size(), 2);
+    ASSERT_EQ(web.opened.size(), 2);
+    EXPECT_NE(QUrlQuery(web.opened[0]).queryItemValue(u"state"_qs),
+              QUrlQuery(web.opened[1]).queryItemValue(u"state"_qs));
     EXPECT_TRUE(manager->inFlight());
     first({QUrl(u"http://127.0.0.1:5555/oauth2redirect?code=stale"_qs), false, {}});
     EXPECT_TRUE(delivered.isEmpty());
@@ -160,14 +170,23 @@ TEST_F(AuthManagerTest, CancelEndsTheAttemptAtOnceAndItsResultIsDropped) {
 
 TEST_F(AuthManagerTest, SessionThatCannotStartSaysWhy) {
     const auto manager = makeManager();
-    suite.setString(QStringLiteral("googleClientID"),
-                    QStringLiteral("not set up.apps.googleusercontent.com"));
-    manager->startGoogleSignIn();
-    EXPECT_EQ(manager->errorMessage(),
-              u"Sign in with Google isn't set up yet. Add a Google OAuth client id in SharedConfig."_qs);
-    EXPECT_EQ(web.prepared, 0);
+    // A client id that makes no redirect scheme, and none at all: the default build has none built in.
+    ASSERT_STREQ(BuildConfig::googleClientID, "");
+    for (const std::optional<QString> &clientID :
+         {std::optional(u"not set up.apps.googleusercontent.com"_qs), std::optional<QString>()}) {
+        SCOPED_TRACE(clientID.value_or(u"none"_qs).toStdString());
+        if (clientID)
+            suite.setString(QStringLiteral("googleClientID"), *clientID);
+        else
+            suite.removeObject(QStringLiteral("googleClientID"));
+        manager->startGoogleSignIn();
+        EXPECT_EQ(manager->errorMessage(),
+                  u"Sign in with Google isn't set up yet. Add a Google OAuth client id in SharedConfig."_qs);
+        EXPECT_FALSE(manager->inFlight());
+        EXPECT_EQ(web.prepared, 0);
+    }
 
-    suite.removeObject(QStringLiteral("googleClientID"));
+    suite.setString(QStringLiteral("googleClientID"), QStringLiteral("123-test.apps.googleusercontent.com"));
     web.preparable = false;
     manager->startGoogleSignIn();
     EXPECT_EQ(manager->errorMessage(), openFailedMessage);

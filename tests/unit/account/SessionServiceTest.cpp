@@ -289,6 +289,48 @@ TEST_F(SessionServiceTest, TokenThatDoesNotReadBackIsReported) {
     EXPECT_FALSE(session->inFlight());
 }
 
+// The user is signing in: a keychain that is locked at that moment is asked to unlock, once for each
+// attempt, and the token is saved after the unlock. While the monitor's own question is still open, a
+// sign-in waits for that answer instead of asking again.
+TEST_F(SessionServiceTest, SignInAsksALockedKeychainToUnlockOncePerAttempt) {
+    const auto session = makeService();
+    keychain.setLocked(true);
+    for (const bool unlocked : {false, true}) {
+        SCOPED_TRACE(unlocked);
+        const int asked = keychain.unlockRequests();
+        server.enqueue({200, authReply("tok-1")});
+        const SettledEmail settled = verify(*session);
+        ASSERT_TRUE(waitUntil([&] { return keychain.unlockWaiting(); }));
+        EXPECT_TRUE(session->inFlight());
+        EXPECT_FALSE(settled->done);
+        keychain.answerUnlock(unlocked);
+        ASSERT_TRUE(waitUntil([&] { return settled->done; }));
+        EXPECT_EQ(keychain.unlockRequests(), asked + 1);
+        EXPECT_FALSE(session->inFlight());
+        EXPECT_EQ(settled->value.value_or(std::nullopt),
+                  unlocked ? std::optional(u"user@example.com"_qs) : std::nullopt);
+        EXPECT_EQ(storedToken(), unlocked ? std::optional(u"tok-1"_qs) : std::nullopt);
+        EXPECT_EQ(session->errorMessage(),
+                  unlocked
+                      ? std::nullopt
+                      : std::optional(u"Quillora couldn't save your sign-in session. Please try again."_qs));
+    }
+
+    keychain.setLocked(true);
+    const auto monitored = makeService(true);
+    clock.runPending();
+    ASSERT_TRUE(waitUntil([&] { return keychain.unlockWaiting(); }));
+    const int asked = keychain.unlockRequests();
+    server.enqueue({200, authReply("tok-2")});
+    const SettledEmail settled = verify(*monitored);
+    ASSERT_TRUE(waitForRequests(3));
+    ASSERT_TRUE(networkIdle(network));
+    keychain.answerUnlock(true);
+    ASSERT_TRUE(waitUntil([&] { return settled->done; }));
+    EXPECT_EQ(keychain.unlockRequests(), asked);
+    EXPECT_EQ(storedToken(), u"tok-2"_qs);
+}
+
 TEST_F(SessionServiceTest, MonitorProbesAtOnceThenEveryThirtySeconds) {
     storeToken(u"tok-1"_qs);
     server.setFallback({200, QByteArrayLiteral("{}")});

@@ -140,16 +140,22 @@ TEST_F(SharedConfigTest, WronglyTypedValuesReadThroughConversion) {
 }
 
 TEST_F(SharedConfigTest, GoogleClientAndRedirectScheme) {
-    const QString builtIn = QString::fromUtf8(BuildConfig::googleClientID);
-    EXPECT_EQ(config.googleClientID(), builtIn);
-    QStringList labels = builtIn.split(u'.');
-    std::reverse(labels.begin(), labels.end());
-    EXPECT_EQ(config.googleRedirectScheme(), labels.join(u'.'));
-
+    // An empty override leaves the built-in client id, which the default build does not have.
     suite.setString(QStringLiteral("googleClientID"), QString());
-    EXPECT_EQ(config.googleClientID(), builtIn);
-    suite.setString(QStringLiteral("googleClientID"), QStringLiteral("nodots"));
-    EXPECT_EQ(config.googleRedirectScheme(), QStringLiteral("com.googleusercontent.apps.nodots"));
+    EXPECT_EQ(config.googleClientID(), QString::fromUtf8(BuildConfig::googleClientID));
+    // The scheme's prefix is Google's own, whatever the build holds.
+    const struct {
+        const char *clientID;
+        const char *scheme;
+    } cases[] = {
+        {"123-abc.apps.googleusercontent.com", "com.googleusercontent.apps.123-abc"},
+        {"nodots", "com.googleusercontent.apps.nodots"},
+    };
+    for (const auto &c : cases) {
+        suite.setString(QStringLiteral("googleClientID"), QString::fromUtf8(c.clientID));
+        EXPECT_EQ(config.googleClientID(), QString::fromUtf8(c.clientID));
+        EXPECT_EQ(config.googleRedirectScheme(), QString::fromUtf8(c.scheme)) << c.clientID;
+    }
 }
 
 TEST_F(SharedConfigTest, TermsAndPrivacyPages) {

@@ -515,6 +515,7 @@ TEST_F(AppStateTest, AnUnansweredKeychainKeepsStateAndDecidesTheFirstStepLater) 
     EXPECT_EQ(app.step(), Step::signIn);
     EXPECT_FALSE(polishedArmed());
     EXPECT_FALSE(app.dictation().sessionAllowed());
+    EXPECT_TRUE(app.dictation().keychainLocked());
     EXPECT_FALSE(app.canShowDashboard());
     EXPECT_TRUE(services.calls.isEmpty());
 
@@ -524,6 +525,7 @@ TEST_F(AppStateTest, AnUnansweredKeychainKeepsStateAndDecidesTheFirstStepLater) 
     EXPECT_TRUE(polishedArmed());
     EXPECT_TRUE(modeSwitchArmed());
     EXPECT_TRUE(app.dictation().sessionAllowed());
+    EXPECT_FALSE(app.dictation().keychainLocked());
     EXPECT_TRUE(app.canShowDashboard());
 
     // Locked again: nothing is disarmed and no page changes, but no dictation may start.
@@ -544,6 +546,7 @@ TEST_F(AppStateTest, AnUnansweredKeychainKeepsStateAndDecidesTheFirstStepLater) 
 }
 
 TEST_F(AppStateTest, TheGoogleCodeIsExchangedOnlyWithConsent) {
+    suite.setString(QStringLiteral("googleClientID"), QStringLiteral("123-test.apps.googleusercontent.com"));
     for (const bool consent : {false, true}) {
         AppState &app = build();
         app.setSignInConsent(consent);

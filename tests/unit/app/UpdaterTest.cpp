@@ -79,6 +79,34 @@ TEST(AppcastReaderTest, VersionFromItemElementsAndSignatureDecoded) {
     EXPECT_EQ(result.newest->downloadPage, result.newest->url);
 }
 
+// The page opens in the browser: only what the updater would fetch itself, else the download, else none.
+TEST(AppcastReaderTest, DownloadPageIsHttpsOrLoopback) {
+    const struct {
+        const char *link;
+        const char *enclosure;
+        const char *page;
+    } cases[] = {
+        {"https://quillora.app/download", "https://quillora.app/q.AppImage", "https://quillora.app/download"},
+        {"http://127.0.0.1:8080/download", "https://quillora.app/q.AppImage",
+         "http://127.0.0.1:8080/download"},
+        {"http://localhost/download", "https://quillora.app/q.AppImage", "http://localhost/download"},
+        {"http://quillora.app/download", "https://quillora.app/q.AppImage",
+         "https://quillora.app/q.AppImage"},
+        {"file:///etc/passwd", "https://quillora.app/q.AppImage", "https://quillora.app/q.AppImage"},
+        {"javascript:alert(1)", "https://quillora.app/q.AppImage", "https://quillora.app/q.AppImage"},
+        {"ftp://quillora.app/download", "https://quillora.app/q.AppImage", "https://quillora.app/q.AppImage"},
+        {"smb://host/share", "file:///tmp/q.AppImage", ""},
+        {"https:///download", "http://quillora.app/q.AppImage", ""},
+    };
+    for (const auto &c : cases) {
+        const AppcastReader::Result result =
+            AppcastReader::read(appcast(QByteArray("<item><link>") + c.link + "</link><enclosure url=\"" +
+                                        c.enclosure + "\" up:os=\"linux\" up:version=\"2\"/></item>"));
+        ASSERT_TRUE(result.newest) << c.link;
+        EXPECT_EQ(result.newest->downloadPage, QUrl(QString::fromLatin1(c.page))) << c.link;
+    }
+}
+
 TEST(AppcastReaderTest, MalformedFeeds) {
     for (const QByteArray &bytes :
          {QByteArray(), QByteArray("<html><body/></html>"), appcast(linuxItem("1.2")).chopped(10),

@@ -147,13 +147,16 @@ TEST_F(DictationControllerTest, RefusedStartPutsThePreviousTranscriptBack) {
     struct Case {
         const char *name;
         bool signedIn;
+        bool keychainLocked;
         MicrophoneAuthorization::Status microphone;
         QString message;
     };
     const QList<Case> cases{
-        {"signed out", false, MicrophoneAuthorization::Status::Authorized,
+        {"signed out", false, false, MicrophoneAuthorization::Status::Authorized,
          DictationController::notSignedInMessage},
-        {"no microphone", true, MicrophoneAuthorization::Status::Denied,
+        {"keyring locked", false, true, MicrophoneAuthorization::Status::Authorized,
+         QStringLiteral("Your keyring is locked. Unlock it to start dictating.")},
+        {"no microphone", true, false, MicrophoneAuthorization::Status::Denied,
          QStringLiteral("Allow microphone access in Quillora settings.")},
     };
     listen(Mode::raw);
@@ -162,6 +165,7 @@ TEST_F(DictationControllerTest, RefusedStartPutsThePreviousTranscriptBack) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         controller.sessionAllowed = [&c] { return c.signedIn; };
+        controller.keychainLocked = [&c] { return c.keychainLocked; };
         microphone.currentStatus = c.microphone;
         controller.beginSession(Mode::raw);
         EXPECT_TRUE(controller.liveText().isEmpty());
@@ -410,6 +414,39 @@ TEST_F(DictationControllerTest, StopButtonInsertsTextHeldAfterTheTranscriberEnde
     EXPECT_EQ(usageRecords().size(), 1);
     controller.endSession();
     EXPECT_EQ(inserter.insertions.size(), 1);
+}
+
+// Whatever held the finalisation for the user (the release, or the transcriber ending while the key is
+// still down), an edit made while it is held is what Done and the stop button insert.
+TEST(DictationControllerHeldEdits, EditWhileHeldIsWhatLands) {
+    const struct {
+        const char *name;
+        std::function<void(DictationRig &)> hold;
+        std::function<void(DictationRig &)> end;
+    } cases[] = {
+        {"released, then Done", [](DictationRig &r) { r.release(); },
+         [](DictationRig &r) { r.model.onFinishEditing(); }},
+        {"released, then the stop button", [](DictationRig &r) { r.release(); },
+         [](DictationRig &r) { r.model.onClose(); }},
+        {"transcriber ended on its own, then Done", [](DictationRig &r) { r.transcriber.reportStop(); },
+         [](DictationRig &r) { r.model.onFinishEditing(); }},
+        {"transcriber ended on its own, then the stop button",
+         [](DictationRig &r) { r.transcriber.reportStop(); }, [](DictationRig &r) { r.model.onClose(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DictationRig rig;
+        rig.listen(Mode::raw);
+        rig.recognize(QStringLiteral("meet at noon"));
+        rig.model.setEditing(true);
+        c.hold(rig);
+        ASSERT_TRUE(rig.inserter.insertions.isEmpty());
+        rig.model.onEdit(QStringLiteral("meet at ten"));
+        EXPECT_EQ(rig.controller.liveText(), QStringLiteral("meet at ten"));
+        c.end(rig);
+        ASSERT_EQ(rig.inserter.insertions.size(), 1);
+        EXPECT_EQ(rig.inserter.insertions[0].plainText, QStringLiteral("meet at ten"));
+    }
 }
 
 TEST_F(DictationControllerTest, NewPressDropsTextHeldAfterTheTranscriberEndedOnItsOwn) {

@@ -127,6 +127,32 @@ TEST_F(TranscriptEditorTest, TypingIsReportedAndUndoneWithoutTheRecognition) {
     EXPECT_EQ(editor.textCursor().position(), 0);
 }
 
+// One typed character is the only change reported, and one undo takes back exactly it, whatever the
+// recognised text holds.
+TEST_F(TranscriptEditorTest, TypedCharacterIsTheOnlyEdit) {
+    const struct {
+        const char *name;
+        QString recognised;
+    } cases[] = {
+        {"plain words", QStringLiteral("see you")},
+        {"no-break space", QStringLiteral("see\u00A0you")},
+        {"line separator", QStringLiteral("see\u2028you")},
+        {"newline", QStringLiteral("see\nyou")},
+    };
+    focus();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        editor.clearLiveText();
+        editor.applyTranscriptDiff(c.recognised, true);
+        edits.clear();
+        setCaret(int(c.recognised.size()));
+        QTest::keyClicks(&editor, QStringLiteral("!"));
+        EXPECT_EQ(edits, QStringList{c.recognised + u'!'});
+        QTest::keySequence(&editor, QKeySequence::Undo);
+        EXPECT_EQ(edits.last(), c.recognised);
+    }
+}
+
 TEST_F(TranscriptEditorTest, HeldHoldKeyDoesNotMakeShortcuts) {
     editor.applyTranscriptDiff(QStringLiteral("hi"), true);
     focus();

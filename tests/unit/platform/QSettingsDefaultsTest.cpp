@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <atomic>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -143,5 +144,43 @@ TEST(QSettingsDefaults, AFileCreatedDuringAReadIsReadAfterwards) {
             standard->boolValue(key);
         writer.join();
         ASSERT_TRUE(standard->boolValue(key)) << "round " << round;
+    }
+}
+
+// The files hold the account's e-mail, the device id and the usage outbox. Under the usual umask a new
+// folder would be 0755 and a new file 0644; one left that way by an earlier version is closed as well.
+TEST(QSettingsDefaults, FolderAndFilesAreTheOwnersAlone) {
+    const QFile::Permissions ownerFile = QFile::ReadOwner | QFile::WriteOwner;
+    const QFile::Permissions ownerFolder = ownerFile | QFile::ExeOwner;
+    const QFile::Permissions openFile = ownerFile | QFile::ReadGroup | QFile::ReadOther;
+    const QFile::Permissions openFolder =
+        ownerFolder | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    const auto ownerBits = [](const QString &path) {
+        return QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    };
+    const auto writeEach = [](QSettingsDefaults &store) {
+        store.setBool(QStringLiteral("flag"), true);
+        store.setObjects({{QStringLiteral("total"), QVariant(qlonglong(3))}});
+        store.removeObject(QStringLiteral("flag"));
+    };
+
+    const auto fresh = {QSettingsDefaults::suite(QStringLiteral("group.app.quillora.shared")),
+                        QSettingsDefaults::standard()};
+    const QString folder = QFileInfo(QSettingsDefaults::standard()->filePath()).absolutePath();
+    EXPECT_EQ(ownerBits(folder), ownerFolder);
+    for (const auto &store : fresh) {
+        writeEach(*store);
+        EXPECT_EQ(ownerBits(store->filePath()), ownerFile) << qPrintable(store->filePath());
+    }
+
+    ASSERT_TRUE(QFile::setPermissions(folder, openFolder));
+    for (const auto &store : fresh)
+        ASSERT_TRUE(QFile::setPermissions(store->filePath(), openFile));
+    const auto reopened = {QSettingsDefaults::suite(QStringLiteral("group.app.quillora.shared")),
+                           QSettingsDefaults::standard()};
+    EXPECT_EQ(ownerBits(folder), ownerFolder);
+    for (const auto &store : reopened) {
+        store->setBool(QStringLiteral("flag"), true);
+        EXPECT_EQ(ownerBits(store->filePath()), ownerFile) << qPrintable(store->filePath());
     }
 }

@@ -98,8 +98,11 @@ struct Rig {
     FakeMicrophoneAuthorization microphone;
     FakeAudioEngine engine;
     std::vector<std::shared_ptr<FakeWebSocketConnection>> sockets;
+    // The next socket fails inside `open` with this description.
+    std::optional<QString> nextOpenFailure;
     SpeechTranscriber transcriber{{clock, microphone, engine, config, endpoints, [this] {
                                        sockets.push_back(std::make_shared<FakeWebSocketConnection>());
+                                       sockets.back()->openFailure = std::exchange(nextOpenFailure, {});
                                        return sockets.back();
                                    }}};
     std::vector<std::string> events;
@@ -313,37 +316,57 @@ TEST_F(SpeechTranscriberTest, BadProviderInputIsIgnoredOrEndsTheSessionWithItsEr
     EXPECT_FALSE(engine.isRunning());
 }
 
+// Each start ends once, with the microphone stopped; the start after a fault of the moment works.
 TEST_F(SpeechTranscriberTest, SessionsThatCannotStartEndWithTheirSentence) {
+    const std::string socketFailure = "stop:Speech connection ended (Unsupported URL scheme).";
+    const auto failNextOpen = [](Rig &t) { t.nextOpenFailure = QStringLiteral("Unsupported URL scheme"); };
     const struct {
         const char *name;
+        SpeechCredential credential;
         std::function<void(Rig &)> arrange;
         std::string expected;
+        bool momentary = false;
     } cases[] = {
-        {"microphone not authorized",
+        {"microphone not authorized", sonioxCredential,
          [](Rig &t) { t.microphone.currentStatus = MicrophoneAuthorization::Status::Denied; },
          "stop:Enable microphone access for Quillora."},
-        {"no input", [](Rig &t) { t.engine.format.sampleRate = 0; },
+        {"no input", sonioxCredential, [](Rig &t) { t.engine.format.sampleRate = 0; },
          "stop:No microphone input is available. Make sure microphone access is allowed."},
-        {"no converter", [](Rig &t) { t.engine.converterUnavailable = true; },
+        {"no converter", sonioxCredential, [](Rig &t) { t.engine.converterUnavailable = true; },
          "stop:Couldn't set up audio conversion."},
-        {"engine refuses", [](Rig &t) { t.engine.startFailure = QStringLiteral("busy"); },
+        {"engine refuses", sonioxCredential, [](Rig &t) { t.engine.startFailure = QStringLiteral("busy"); },
          "stop:Couldn't start audio engine (busy)."},
-        {"unusable Soniox endpoint",
+        {"unusable Soniox endpoint", sonioxCredential,
          [](Rig &t) {
              t.suite.setObject(SpeechEndpoints::sonioxKey, QStringLiteral("https://soniox.test/"));
          },
          "stop:Invalid Soniox endpoint."},
-        {"credential fails", [](Rig &t) { t.useDelayed(1, std::nullopt); }, "stop:Service busy"},
+        {"credential fails", sonioxCredential, [](Rig &t) { t.useDelayed(1, std::nullopt); },
+         "stop:Service busy"},
+        {"Soniox socket fails while opening", sonioxCredential, failNextOpen, socketFailure, true},
+        {"Deepgram socket fails while opening", deepgramCredential, failNextOpen, socketFailure, true},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         Rig rig;
-        rig.useCached(sonioxCredential);
+        rig.useCached(c.credential);
         c.arrange(rig);
         rig.transcriber.start();
         rig.clock.advance(1);
-        EXPECT_EQ(rig.events, std::vector<std::string>{c.expected}) << c.name;
-        EXPECT_FALSE(rig.engine.isRunning()) << c.name;
-        EXPECT_FALSE(rig.transcriber.isRecording()) << c.name;
+        EXPECT_EQ(rig.events, std::vector<std::string>{c.expected});
+        EXPECT_FALSE(rig.engine.isRunning());
+        EXPECT_FALSE(rig.engine.hasTap());
+        EXPECT_FALSE(rig.transcriber.isRecording());
+        for (const auto &socket : rig.sockets) {
+            if (socket->openFailure) {
+                EXPECT_TRUE(socket->sent.isEmpty()) << "nothing is sent on a socket that failed";
+            }
+        }
+
+        rig.events.clear();
+        rig.transcriber.start();
+        rig.clock.advance(1);
+        EXPECT_EQ(rig.events, std::vector<std::string>{c.momentary ? "start" : c.expected});
     }
 }
 

@@ -162,11 +162,14 @@ TEST(MessageBoxUpdateDialogsTest, AnswersAnOfferOnceFromItsButtons) {
     };
     UpdateOffer pageOnly = installable;
     pageOnly.installable = false;
+    UpdateOffer noPage = pageOnly;
+    noPage.downloadPage = QUrl();
     const Case cases[] = {
         {"install", installable, "updateAccept", {true}, {}},
         {"later", installable, "updateLater", {false}, {}},
         {"closed", installable, nullptr, {false}, {}},
         {"download page", pageOnly, "updateAccept", {false}, {pageOnly.downloadPage}},
+        {"no trusted page", noPage, "updateAccept", {false}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
