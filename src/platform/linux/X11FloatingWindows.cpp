@@ -70,9 +70,8 @@ std::optional<QPoint> X11FloatingWindows::centreOf(quint64 window) {
     const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(connection, xcb_window_t(window));
     const xcb_translate_coordinates_cookie_t originCookie =
         xcb_translate_coordinates(connection, xcb_window_t(window), m_connection.root(), 0, 0);
-    std::unique_ptr<xcb_get_geometry_reply_t, FreeDeleter> geometry(
-        xcb_get_geometry_reply(connection, geometryCookie, nullptr));
-    std::unique_ptr<xcb_translate_coordinates_reply_t, FreeDeleter> origin(
+    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection, geometryCookie, nullptr));
+    XcbReply<xcb_translate_coordinates_reply_t> origin(
         xcb_translate_coordinates_reply(connection, originCookie, nullptr));
     m_connection.afterRoundTrip();
     if (!geometry || !origin)
@@ -82,7 +81,7 @@ std::optional<QPoint> X11FloatingWindows::centreOf(quint64 window) {
 
 std::optional<QPoint> X11FloatingWindows::pointer() {
     xcb_connection_t *connection = m_connection.connection();
-    std::unique_ptr<xcb_query_pointer_reply_t, FreeDeleter> reply(
+    XcbReply<xcb_query_pointer_reply_t> reply(
         xcb_query_pointer_reply(connection, xcb_query_pointer(connection, m_connection.root()), nullptr));
     m_connection.afterRoundTrip();
     if (!reply || !reply->same_screen)
