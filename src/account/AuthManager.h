@@ -48,7 +48,6 @@ public:
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
     bool inFlight() const { return m_inFlight; }
-    const QUuid &googleAttempt() const { return m_googleAttempt; }
     void setOnGoogleAuthCode(AuthCodeHandler handler) { m_onGoogleAuthCode = std::move(handler); }
 
     void startGoogleSignIn();

@@ -32,9 +32,7 @@
 #include "QtOwnWindows.h"
 #include "QtWebSocketConnection.h"
 #include "RefinementService.h"
-#include "RefinementSessionRewriter.h"
 #include "ScreenContextCapture.h"
-#include "ScreenContextSessionReader.h"
 #include "SecretServiceKeychain.h"
 #include "SecretServiceWatch.h"
 #include "SharedConfig.h"
@@ -44,10 +42,8 @@
 #include "SpeechTranscriber.h"
 #include "SystemClock.h"
 #include "TextInserter.h"
-#include "TextSessionInserter.h"
 #include "TranscriptEditor.h"
 #include "WordUsageService.h"
-#include "WordUsageSessionRecorder.h"
 #include "X11AccessibilityTrust.h"
 #include "X11Connection.h"
 #include "X11EventTap.h"
@@ -131,10 +127,6 @@ struct AppComposition::Parts {
     std::unique_ptr<OverlayController> overlay;
 
     SpeechSessionTranscriber sessionTranscriber{transcriber, credentials};
-    RefinementSessionRewriter sessionRewriter{refinement};
-    ScreenContextSessionReader sessionScreen{screenCapture};
-    TextSessionInserter sessionInserter{inserter};
-    WordUsageSessionRecorder sessionUsage{usage};
     DictationServiceBridge dictationServices{credentials, transcriber, usage};
 
     std::unique_ptr<AppState> appState;
@@ -149,7 +141,7 @@ AppComposition::AppComposition(QObject *parent)
             Parts &parts = *m_parts;
             auto panel =
                 std::make_unique<OverlayPanelWindow>(model, parts.clock, parts.motion, parts.floating);
-            panel->card().editor().controlIsHoldKey = [this] { return controlIsHoldKey(); };
+            panel->card().editor().setControlIsHoldKey([this] { return controlIsHoldKey(); });
             parts.overlayPanel = panel.get();
             panel->addActions(parts.windowActions);
             return panel;
@@ -179,10 +171,10 @@ AppComposition::AppComposition(QObject *parent)
         .ownWindows = p.ownWindows,
         .overlay = *p.overlay,
         .transcriber = p.sessionTranscriber,
-        .rewriter = p.sessionRewriter,
-        .screen = p.sessionScreen,
-        .inserter = p.sessionInserter,
-        .usage = p.sessionUsage,
+        .rewriter = p.refinement,
+        .screen = p.screenCapture,
+        .inserter = p.inserter,
+        .usage = p.usage,
         .dictationServices = p.dictationServices,
     });
     AppState::registerShared(*p.appState);

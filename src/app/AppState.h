@@ -142,7 +142,6 @@ public:
     // The shortcut recorder clears it when it ends a recording (and then calls `refreshHotkeys`).
     void setIsRecordingHotkey(bool recording) { m_isRecordingHotkey = recording; }
     int statsVersion() const { return m_statsVersion; }
-    bool signInConsent() const { return m_signInConsent; }
     // The sign-in page keeps this equal to its terms checkbox while shown, false otherwise.
     void setSignInConsent(bool consent) { m_signInConsent = consent; }
 

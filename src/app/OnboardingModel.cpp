@@ -1,31 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "OnboardingModel.h"
-#include "DictationController.h"
-#include "MacPermissions.h"
 
 #include <QStringList>
 #include <utility>
 
 OnboardingModel::OnboardingModel(QObject *parent)
     : QObject(parent) {}
-
-OnboardingModel::OnboardingModel(AppState &state, QObject *parent)
-    : QObject(parent) {
-    const auto read = [this, &state] {
-        setStep(state.step());
-        setPermissions(state.permissions().micGranted(), state.permissions().accessibilityGranted());
-        setBusy(state.dictation().isBusy());
-    };
-    connect(&state, &AppState::stepChanged, this, read);
-    connect(&state, &AppState::changed, this, read);
-    connect(&state.permissions(), &MacPermissions::micGrantedChanged, this, read);
-    connect(&state.permissions(), &MacPermissions::accessibilityGrantedChanged, this, read);
-    connect(&state.dictation(), &DictationController::publishedChanged, this, read);
-    connect(this, &OnboardingModel::backRequested, &state, &AppState::goBackStep);
-    connect(this, &OnboardingModel::advanceRequested, &state, &AppState::advanceStep);
-    connect(this, &OnboardingModel::finishRequested, &state, &AppState::finishConfiguration);
-    read();
-}
 
 QList<OnboardingModel::Pill> OnboardingModel::pills(Step current, bool micGranted,
                                                     bool accessibilityGranted) {

@@ -40,8 +40,6 @@ public:
     static constexpr int widePracticeWidth = 800;
 
     explicit OnboardingModel(QObject *parent = nullptr);
-    // Follows the coordinator's step, grants and dictation, and asks it to move.
-    explicit OnboardingModel(AppState &state, QObject *parent = nullptr);
 
     static QList<Pill> pills(Step current, bool micGranted, bool accessibilityGranted);
     // The header read as one element, e.g. "✓ Sign in, 2 Language, 3 Try it".

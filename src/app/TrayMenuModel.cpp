@@ -1,13 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "TrayMenuModel.h"
 
-#include "AppState.h"
 #include "DefaultsStore.h"
 #include "DiagnosticsLog.h"
-#include "DictationController.h"
-#include "HotkeyManager.h"
-#include "HotkeyTexts.h"
-#include "KeychainStore.h"
 #include "LaunchAtLoginController.h"
 #include "PrivacySettingsOpener.h"
 #include "TrayHost.h"
@@ -50,32 +45,6 @@ TrayMenuModel::TrayMenuModel(Environment environment, QObject *parent)
     m_trayHostSettled = m_env.trayHost.isAvailable();
     if (!m_trayHostSettled)
         waitForTrayHost(0);
-}
-
-TrayMenuModel::Coordinator
-TrayMenuModel::coordinatorOf(AppState &state, KeychainStore &keychain, KeyboardLayout &layout,
-                             std::function<void(const FormattedText &)> copyToClipboard) {
-    return {
-        [&state] { return state.isRecording(); },
-        [&state] { return state.onboardingComplete(); },
-        [&keychain] { return keychain.lookup(KeychainStore::sessionTokenAccount).isFound(); },
-        [&state, &layout] { return HotkeyTexts::hotkeyKeycaps(state.polishedHotkeys().config(), layout); },
-        [&state] { return state.languageSummary(); },
-        [&state] { return state.quilloraEnabled(); },
-        [&state](bool on) { state.setQuilloraEnabled(on); },
-        [&state] { return state.dictation().lastOutput(); },
-        std::move(copyToClipboard),
-        [&state](TrayMenuModel &model) {
-            for (const auto signal :
-                 {&AppState::isRecordingChanged, &AppState::onboardingCompleteChanged,
-                  &AppState::quilloraEnabledChanged, &AppState::selectedLanguagesChanged, &AppState::changed})
-                connect(&state, signal, &model, &TrayMenuModel::refresh);
-            connect(&state.dictation(), &DictationController::publishedChanged, &model,
-                    &TrayMenuModel::refresh);
-            connect(&state.polishedHotkeys(), &HotkeyManager::configChanged, &model, &TrayMenuModel::refresh);
-            connect(&state, &AppState::polled, &model, &TrayMenuModel::refreshShownState);
-        },
-    };
 }
 
 TrayMenuModel::~TrayMenuModel() {

@@ -9,11 +9,8 @@
 #include <functional>
 #include <optional>
 
-class AppState;
 class DefaultsStore;
 class DiagnosticsLog;
-class KeyboardLayout;
-class KeychainStore;
 class LaunchAtLoginController;
 class PrivacySettingsOpener;
 class TrayHost;
@@ -81,13 +78,6 @@ public:
     // At login the panel may start after us; the icon waits this long for it.
     static constexpr double trayHostTimeout = 30;
     static constexpr double trayHostPollInterval = 0.25;
-
-    // The application's coordinator as the menu sees it: the session token is looked up in the keychain at
-    // every look, the hold-to-talk key is named on the current keyboard layout, and every change of the
-    // coordinator, its dictation or its hold-to-talk key redraws the menu. `copyToClipboard` is the text
-    // inserter's copy without pasting.
-    static Coordinator coordinatorOf(AppState &state, KeychainStore &keychain, KeyboardLayout &layout,
-                                     std::function<void(const FormattedText &)> copyToClipboard);
 
     explicit TrayMenuModel(Environment environment, QObject *parent = nullptr);
     ~TrayMenuModel() override;

@@ -2,6 +2,7 @@
 #include "DictationController.h"
 
 #include "DiagnosticsLog.h"
+#include "EnumText.h"
 #include "KeychainStore.h"
 #include "MacPermissions.h"
 #include "OverlayController.h"
@@ -34,10 +35,6 @@ QString characterCount(const QString &text) {
     while (finder.toNextBoundary() != -1)
         ++count;
     return QString::number(count);
-}
-
-QString boolText(bool value) {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
 bool isWordSeparator(char32_t scalar) {
@@ -222,7 +219,7 @@ void DictationController::startMicrophone(DictationMode mode) {
         rejectStartup(microphoneMessage);
         return;
     }
-    log(QStringLiteral("session_started"), {{QStringLiteral("mode"), modeName(mode)},
+    log(QStringLiteral("session_started"), {{QStringLiteral("mode"), EnumText::toString(mode)},
                                             {QStringLiteral("capture_mode"), QStringLiteral("insert")}});
     m_env.diagnostics.pasteDiagnosticsEnvironment(QStringLiteral("session_start"), m_sessionID, m_targetApp);
 
@@ -422,7 +419,7 @@ void DictationController::finalizeSession(std::exception_ptr error) {
     emit publishedChanged();
     log(QStringLiteral("transcription_finalized"),
         {{QStringLiteral("characters"), characterCount(text)},
-         {QStringLiteral("has_error"), boolText(error != nullptr)}});
+         {QStringLiteral("has_error"), DiagnosticsLog::boolText(error != nullptr)}});
 
     if (text.isEmpty()) {
         finalizeEmptySession(error);
@@ -565,7 +562,7 @@ void DictationController::recordUsage(const QString &text) {
 void DictationController::startUsageRecord(qint64 words, std::optional<qint64> audioMs,
                                            std::optional<qint64> processingMs, const QString &outcome) {
     m_env.clock.post([self = QPointer(this), words, activity = m_usageActivityID,
-                      mode = modeName(m_sessionMode), audioMs, processingMs, outcome,
+                      mode = EnumText::toString(m_sessionMode), audioMs, processingMs, outcome,
                       owner = m_usageOwnerToken] {
         if (self)
             runDetached(
@@ -603,10 +600,6 @@ void DictationController::logWithElapsed(const QString &event) {
 
 void DictationController::log(const QString &event, const QMap<QString, QString> &fields) {
     m_env.diagnostics.logPasteDiagnostic(event, m_sessionID, fields);
-}
-
-QString DictationController::modeName(DictationMode mode) {
-    return mode == DictationMode::raw ? QStringLiteral("raw") : QStringLiteral("composer");
 }
 
 QString DictationController::errorText(std::exception_ptr error) {

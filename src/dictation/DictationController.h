@@ -89,10 +89,6 @@ public:
     // The practice page empties it to bring back its ready hint.
     void setPracticeStatus(const QString &status);
 
-    void finalizeSession(std::exception_ptr error);
-    void recordUsage(const QString &text);
-    void deliverRawText(const QString &text);
-    void deliverFormattedText(const FormattedText &formatted);
     static qint64 countWords(const QString &text);
 
     std::function<bool()> practiceCanStart;
@@ -125,17 +121,18 @@ private:
     void finishOverlayEditing();
     void startUsageRecord(qint64 words, std::optional<qint64> audioMs, std::optional<qint64> processingMs,
                           const QString &outcome);
+    void finalizeSession(std::exception_ptr error);
     void finalizeEmptySession(std::exception_ptr error);
+    void recordUsage(const QString &text);
+    void deliverRawText(const QString &text);
+    void deliverFormattedText(const FormattedText &formatted);
     static QCoro::Task<> refineAndDeliver(QPointer<DictationController> self, QUuid session,
                                           DictationMode mode, QString text, std::shared_ptr<bool> cancelled);
     void finishProcessing(const QUuid &session);
     void pasteNotPosted(const QUuid &session);
-    void reportUsage(qint64 words, std::optional<qint64> audioMs, std::optional<qint64> processingMs,
-                     const QString &outcome);
     bool isPracticeSession() const { return static_cast<bool>(m_sessionPracticeOutput); }
     void logWithElapsed(const QString &event);
     void log(const QString &event, const QMap<QString, QString> &fields = {});
-    static QString modeName(DictationMode mode);
     static QString errorText(std::exception_ptr error);
 
     Environment m_env;

@@ -182,7 +182,7 @@ void HotkeyManager::deliverHotkeyOnMain(bool pressed, std::optional<quint64> tim
     m_env.diagnostics.logPasteDiagnostic(
         QStringLiteral("hotkey_delivered"), std::nullopt,
         {
-            {QStringLiteral("pressed"), pressed ? QStringLiteral("true") : QStringLiteral("false")},
+            {QStringLiteral("pressed"), DiagnosticsLog::boolText(pressed)},
             {QStringLiteral("binding"), m_storageKey},
             {QStringLiteral("event_timestamp_ns"), QString::number(timestampNs.value_or(0))},
             {QStringLiteral("received_uptime"), DecimalText::fromDouble(receivedUptime)},

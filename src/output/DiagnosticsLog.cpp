@@ -25,10 +25,6 @@ namespace {
 constexpr double probeMessagingTimeout = 0.04;
 constexpr qsizetype sessionStartFocusLimit = 32;
 
-QString boolText(bool value) {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 QString sessionText(const std::optional<QUuid> &session) {
     return session ? session->toString(QUuid::WithoutBraces).toUpper() : QStringLiteral("none");
 }
@@ -79,7 +75,7 @@ QString attributeText(const AccessibilityValue &result) {
     if (!result.value.isValid())
         return QStringLiteral("unknown");
     if (result.value.typeId() == QMetaType::Bool)
-        return boolText(result.value.toBool());
+        return DiagnosticsLog::boolText(result.value.toBool());
     return result.value.toString();
 }
 
@@ -103,6 +99,10 @@ DiagnosticsLog::~DiagnosticsLog() {
     m_env.standardDefaults.removeChangeHandler(m_switchHandler);
     // Queued writes and probes read the members below; they finish before any of them goes away.
     m_queue.reset();
+}
+
+QString DiagnosticsLog::boolText(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
 QString DiagnosticsLog::defaultFolder() {

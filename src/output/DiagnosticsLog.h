@@ -44,6 +44,8 @@ public:
     Q_DISABLE_COPY_MOVE(DiagnosticsLog)
 
     static QString defaultFolder();
+    // How a field gives a flag.
+    static QString boolText(bool value);
 
     // The switches in the standard defaults, written by the menu.
     static const QString enabledKey;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "SessionRewriter.h"
 #include "SharedConfig.h"
 
 #include <QCoro/QCoroTask>
@@ -14,7 +15,7 @@ class QNetworkAccessManager;
 
 // Client of the server's "/api/refine": one POST per screen-aware dictation, the trimmed Markdown reply
 // back. Requests may overlap; the counters say how many are in progress. Main thread only.
-class RefinementService final : public QObject {
+class RefinementService final : public QObject, public SessionRewriter {
     Q_OBJECT
     Q_PROPERTY(bool inFlight READ inFlight NOTIFY inFlightChanged)
 
@@ -37,7 +38,8 @@ public:
 
     // The rewritten text; fails with RefinementError or TransportError (the 65-second timeout and
     // the cancellation included).
-    QCoro::Task<QString> refine(QString prompt, QString screenText, SharedConfig::DictationMode mode);
+    QCoro::Task<QString> refine(QString prompt, QString screenText,
+                                SharedConfig::DictationMode mode) override;
 
     // The "message" of an {"error", "message"} body, else a sentence with the status.
     static QString refineErrorMessage(const QByteArray &body, int status);

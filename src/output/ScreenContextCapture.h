@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Accessibility.h"
+#include "SessionScreenReader.h"
 
 #include <QSet>
 #include <QString>
@@ -17,7 +18,7 @@ class SerialQueue;
 // Reads what the user is looking at in another application (its name, the focused window's title, the
 // focused control and the visible texts of the window) through the accessibility interface, as one
 // plain text bounded in characters, elements visited and time. Never reads a password field.
-class ScreenContextCapture final {
+class ScreenContextCapture final : public SessionScreenReader {
 public:
     struct Environment {
         Accessibility &accessibility;
@@ -41,7 +42,7 @@ public:
     // Reads the application of `processId` on the capture queue and hands the text (possibly empty)
     // to `completion` exactly once, on the main thread. Called on the main thread. `compact` is
     // accepted for callers that pass it; it changes nothing.
-    void capture(qint32 processId, bool compact, std::function<void(QString)> completion);
+    void capture(qint32 processId, bool compact, std::function<void(QString)> completion) override;
     // The reading itself; runs on the calling thread.
     QString buildScreenContext(const AccessibilityElementRef &application);
     // Blocks until the capture queue has run everything queued so far.

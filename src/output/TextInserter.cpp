@@ -14,10 +14,6 @@
 
 namespace {
 
-QString boolText(bool value) {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 // User-perceived characters, as a person counts them.
 qsizetype characterCount(const QString &text) {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
@@ -68,6 +64,10 @@ void TextInserter::insertFormattedText(const QString &plainText, const QString &
     request(plainText.trimmed(), html, target, session);
 }
 
+void TextInserter::setPasteNotPostedHandler(std::function<void(const QUuid &session)> handler) {
+    m_pasteNotPosted = std::move(handler);
+}
+
 void TextInserter::request(const QString &plainText, const QString &html,
                            const std::optional<RunningApplication> &target, const QUuid &session) {
     if (plainText.isEmpty())
@@ -89,7 +89,7 @@ void TextInserter::request(const QString &plainText, const QString &html,
         {{QStringLiteral("format"),
           html.isEmpty() ? QStringLiteral("plain") : QStringLiteral("html_and_plain")},
          {QStringLiteral("characters"), QString::number(characterCount(plainText))},
-         {QStringLiteral("keep_clipboard"), boolText(request->keepClipboard)},
+         {QStringLiteral("keep_clipboard"), DiagnosticsLog::boolText(request->keepClipboard)},
          {QStringLiteral("clipboard_change_count"), QString::number(pasteboard.changeCount())}});
     log.pasteDiagnosticsEnvironment(QStringLiteral("paste_requested"), session, target);
     m_env.trace.startPasteShortcutTrace(session, target);
@@ -100,9 +100,10 @@ void TextInserter::request(const QString &plainText, const QString &html,
     request->ownCount = request->writtenCount;
     m_pendingRestore = request;
     if (log.isEnabled()) {
-        log.logPasteDiagnostic(QStringLiteral("clipboard_written"), session,
-                               {{QStringLiteral("intact"), boolText(pasteboardHoldsText(plainText))},
-                                {QStringLiteral("change_count"), QString::number(request->writtenCount)}});
+        log.logPasteDiagnostic(
+            QStringLiteral("clipboard_written"), session,
+            {{QStringLiteral("intact"), DiagnosticsLog::boolText(pasteboardHoldsText(plainText))},
+             {QStringLiteral("change_count"), QString::number(request->writtenCount)}});
     }
 
     if (!target || m_env.workspace.isTerminated(*target)) {
@@ -110,7 +111,7 @@ void TextInserter::request(const QString &plainText, const QString &html,
     } else {
         const bool accepted = m_env.workspace.activate(*target);
         log.logPasteDiagnostic(QStringLiteral("activation_requested"), session,
-                               {{QStringLiteral("accepted"), boolText(accepted)}});
+                               {{QStringLiteral("accepted"), DiagnosticsLog::boolText(accepted)}});
     }
     m_env.clock.postAfter(pasteDelay, [this, request] { performPasteStep(request); });
     // Inside the wait, so that the paste step finds the answer ready.
@@ -158,7 +159,8 @@ void TextInserter::performPasteStep(const std::shared_ptr<Request> &request) {
             posted ? QStringLiteral("paste_keys_posted") : QStringLiteral("paste_key_creation_failed"),
             request->session,
             {{QStringLiteral("elapsed_ms"), elapsedMs(*request)},
-             {QStringLiteral("clipboard_intact"), boolText(pasteboardHoldsText(request->plainText))},
+             {QStringLiteral("clipboard_intact"),
+              DiagnosticsLog::boolText(pasteboardHoldsText(request->plainText))},
              {QStringLiteral("change_count"), QString::number(request->postCount)},
              {QStringLiteral("delivery"), QStringLiteral("unverified")},
              {QStringLiteral("event_route"),
@@ -173,8 +175,8 @@ void TextInserter::performPasteStep(const std::shared_ptr<Request> &request) {
         snapshotLater(afterRestoreWindowDelay, QStringLiteral("after_restore_window"));
     }
     m_env.clock.postAfter(restoreDelay, [this, request] { restoreClipboard(request); });
-    if (!posted && onPasteNotPosted)
-        onPasteNotPosted(request->session);
+    if (!posted && m_pasteNotPosted)
+        m_pasteNotPosted(request->session);
 }
 
 // The window manager may take a moment to hand the focus to the window activated for the paste.

@@ -3,6 +3,7 @@
 
 #include "Pasteboard.h"
 #include "RunningApplication.h"
+#include "SessionInserter.h"
 
 #include <QUuid>
 #include <functional>
@@ -20,7 +21,7 @@ class Workspace;
 // up to 0.5 s more for it) and puts the earlier pasteboard contents back 1.0 s after that, unless someone
 // else changed the pasteboard meanwhile. Where the focused window pastes the primary selection, that
 // selection holds the text for the paste as well and is put back with the clipboard. Main thread only.
-class TextInserter final {
+class TextInserter final : public SessionInserter {
 public:
     struct Environment {
         Clock &clock;
@@ -37,9 +38,9 @@ public:
     Q_DISABLE_COPY_MOVE(TextInserter)
 
     void insertPlainText(const QString &text, const std::optional<RunningApplication> &target,
-                         const QUuid &session);
+                         const QUuid &session) override;
     void insertFormattedText(const QString &plainText, const QString &html,
-                             const std::optional<RunningApplication> &target, const QUuid &session);
+                             const std::optional<RunningApplication> &target, const QUuid &session) override;
     // Copies without pasting; false (and the pasteboard untouched) for empty text.
     bool copyToClipboard(const QString &plainText, const QString &html);
     // The application is quitting: puts the earlier pasteboard contents back now instead of after the
@@ -48,7 +49,7 @@ public:
 
     // Called with the request's session when its keys were not posted (the target's window never had the
     // keyboard focus, the target quit): the text is not in the target, and the clipboard comes back.
-    std::function<void(const QUuid &session)> onPasteNotPosted;
+    void setPasteNotPostedHandler(std::function<void(const QUuid &session)> handler) override;
 
     static constexpr double pasteDelay = 0.15;
     // How long the paste step waits for the target's window to have the keyboard focus, and how often
@@ -81,4 +82,5 @@ private:
     std::shared_ptr<Request> m_pendingRestore;
     // The request whose primary selection is still to be put back.
     std::shared_ptr<Request> m_pendingPrimary;
+    std::function<void(const QUuid &session)> m_pasteNotPosted;
 };

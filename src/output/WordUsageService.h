@@ -2,6 +2,7 @@
 #pragma once
 
 #include "PendingUsage.h"
+#include "SessionUsageRecorder.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -20,7 +21,7 @@ struct BundleInfo;
 // Reports every finished dictation session to the product server. Reports go to a persisted outbox
 // first and are then sent one by one with the session token of the account that produced them, so
 // that a failed request, a quit or a restart loses nothing. Main thread only.
-class WordUsageService final : public QObject {
+class WordUsageService final : public QObject, public SessionUsageRecorder {
     Q_OBJECT
 
 public:
@@ -43,7 +44,7 @@ public:
     // session token captured when the session began.
     QCoro::Task<> record(qint64 words, QUuid activityID, QString mode, std::optional<qint64> audioMs,
                          std::optional<qint64> processingMs, QString outcome,
-                         std::optional<QString> ownerToken = std::nullopt);
+                         std::optional<QString> ownerToken = std::nullopt) override;
 
     // Called after the server's word counters were applied to the local statistics.
     void setOnUpdate(std::function<void()> onUpdate) { m_onUpdate = std::move(onUpdate); }

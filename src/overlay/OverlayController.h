@@ -35,7 +35,6 @@ public:
     Q_DISABLE_COPY_MOVE(OverlayController)
 
     OverlayModel &model() { return m_model; }
-    const QUuid &presentationID() const { return m_presentationID; }
 
     void prepareOverlay();
     void showPreparing(DictationMode mode);

@@ -33,8 +33,6 @@ struct AccessibilityValue {
     QVariant value;                          // strings, Booleans, numbers
     AccessibilityElementRef element;         // element-valued attributes
     QList<AccessibilityElementRef> elements; // children and other lists of elements
-
-    bool hasValue() const { return value.isValid() || element || !elements.isEmpty(); }
 };
 
 // Reading other applications' user interface. Attribute names are the ones the application uses

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "DictationSettings.h"
 
-#include "AppStateHotkeySettings.h"
-
 #include "BrandFonts.h"
 #include "BrandPalette.h"
 #include "ColorConversion.h"
@@ -154,17 +152,6 @@ DictationSettings::DictationSettings(DictationSettingsModel *model, QWidget *par
     expandedChanged();
     // Last among the children, so the views that show it go first.
     m_model->setParent(this);
-}
-
-DictationSettings *DictationSettings::create(AppState &state, LocalKeyMonitor &localMonitor,
-                                             KeyboardLayout &layout, MotionPreference &motion) {
-    auto *settings = new AppStateHotkeySettings(state);
-    auto *model = new DictationSettingsModel(*settings, localMonitor, layout, motion);
-    QObject::connect(settings, &AppStateHotkeySettings::changed, model, &DictationSettingsModel::refresh);
-    auto *view = new DictationSettings(model);
-    // The coordinator's view goes after the model that reads it.
-    settings->setParent(model);
-    return view;
 }
 
 bool DictationSettings::sectionShown() const {

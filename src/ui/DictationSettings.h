@@ -3,11 +3,7 @@
 
 #include <QWidget>
 
-class AppState;
 class DictationSettingsModel;
-class KeyboardLayout;
-class LocalKeyMonitor;
-class MotionPreference;
 class MainWindowEvents;
 class QAbstractButton;
 class QPropertyAnimation;
@@ -20,9 +16,6 @@ class DictationSettings final : public QWidget {
 
 public:
     explicit DictationSettings(DictationSettingsModel *model, QWidget *parent = nullptr);
-    // The block over the coordinator, following its mode and its mode-switch switch.
-    static DictationSettings *create(AppState &state, LocalKeyMonitor &localMonitor, KeyboardLayout &layout,
-                                     MotionPreference &motion);
 
     bool sectionShown() const;
 

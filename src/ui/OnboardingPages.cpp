@@ -2,7 +2,6 @@
 #include "OnboardingPages.h"
 #include "LanguageChoicesModel.h"
 #include "LanguageStep.h"
-#include "OnboardingView.h"
 #include "PermissionsStep.h"
 #include "PermissionsStepModel.h"
 #include "PracticeStep.h"
@@ -12,18 +11,6 @@
 
 OnboardingPages::OnboardingPages(Environment environment)
     : m_env(std::move(environment)) {}
-
-OnboardingView *OnboardingPages::makeView(OnboardingModel *model, Environment environment, QWidget *parent) {
-    const OnboardingPages pages(std::move(environment));
-    auto *view = new OnboardingView(
-        *model,
-        [pages](OnboardingModel::Step step, OnboardingModel &onboarding) {
-            return pages.create(step, onboarding);
-        },
-        parent);
-    model->setParent(view);
-    return view;
-}
 
 QWidget *OnboardingPages::create(OnboardingModel::Step step, OnboardingModel &model) const {
     switch (step) {

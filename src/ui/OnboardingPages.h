@@ -9,7 +9,6 @@ class AuthManager;
 class Clock;
 class LanguageChoicesModel;
 class MacPermissions;
-class OnboardingView;
 class PracticeStepModel;
 class QWidget;
 class SessionService;
@@ -34,10 +33,6 @@ public:
     };
 
     explicit OnboardingPages(Environment environment);
-
-    // The onboarding container over `model`, which it takes over, with these pages.
-    static OnboardingView *makeView(OnboardingModel *model, Environment environment,
-                                    QWidget *parent = nullptr);
 
     QWidget *create(OnboardingModel::Step step, OnboardingModel &model) const;
 

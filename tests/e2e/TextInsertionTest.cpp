@@ -222,7 +222,7 @@ TEST_F(TextInsertionTest, NothingIsTypedWhenTheFocusMovedAway) {
         TextInserter stepped{
             {steps, pasteboard, primarySelection, workspace, keyPoster, diagnostics.log, stepsTrace}};
         QList<QUuid> notPosted;
-        stepped.onPasteNotPosted = [&](const QUuid &id) { notPosted.append(id); };
+        stepped.setPasteNotPostedHandler([&](const QUuid &id) { notPosted.append(id); });
 
         stepped.insertPlainText(QStringLiteral("dictated"), target, session);
         ASSERT_TRUE(focus(target));

@@ -28,7 +28,6 @@ public:
 
     OverlayCardView &card() { return *m_card; }
     ModeNoticeView &notice() { return *m_notice; }
-    bool isTranslucent() const { return m_translucent; }
 
     void layoutContent() override;
     void setClickThrough(bool clickThrough) override;

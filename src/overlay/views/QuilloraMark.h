@@ -10,7 +10,6 @@ class QuilloraMark final : public QWidget {
 public:
     explicit QuilloraMark(qreal size, QWidget *parent = nullptr);
 
-    qreal markSize() const { return m_size; }
     QSize sizeHint() const override;
 
 protected:

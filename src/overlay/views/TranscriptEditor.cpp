@@ -153,8 +153,8 @@ QString plainText(const QKeyEvent &event) {
 } // namespace
 
 bool TranscriptEditor::event(QEvent *event) {
-    if (event->type() == QEvent::ShortcutOverride && controlIsHoldKey &&
-        static_cast<QKeyEvent *>(event)->modifiers().testFlag(Qt::ControlModifier) && controlIsHoldKey()) {
+    if (event->type() == QEvent::ShortcutOverride && m_controlIsHoldKey &&
+        static_cast<QKeyEvent *>(event)->modifiers().testFlag(Qt::ControlModifier) && m_controlIsHoldKey()) {
         event->accept();
         return true;
     }
@@ -162,7 +162,7 @@ bool TranscriptEditor::event(QEvent *event) {
 }
 
 void TranscriptEditor::keyPressEvent(QKeyEvent *event) {
-    if (event->modifiers().testFlag(Qt::ControlModifier) && controlIsHoldKey && controlIsHoldKey()) {
+    if (event->modifiers().testFlag(Qt::ControlModifier) && m_controlIsHoldKey && m_controlIsHoldKey()) {
         QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ControlModifier,
                         plainText(*event), event->isAutoRepeat(), ushort(event->count()));
         QPlainTextEdit::keyPressEvent(&plain);

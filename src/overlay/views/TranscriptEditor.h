@@ -21,10 +21,10 @@ public:
     std::function<void(const QString &)> onEdit;
     // A click is about to give the editor the keyboard: the window must accept the focus first.
     std::function<void()> onFocusRequest;
-    // Whether the Control modifier of a key event comes only from the held hold-to-talk key (Right
+    // Asks whether the Control modifier of a key event comes only from the held hold-to-talk key (Right
     // Control by default): such a key is typed as plain text, not as a shortcut (not even one of the
     // application's, such as Quit's Ctrl+Q).
-    std::function<bool()> controlIsHoldKey;
+    void setControlIsHoldKey(std::function<bool()> query) { m_controlIsHoldKey = std::move(query); }
 
     void applyTranscriptDiff(const QString &text, bool editable);
     // Empty, without undo history, caret and scroll at the beginning.
@@ -46,4 +46,5 @@ private:
     EditHistory m_history;
     QString m_shownText;
     bool m_applying = false;
+    std::function<bool()> m_controlIsHoldKey;
 };

@@ -3,6 +3,7 @@
 
 #include "DefaultsStore.h"
 #include "MacKeyCodes.h"
+#include "XcbReply.h"
 
 #include <QLoggingCategory>
 #include <xcb/xinput.h>
@@ -11,11 +12,6 @@
 Q_DECLARE_LOGGING_CATEGORY(lcX11)
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void *pointer) const { free(pointer); }
-};
-template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
 // Core modifier indices (Shift, Lock, Control, Mod1 … Mod5) and the flag bit each raises.
 constexpr quint64 modifierIndexFlags[8] = {
@@ -97,15 +93,7 @@ void X11EventTap::removeTap(X11Tap *tap) {
 void X11EventTap::loadKeyState() {
     // Keys already held count as down, so that their repeats and their release are not a new press.
     // Asked after selecting the raw events: a key let go in between still reaches us as a release.
-    m_down.reset();
-    xcb_connection_t *connection = m_connection.connection();
-    XcbReply<xcb_query_keymap_reply_t> keymap(
-        xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr));
-    m_connection.afterRoundTrip();
-    if (!keymap)
-        return;
-    for (int key = 0; key < 256; ++key)
-        m_down.set(key, keymap->keys[key / 8] & (1u << (key % 8)));
+    m_down = m_connection.heldKeys();
 }
 
 void X11EventTap::loadKeyboard() {

@@ -1,15 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "X11FloatingWindows.h"
 #include "X11Connection.h"
+#include "XcbReply.h"
 
-#include <cstdlib>
 #include <memory>
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void *pointer) const { std::free(pointer); }
-};
 
 // EWMH: a desktop number of 0xFFFFFFFF shows the window on all desktops.
 constexpr quint32 allDesktops = 0xFFFFFFFF;
@@ -40,7 +36,7 @@ bool X11FloatingWindows::isCompositing() {
         return false;
     xcb_connection_t *connection = m_connection.connection();
     // A compositing manager owns _NET_WM_CM_S<screen>; the platform layer uses the first screen.
-    std::unique_ptr<xcb_get_selection_owner_reply_t, FreeDeleter> reply(xcb_get_selection_owner_reply(
+    XcbReply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
         connection, xcb_get_selection_owner(connection, m_connection.atom("_NET_WM_CM_S0")), nullptr));
     m_connection.afterRoundTrip();
     return reply && reply->owner != XCB_WINDOW_NONE;
@@ -50,7 +46,7 @@ quint64 X11FloatingWindows::activeWindow() {
     if (!m_connection.ensureConnected())
         return 0;
     xcb_connection_t *connection = m_connection.connection();
-    std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> reply(xcb_get_property_reply(
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         connection,
         xcb_get_property(connection, 0, m_connection.root(), m_connection.atom("_NET_ACTIVE_WINDOW"),
                          XCB_ATOM_WINDOW, 0, 1),
@@ -74,9 +70,8 @@ std::optional<QPoint> X11FloatingWindows::centreOf(quint64 window) {
     const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(connection, xcb_window_t(window));
     const xcb_translate_coordinates_cookie_t originCookie =
         xcb_translate_coordinates(connection, xcb_window_t(window), m_connection.root(), 0, 0);
-    std::unique_ptr<xcb_get_geometry_reply_t, FreeDeleter> geometry(
-        xcb_get_geometry_reply(connection, geometryCookie, nullptr));
-    std::unique_ptr<xcb_translate_coordinates_reply_t, FreeDeleter> origin(
+    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection, geometryCookie, nullptr));
+    XcbReply<xcb_translate_coordinates_reply_t> origin(
         xcb_translate_coordinates_reply(connection, originCookie, nullptr));
     m_connection.afterRoundTrip();
     if (!geometry || !origin)
@@ -86,7 +81,7 @@ std::optional<QPoint> X11FloatingWindows::centreOf(quint64 window) {
 
 std::optional<QPoint> X11FloatingWindows::pointer() {
     xcb_connection_t *connection = m_connection.connection();
-    std::unique_ptr<xcb_query_pointer_reply_t, FreeDeleter> reply(
+    XcbReply<xcb_query_pointer_reply_t> reply(
         xcb_query_pointer_reply(connection, xcb_query_pointer(connection, m_connection.root()), nullptr));
     m_connection.afterRoundTrip();
     if (!reply || !reply->same_screen)

@@ -4,17 +4,13 @@
 #include "KeyEventTap.h"
 #include "X11Connection.h"
 
+#include "XcbReply.h"
 #include "XcbXkb.h"
 #include <xcb/xinput.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void *pointer) const { free(pointer); }
-};
 
 quint64 flagsFromMask(quint8 mask) {
     quint64 flags = 0;
@@ -38,7 +34,7 @@ X11InputState::X11InputState(X11Connection &connection)
 
 quint64 X11InputState::deviceModifierFlags(quint16 device) {
     xcb_connection_t *connection = m_connection.connection();
-    std::unique_ptr<xcb_xkb_get_state_reply_t, FreeDeleter> state(
+    XcbReply<xcb_xkb_get_state_reply_t> state(
         xcb_xkb_get_state_reply(connection, xcb_xkb_get_state(connection, device), nullptr));
     m_connection.afterRoundTrip();
     return state ? flagsFromMask(state->mods) : 0;
@@ -54,7 +50,7 @@ quint64 X11InputState::physicalModifierFlags() {
     if (!m_connection.ensureConnected() || !m_connection.hasXkb() || !m_connection.hasXInput2())
         return 0;
     xcb_connection_t *connection = m_connection.connection();
-    std::unique_ptr<xcb_input_xi_query_device_reply_t, FreeDeleter> devices(xcb_input_xi_query_device_reply(
+    XcbReply<xcb_input_xi_query_device_reply_t> devices(xcb_input_xi_query_device_reply(
         connection, xcb_input_xi_query_device(connection, XCB_INPUT_DEVICE_ALL), nullptr));
     m_connection.afterRoundTrip();
     if (!devices)

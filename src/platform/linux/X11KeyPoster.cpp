@@ -12,33 +12,15 @@
 
 #include <algorithm>
 #include <bitset>
-#include <cstdlib>
 #include <memory>
 #include <utility>
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void *pointer) const { free(pointer); }
-};
-
 // How long after posting an XTEST key event still counts as ours.
 constexpr double claimWindow = 2.0;
 // The accessibility question runs on the main thread; an unresponsive application must not stall it.
 constexpr double accessibilityTimeout = 0.1;
-
-std::bitset<256> keysDown(X11Connection &x11) {
-    xcb_connection_t *connection = x11.connection();
-    std::unique_ptr<xcb_query_keymap_reply_t, FreeDeleter> keymap(
-        xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr));
-    x11.afterRoundTrip();
-    std::bitset<256> down;
-    if (keymap) {
-        for (int key = 0; key < 256; ++key)
-            down.set(key, keymap->keys[key / 8] & (1u << (key % 8)));
-    }
-    return down;
-}
 
 } // namespace
 
@@ -122,7 +104,7 @@ bool X11KeyPoster::postPasteShortcut(const std::optional<RunningApplication> &ta
     // Modifiers still held (a shortcut key not yet let go) would turn the paste into another shortcut.
     // Lock and Num Lock only lock; they stay.
     QList<quint8> held;
-    const std::bitset<256> down = keysDown(m_connection);
+    const std::bitset<256> down = m_connection.heldKeys();
     // A key let go while its release could not reach us (another client's grab) takes our copy along now.
     for (int code = 0; code < 256; ++code) {
         if (m_copies.test(code) && (!down.test(code) || m_copiesGeneration != m_connection.generation()))
@@ -138,8 +120,8 @@ bool X11KeyPoster::postPasteShortcut(const std::optional<RunningApplication> &ta
     }
     // A release of a key held on another keyboard may not take; only what did go up is pressed again.
     if (!held.isEmpty()) {
-        const std::bitset<256> after = keysDown(m_connection);
-        held.removeIf([&](quint8 code) { return after.test(code); });
+        const std::bitset<256> after = m_connection.heldKeys();
+        held.removeIf([&](quint8 key) { return after.test(key); });
     }
 
     for (const quint8 modifier : modifiers)

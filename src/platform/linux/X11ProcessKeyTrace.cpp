@@ -6,15 +6,9 @@
 
 #include <xcb/xinput.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void *pointer) const { free(pointer); }
-};
-template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
 constexpr quint16 macVKeyCode = 9;
 
@@ -72,15 +66,7 @@ void X11ProcessKeyTrace::loadKeyboard() {
     m_chord.load(m_connection);
     m_xtestKeyboard = m_connection.xtestKeyboard();
     // Keys held now count as held, so that Control held before the trace began still counts.
-    xcb_connection_t *connection = m_connection.connection();
-    XcbReply<xcb_query_keymap_reply_t> keymap(
-        xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr));
-    m_connection.afterRoundTrip();
-    m_down.reset();
-    if (keymap) {
-        for (int key = 0; key < 256; ++key)
-            m_down.set(key, keymap->keys[key / 8] & (1u << (key % 8)));
-    }
+    m_down = m_connection.heldKeys();
 }
 
 void X11ProcessKeyTrace::handleEvent(const xcb_generic_event_t *event) {

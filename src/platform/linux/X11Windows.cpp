@@ -2,18 +2,15 @@
 #include "X11Windows.h"
 
 #include "X11Connection.h"
+#include "XcbReply.h"
 
 #include <xcb/res.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void *pointer) const { free(pointer); }
-};
-using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, FreeDeleter>;
+using PropertyReply = XcbReply<xcb_get_property_reply_t>;
 
 PropertyReply property(X11Connection &x11, xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
     xcb_connection_t *connection = x11.connection();
@@ -49,7 +46,7 @@ xcb_window_t X11Windows::activeWindow() {
 
 xcb_window_t X11Windows::focusWindow() {
     xcb_connection_t *connection = m_connection.connection();
-    std::unique_ptr<xcb_get_input_focus_reply_t, FreeDeleter> reply(
+    XcbReply<xcb_get_input_focus_reply_t> reply(
         xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     m_connection.afterRoundTrip();
     if (!reply || reply->focus == XCB_INPUT_FOCUS_POINTER_ROOT || reply->focus == m_connection.root())
@@ -66,7 +63,7 @@ qint64 X11Windows::processId(xcb_window_t window) {
     // X-Resource asks the server which local process owns the window, which a client cannot fake.
     if (m_connection.hasXRes()) {
         xcb_res_client_id_spec_t wanted{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        std::unique_ptr<xcb_res_query_client_ids_reply_t, FreeDeleter> reply(xcb_res_query_client_ids_reply(
+        XcbReply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(
             connection, xcb_res_query_client_ids(connection, 1, &wanted), nullptr));
         m_connection.afterRoundTrip();
         if (reply) {
@@ -100,7 +97,7 @@ bool X11Windows::focusBelongsTo(xcb_window_t focus, const RunningApplication &ap
 
 xcb_window_t X11Windows::parent(xcb_window_t window) {
     xcb_connection_t *connection = m_connection.connection();
-    std::unique_ptr<xcb_query_tree_reply_t, FreeDeleter> tree(
+    XcbReply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
     m_connection.afterRoundTrip();
     if (!tree || tree->parent == tree->root)

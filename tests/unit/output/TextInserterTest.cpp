@@ -138,7 +138,7 @@ TEST_F(TextInserterTest, TheKeysWaitForTheTargetWindowAndGoOnlyIntoIt) {
         TextInserter stepped{{steps, pasteboard, primarySelection, diagnostics.workspace, poster,
                               diagnostics.log, stepsTrace}};
         QList<QUuid> notPosted;
-        stepped.onPasteNotPosted = [&](const QUuid &id) { notPosted.append(id); };
+        stepped.setPasteNotPostedHandler([&](const QUuid &id) { notPosted.append(id); });
         RunningApplication target = editor;
         target.window = 0x400001;
         RunningApplication sibling = editor;

@@ -160,7 +160,7 @@ TEST_F(TranscriptEditorTest, HeldHoldKeyDoesNotMakeShortcuts) {
     focus();
     setCaret(2);
     bool holdKeyDown = true;
-    editor.controlIsHoldKey = [&] { return holdKeyDown; };
+    editor.setControlIsHoldKey([&] { return holdKeyDown; });
     // As X11 reports them: Control turns the letters into control characters.
     const auto press = [&](int key, Qt::KeyboardModifiers modifiers, char16_t text) {
         QKeyEvent event(QEvent::KeyPress, key, modifiers, QString(QChar(text)));
@@ -179,7 +179,7 @@ TEST_F(TranscriptEditorTest, HeldHoldKeyDoesNotMakeShortcuts) {
 TEST_F(TranscriptEditorTest, HeldHoldKeyDoesNotTriggerApplicationShortcuts) {
     editor.applyTranscriptDiff(QString(), true);
     bool holdKeyDown = true;
-    editor.controlIsHoldKey = [&] { return holdKeyDown; };
+    editor.setControlIsHoldKey([&] { return holdKeyDown; });
     QAction quit;
     quit.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit.setShortcutContext(Qt::ApplicationShortcut);

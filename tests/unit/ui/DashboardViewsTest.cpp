@@ -5,7 +5,7 @@
 #include "DashboardView.h"
 #include "MacActionButton.h"
 #include "MainWindow.h"
-#include "RootPages.h"
+#include "ReturningPermissionsPage.h"
 #include "ShrinkingLabel.h"
 #include "StatCell.h"
 #include "StatusRow.h"
@@ -139,11 +139,11 @@ TEST_F(DashboardViewTest, TaglineFooterAndDividersAsDrawn) {
 TEST(ReturningPermissionsPageTest, PaddedPageIsAtMost540Wide) {
     auto *step = new QLabel(QString(200, u'x'));
     step->setWordWrap(true);
-    std::unique_ptr<QWidget> page(RootPages::returningPermissionsPage(step));
+    std::unique_ptr<QWidget> page(new ReturningPermissionsPage(step));
     page->resize(1000, 600);
     page->show();
     QApplication::processEvents();
-    EXPECT_EQ(step->width() + 2 * 32, RootPages::returningPermissionsWidth);
+    EXPECT_EQ(step->width() + 2 * 32, ReturningPermissionsPage::maximumWidth);
     EXPECT_EQ(step->mapTo(page.get(), QPoint(0, 0)).x(), (1000 - step->width()) / 2);
 }
 

@@ -19,13 +19,14 @@
 #include "PermissionsStepModel.h"
 #include "PracticeStepModel.h"
 #include "ProviderSignInButton.h"
-#include "RootPages.h"
+#include "ReturningPermissionsPage.h"
 #include "Wait.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <memory>
 
 namespace {
 
@@ -111,16 +112,20 @@ QWidget *PageGallery::build(const QString &name) {
 QWidget *PageGallery::onboarding(int step) {
     auto *model = new OnboardingModel;
     model->setStep(Step(step));
-    return OnboardingPages::makeView(
-        model,
-        {m_signIn.auth, *m_signIn.session, m_signIn.consentWriter(), m_signIn.workspace,
-         m_dictation.permissions, m_dictation.clock, [this] { m_dictation.permissions.refreshPermissions(); },
-         [this] { return new LanguageChoicesModel(catalogue, {}, m_signIn.config); },
-         [this] {
-             return new PracticeStepModel({m_dictation.controller, m_hotkeys.polished, m_layout,
-                                           m_dictation.workspace, m_activations,
-                                           QUrl(QStringLiteral("https://q.example/"))});
-         }});
+    const auto pages = std::make_shared<const OnboardingPages>(OnboardingPages::Environment{
+        m_signIn.auth, *m_signIn.session, m_signIn.consentWriter(), m_signIn.workspace,
+        m_dictation.permissions, m_dictation.clock, [this] { m_dictation.permissions.refreshPermissions(); },
+        [this] { return new LanguageChoicesModel(catalogue, {}, m_signIn.config); },
+        [this] {
+            return new PracticeStepModel({m_dictation.controller, m_hotkeys.polished, m_layout,
+                                          m_dictation.workspace, m_activations,
+                                          QUrl(QStringLiteral("https://q.example/"))});
+        }});
+    auto *view = new OnboardingView(*model, [pages](Step shown, OnboardingModel &onboarding) {
+        return pages->create(shown, onboarding);
+    });
+    model->setParent(view);
+    return view;
 }
 
 void PageGallery::sendCode(QWidget &page) {
@@ -154,7 +159,7 @@ QWidget *PageGallery::returningPermissions() {
         [] {}, true);
     auto *step = new PermissionsStep(*model);
     model->setParent(step);
-    return RootPages::returningPermissionsPage(step);
+    return new ReturningPermissionsPage(step);
 }
 
 QWidget *PageGallery::installGate() {
