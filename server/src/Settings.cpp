@@ -177,9 +177,12 @@ void Settings::readFile(const std::string &path) {
             throw std::invalid_argument(origin + ": expected name = value");
         const std::string name = trimmed(content.substr(0, equals));
         const std::string value = trimmed(content.substr(equals + 1));
-        if (othersRead && secret(name, value))
-            throw std::invalid_argument(origin + ": " + name + " is a secret, but other users may read " +
-                                        path + " (chmod 600 " + path + ")");
+        if (othersRead && secret(name, value)) {
+            std::string message = origin;
+            message.append(": ").append(name).append(" is a secret, but other users may read ").append(path);
+            message.append(" (chmod 600 ").append(path).append(")");
+            throw std::invalid_argument(message);
+        }
         set(name, value, origin);
     }
 }

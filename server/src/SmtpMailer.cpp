@@ -6,7 +6,7 @@
 #include <arpa/inet.h>
 #include <strings.h>
 
-#include <cstring>
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -20,7 +20,7 @@ struct Upload {
 std::size_t readUpload(char *buffer, std::size_t size, std::size_t count, void *user) {
     auto *upload = static_cast<Upload *>(user);
     const std::size_t length = std::min(size * count, upload->data.size() - upload->offset);
-    std::memcpy(buffer, upload->data.data() + upload->offset, length);
+    std::copy_n(upload->data.data() + upload->offset, length, buffer);
     upload->offset += length;
     return length;
 }

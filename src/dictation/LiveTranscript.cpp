@@ -466,7 +466,8 @@ void LiveTranscript::rebaseUserEdits(const QString &recognition) {
         text = recognition;
         return;
     }
-    const QString newRecognition = recognition; // the argument may be one of the fields
+    // The argument may be one of the fields.
+    const QString newRecognition = recognition; // NOLINT(performance-unnecessary-copy-initialization)
     MergeMemory &memory = mergeMemory();
     tokensOf(recognized, memory.oldTokens);
     tokensOf(newRecognition, memory.newTokens);

@@ -51,7 +51,7 @@ void KeycapRow::paintEvent(QPaintEvent *) {
     int x = 0;
     for (const auto &keycap : m_keycaps) {
         painter.save();
-        painter.translate(x, (height() - keycap->height()) / 2);
+        painter.translate(QPoint(x, (height() - keycap->height()) / 2));
         keycap->paint(painter, palette());
         painter.restore();
         x += keycap->width() + spacing;
