@@ -16,7 +16,8 @@ def xdotool(*arguments):
 
 def visible_window(pid, title="Quillora"):
     """The visible top-level window of process `pid` titled `title`, if any."""
-    windows = xdotool("search", "--onlyvisible", "--pid", str(pid), "--name", f"^{title}$")
+    # xdotool's search matches any one of the conditions unless told otherwise.
+    windows = xdotool("search", "--all", "--onlyvisible", "--pid", str(pid), "--name", f"^{title}$")
     return windows[0] if windows else None
 
 

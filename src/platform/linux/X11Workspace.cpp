@@ -16,6 +16,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+namespace {
+
+// Appending nothing to it changes no value and is reported like any other change.
+constexpr const char *activationStampAtom = "_QUILLORA_ACTIVATION";
+
+} // namespace
+
 class X11Workspace::ActivationToken final : public ApplicationActivations::Token {
 public:
     ActivationToken(X11Workspace &owner, int id)
@@ -56,10 +63,21 @@ X11Workspace::observeActivations(std::function<void(const RunningApplication &)>
 }
 
 void X11Workspace::handleEvent(const xcb_generic_event_t *event) {
-    if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY || m_observers.empty())
+    if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY)
         return;
     const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
-    if (notify->window != m_connection.root() || notify->atom != m_connection.atom("_NET_ACTIVE_WINDOW"))
+    if (notify->window == m_pendingActivation && notify->atom == m_connection.atom(activationStampAtom)) {
+        m_pendingActivation = XCB_WINDOW_NONE;
+        requestActivation(notify->window,
+                          m_pendingStartupTime != XCB_CURRENT_TIME ? m_pendingStartupTime : notify->time);
+    } else if (notify->window == m_connection.root() &&
+               notify->atom == m_connection.atom("_NET_ACTIVE_WINDOW")) {
+        reportActivation();
+    }
+}
+
+void X11Workspace::reportActivation() {
+    if (m_observers.empty())
         return;
     const xcb_window_t window = X11Windows(m_connection).activeWindow();
     // The window manager rewrites the property for focus changes inside one window as well.
@@ -141,9 +159,22 @@ void X11Workspace::activateMainWindow(const QByteArray &startupID) {
         m_mainWindow->show();
     m_mainWindow->raise();
     m_mainWindow->requestActivate();
-    // Qt asks as an application, which focus-stealing prevention may refuse while another one is in front.
-    if (m_connection.ensureConnected())
-        requestActivation(xcb_window_t(m_mainWindow->winId()), startupTime(startupID));
+    // Qt raises and asks as the application, which focus-stealing prevention refuses while the user works in
+    // another one.
+    // A pager's request needs a time: without one xfwm4 takes it for an application's, and it focuses with
+    // the time of the last event it handled, which the X server ignores when the focus changed since. A
+    // property change on the window, which the window manager watches, gives both a current time; the request
+    // goes out when the change is reported (handleEvent).
+    if (!m_connection.ensureConnected())
+        return;
+    const auto window = xcb_window_t(m_mainWindow->winId());
+    const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(m_connection.connection(), window, XCB_CW_EVENT_MASK, &mask);
+    xcb_change_property(m_connection.connection(), XCB_PROP_MODE_APPEND, window,
+                        m_connection.atom(activationStampAtom), XCB_ATOM_INTEGER, 32, 0, nullptr);
+    m_connection.flush();
+    m_pendingActivation = window;
+    m_pendingStartupTime = startupTime(startupID);
 }
 
 xcb_timestamp_t X11Workspace::startupTime(const QByteArray &startupID) {
@@ -157,7 +188,7 @@ xcb_timestamp_t X11Workspace::startupTime(const QByteArray &startupID) {
 
 void X11Workspace::requestActivation(xcb_window_t window, xcb_timestamp_t time) {
     // EWMH _NET_ACTIVE_WINDOW request; source 2 says a pager asks, which window managers honour
-    // without focus-stealing prevention.
+    // without focus-stealing prevention when it carries a time.
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;

@@ -42,6 +42,7 @@ private:
     std::optional<RunningApplication> application(xcb_window_t window);
     void requestActivation(xcb_window_t window, xcb_timestamp_t time = XCB_CURRENT_TIME);
     void handleEvent(const xcb_generic_event_t *event) override;
+    void reportActivation();
 
     X11Connection &m_connection;
     PrivacySettingsOpener &m_privacySettings;
@@ -51,4 +52,8 @@ private:
     // The connection on which the root window's property changes are selected.
     quint64 m_observedGeneration = 0;
     xcb_window_t m_lastActiveWindow = XCB_WINDOW_NONE;
+    // The main window whose activation waits for the report of its property change, and the start-up
+    // notification's time to ask with (none: the change's).
+    xcb_window_t m_pendingActivation = XCB_WINDOW_NONE;
+    xcb_timestamp_t m_pendingStartupTime = XCB_CURRENT_TIME;
 };
