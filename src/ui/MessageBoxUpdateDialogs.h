@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "UpdateDialogs.h"
+#include "updates/UpdateDialogs.h"
 
 #include <QObject>
 
