@@ -63,6 +63,7 @@ struct Figures {
     QList<double> pressToKeyReceived;
     QList<double> pressToMapped;
     QList<double> pressToPresented;
+    QList<double> mappedToPresented;
     QList<double> pressToMicrophoneRequested;
     QList<double> pressToConfiguration;
     QList<double> pressToAudio;
@@ -101,6 +102,7 @@ void printTable(const Figures &figures, const Idle &idle) {
     row("press -> key event at the application", figures.pressToKeyReceived);
     row("press -> overlay mapped", figures.pressToMapped, "<= 16");
     row("press -> overlay presented (first frame painted)", figures.pressToPresented);
+    row("overlay mapped -> overlay presented", figures.mappedToPresented);
     row("press -> microphone start requested", figures.pressToMicrophoneRequested);
     row("press -> configuration frame at the service", figures.pressToConfiguration);
     row("press -> first audio frame at the service", figures.pressToAudio, "<= 50");
@@ -222,9 +224,14 @@ bool dictateOnce(CompositionRig &rig, OtherXClient &keyboard, GtkTextWindow &tar
     if (const std::optional<QJsonObject> delivered = lastRecord(rig, "hotkey_delivered")) {
         const double pressedUptime = std::chrono::duration<double>(pressed.time_since_epoch()).count();
         figures.pressToKeyReceived.append(
-            (delivered->value(u"received_uptime").toString().toDouble() - pressedUptime) * 1000.0);
+            (delivered->value(u"metadata").toObject().value(u"received_uptime").toString().toDouble() -
+             pressedUptime) *
+            1000.0);
     }
-    appendIf(figures.pressToPresented, msToRecord(rig, "overlay_presented", pressed));
+    if (const std::optional<double> presented = msToRecord(rig, "overlay_presented", pressed)) {
+        figures.pressToPresented.append(*presented);
+        figures.mappedToPresented.append(*presented - figures.pressToMapped.last());
+    }
     appendIf(figures.pressToMicrophoneRequested, msToRecord(rig, "microphone_start_requested", pressed));
     // The configuration goes out as soon as the socket is open, the audio only from then on.
     if (frames < rig.speech.frames().size() && !rig.speech.frames()[frames].binary)
