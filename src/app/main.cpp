@@ -2,6 +2,7 @@
 #include "AppComposition.h"
 #include "DiagnosticsLog.h"
 #include "ProcessExit.h"
+#include "ProcessMemory.h"
 #include "Shell.h"
 #include "SingleInstance.h"
 #include "TerminationSignals.h"
@@ -9,10 +10,14 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QStyle>
+#include <QTimer>
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcApp, "app.quillora.app")
+
+// Long enough for the window manager to map the main window and for its first paint.
+constexpr int firstFrameWaitMs = 2000;
 
 // Returns once everything it built is gone, the application object last.
 int run(int argc, char *argv[]) {
@@ -65,6 +70,8 @@ int run(int argc, char *argv[]) {
 
     composition.diagnostics().logDiagnosticsStarted();
     shell.showAtLaunch();
+    // Once the window has painted its first frame, what the start-up freed goes back to the system.
+    QTimer::singleShot(firstFrameWaitMs, [] { ProcessMemory::releaseFreeHeap(); });
     return QApplication::exec();
 }
 
