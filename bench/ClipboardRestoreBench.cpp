@@ -2,7 +2,7 @@
 // Main-thread cost of the clipboard snapshot and restore around a paste, with the clipboard holding text,
 // HTML and a 4 MB PNG. Needs an X display. The clipboard's owner is this program started again with
 // --own-clipboard, so that the snapshot reads from another process as it does for the user.
-#include "QClipboardPasteboard.h"
+#include "platform/linux/QClipboardPasteboard.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

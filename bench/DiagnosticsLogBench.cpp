@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Cost of logging a diagnostics event on the calling thread; the file work happens on the worker.
-#include "Accessibility.h"
-#include "AccessibilityTrust.h"
-#include "DiagnosticsLog.h"
-#include "InputState.h"
-#include "OwnWindows.h"
-#include "SystemClock.h"
-#include "Workspace.h"
-#include "linux/QSettingsDefaults.h"
+#include "diagnostics/DiagnosticsLog.h"
+#include "platform/Accessibility.h"
+#include "platform/AccessibilityTrust.h"
+#include "platform/InputState.h"
+#include "platform/OwnWindows.h"
+#include "platform/SystemClock.h"
+#include "platform/Workspace.h"
+#include "platform/linux/QSettingsDefaults.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

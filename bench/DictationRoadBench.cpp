@@ -11,18 +11,18 @@
 // The virtual microphone is a null sink's monitor, which renders in two-second blocks while nothing asks
 // for less; a silent low-latency stream keeps it ticking like a sound card, so that press → first audio
 // frame measures the application and not the stand-in device. All figures are printed as one table.
-#include "AppComposition.h"
-#include "AppState.h"
 #include "CompositionRig.h"
 #include "DesktopTools.h"
-#include "DiagnosticsLog.h"
-#include "DictationController.h"
 #include "GtkTextWindow.h"
 #include "OtherXClient.h"
-#include "OverlayPanelWindow.h"
 #include "TestEnvironment.h"
 #include "Wait.h"
-#include "Workspace.h"
+#include "app/AppState.h"
+#include "diagnostics/DiagnosticsLog.h"
+#include "dictation/DictationController.h"
+#include "main/AppComposition.h"
+#include "overlay/views/OverlayPanelWindow.h"
+#include "platform/Workspace.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

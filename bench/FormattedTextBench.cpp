@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Converting a rewritten reply of about 10 KB, the size of a long dictation; the goal is under 1 ms.
-#include "FormattedText.h"
+#include "markdown/FormattedText.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,13 +4,13 @@
 #include "DiagnosticsLogOverFakes.h"
 #include "FakeKeyEventTap.h"
 #include "FakeLocalKeyMonitor.h"
-#include "HotkeyManager.h"
-#include "QtLocalKeyMonitor.h"
-#include "SystemClock.h"
 #include "VirtualClock.h"
-#include "X11AccessibilityTrust.h"
-#include "X11Connection.h"
-#include "X11EventTap.h"
+#include "dictation/HotkeyManager.h"
+#include "platform/SystemClock.h"
+#include "platform/linux/QtLocalKeyMonitor.h"
+#include "platform/linux/X11AccessibilityTrust.h"
+#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11EventTap.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // Cost of merging one new recognition into a long live transcript, in a warm process and as the first
 // merge of a fresh one (where the heap has not grown yet). Goals: 2,000 tokens with three edits under
 // 0.2 ms also in a fresh process; two wholly different 2,000-token texts under 10 ms.
-#include "LiveTranscript.h"
+#include "dictation/LiveTranscript.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,13 +2,13 @@
 // Time from showPreparing to the overlay card mapped and painted, after prepareOverlay built it; the goal
 // is under 16 ms. Needs an X server (DISPLAY) with a window manager, as in the test session.
 #include "DiagnosticsLogOverFakes.h"
-#include "FloatingWindows.h"
-#include "MotionPreference.h"
-#include "OverlayController.h"
-#include "OverlayPanelWindow.h"
-#include "SystemClock.h"
-#include "linux/X11Connection.h"
-#include "linux/X11FloatingWindows.h"
+#include "overlay/OverlayController.h"
+#include "overlay/views/OverlayPanelWindow.h"
+#include "platform/FloatingWindows.h"
+#include "platform/MotionPreference.h"
+#include "platform/SystemClock.h"
+#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11FloatingWindows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,10 +2,10 @@
 // Reading the screen context of real windows over the accessibility bus: the GTK test window, and one
 // with 3,000 labels. Real time is the reading (the capture settles 0.15 s before it); CPU time is this
 // process's, the bus connection's thread included. Run inside scripts/lib/test-session.
-#include "AccessibilityTrust.h"
-#include "AtspiAccessibility.h"
-#include "ScreenContextCapture.h"
-#include "SystemClock.h"
+#include "platform/AccessibilityTrust.h"
+#include "platform/SystemClock.h"
+#include "platform/linux/AtspiAccessibility.h"
+#include "screen/ScreenContextCapture.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

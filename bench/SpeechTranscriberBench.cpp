@@ -2,22 +2,23 @@
 // The audio thread's work for one captured buffer (conversion, level, hand-off to the socket's thread),
 // and the time from `start` to the first audio frame at a WebSocket stand-in of the speech service,
 // capturing from the virtual microphone of the test session (run under scripts/lib/test-session).
-#include "AudioBuffer.h"
 #include "FakeAudioEngine.h"
 #include "FakeDefaultsStore.h"
 #include "FakeMicrophoneAuthorization.h"
 #include "FakeWebSocketConnection.h"
-#include "QtAudioEngine.h"
-#include "QtWebSocketConnection.h"
-#include "SharedConfig.h"
-#include "SoxrAudioConverter.h"
-#include "SpeechEndpoints.h"
-#include "SpeechTranscriber.h"
-#include "SystemClock.h"
 #include "VirtualClock.h"
 #include "VirtualMicrophone.h"
 #include "Wait.h"
 #include "WebSocketStandIn.h"
+#include "platform/AudioBuffer.h"
+#include "platform/SuiteKeys.h"
+#include "platform/SystemClock.h"
+#include "platform/linux/QtAudioEngine.h"
+#include "platform/linux/SoxrAudioConverter.h"
+#include "settings/SharedConfig.h"
+#include "speech/QtWebSocketConnection.h"
+#include "speech/SpeechEndpoints.h"
+#include "speech/SpeechTranscriber.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -113,7 +114,7 @@ void BM_StartToFirstFrame(benchmark::State &state) {
 
     SystemClock clock(QCoreApplication::instance());
     FakeDefaultsStore suite;
-    suite.setString(SpeechEndpoints::sonioxKey,
+    suite.setString(SuiteKeys::sonioxStreamingURL,
                     service.url(QStringLiteral("/transcribe-websocket")).toString());
     SharedConfig config(suite, clock);
     SpeechEndpoints endpoints(suite);

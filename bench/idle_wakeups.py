@@ -5,7 +5,7 @@ over a minute in which nobody touches it. Runs under the test session (product s
 PulseAudio) with the speech stand-ins behind the server, so that the credential prewarm succeeds as it would
 for a user:
 
-    scripts/lib/test-session bench/idle_wakeups.py build/default/src/app/quillora \\
+    scripts/lib/test-session bench/idle_wakeups.py build/default/src/main/quillora \\
         build/default/tests/e2e/quillora_speech_stand_ins [seconds per round] [rounds]
 
 Rounds are consecutive windows of one process (30 s each by default, so that each holds one session monitor

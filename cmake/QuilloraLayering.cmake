@@ -85,3 +85,78 @@ function(quillora_check_core_only)
                         "Move the widget code to src/overlay/views or src/ui, or mark a test WIDGETS.")
   endif()
 endfunction()
+
+# Which folders of src/ the files of each folder may include from (a header is included by its path from
+# src/). quillora_check_layers(), called once, reads every file of src/ and fails the configuration, and
+# with it the test command, on an include that reaches another folder, on a folder missing here, and on a
+# header of src/ included by its bare name.
+set(QUILLORA_LAYERS
+  "platform:"
+  "platform/linux:platform"
+  "settings:platform"
+  "style:"
+  "account:platform settings"
+  "speech:platform settings account"
+  "diagnostics:platform"
+  "markdown:settings"
+  "paste:platform settings diagnostics"
+  "screen:platform"
+  "rewriting:platform settings account speech"
+  "usage:platform settings account"
+  "overlay:platform settings style diagnostics"
+  "overlay/views:platform settings style overlay"
+  "dictation:platform settings account speech diagnostics markdown paste screen rewriting usage overlay"
+  "app:platform settings style account speech diagnostics markdown paste screen rewriting usage overlay dictation"
+  "ui:platform settings style account speech diagnostics markdown paste screen rewriting usage overlay dictation app overlay/views"
+  "main:platform platform/linux settings style account speech diagnostics markdown paste screen rewriting usage overlay overlay/views dictation app ui"
+)
+
+function(quillora_check_layers)
+  set(src "${PROJECT_SOURCE_DIR}/src")
+  file(GLOB_RECURSE headers RELATIVE "${src}" "${src}/*.h")
+  set(names "")
+  foreach(header IN LISTS headers)
+    get_filename_component(name "${header}" NAME)
+    list(APPEND names "${name}")
+  endforeach()
+  set(failures "")
+  file(GLOB_RECURSE files RELATIVE "${src}" "${src}/*.h" "${src}/*.cpp")
+  foreach(file IN LISTS files)
+    get_filename_component(folder "${file}" DIRECTORY)
+    set(allowed "")
+    set(known FALSE)
+    foreach(layer IN LISTS QUILLORA_LAYERS)
+      string(REPLACE ":" ";" parts "${layer}")
+      list(GET parts 0 name)
+      if(name STREQUAL folder)
+        set(known TRUE)
+        list(LENGTH parts count)
+        if(count GREATER 1)
+          list(GET parts 1 allowed)
+          string(REPLACE " " ";" allowed "${allowed}")
+        endif()
+      endif()
+    endforeach()
+    if(NOT known)
+      list(APPEND failures "  src/${folder} is not in QUILLORA_LAYERS")
+      continue()
+    endif()
+    file(STRINGS "${src}/${file}" includes REGEX "^#include \"")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^#include \"([^\"]*)\".*" "\\1" included "${line}")
+      get_filename_component(from "${included}" DIRECTORY)
+      if(from STREQUAL "")
+        if(included IN_LIST names)
+          list(APPEND failures "  src/${file}: include ${included} by its path from src/")
+        endif()
+      elseif(NOT from STREQUAL folder AND NOT from IN_LIST allowed)
+        list(APPEND failures "  src/${file}: src/${folder} may not include ${included}")
+      endif()
+    endforeach()
+  endforeach()
+  if(failures)
+    list(REMOVE_DUPLICATES failures)
+    list(JOIN failures "\n" report)
+    message(FATAL_ERROR "The layers of src/ (cmake/QuilloraLayering.cmake):\n${report}")
+  endif()
+endfunction()

@@ -3,7 +3,6 @@
 
 #include "ApiError.h"
 #include "ClientAddress.h"
-#include "Clock.h"
 #include "ConnectionPool.h"
 #include "Crypto.h"
 #include "Database.h"
@@ -17,6 +16,7 @@
 #include "Mailer.h"
 #include "RateLimiter.h"
 #include "RequestBody.h"
+#include "WallClock.h"
 
 #include <nlohmann/json.hpp>
 
@@ -67,7 +67,7 @@ std::string minutesText(std::int64_t seconds) {
 
 IdentityApi::IdentityApi(ConnectionPool &pool, const Sessions &sessions, const LoginCodes &codes,
                          const RateLimiter &limiter, Mailer &mailer, const GoogleSignIn &google,
-                         Limits limits, const Clock &clock)
+                         Limits limits, const WallClock &clock)
     : m_pool(pool)
     , m_sessions(sessions)
     , m_codes(codes)

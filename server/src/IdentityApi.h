@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-class Clock;
+class WallClock;
 class ConnectionPool;
 class Database;
 class GoogleSignIn;
@@ -32,7 +32,7 @@ public:
 
     IdentityApi(ConnectionPool &pool, const Sessions &sessions, const LoginCodes &codes,
                 const RateLimiter &limiter, Mailer &mailer, const GoogleSignIn &google, Limits limits,
-                const Clock &clock);
+                const WallClock &clock);
 
     void install(HttpRouter &router);
 
@@ -55,5 +55,5 @@ private:
     Mailer &m_mailer;
     const GoogleSignIn &m_google;
     Limits m_limits;
-    const Clock &m_clock;
+    const WallClock &m_clock;
 };

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "Purger.h"
 
-#include "Clock.h"
 #include "ConnectionPool.h"
 #include "Database.h"
 #include "LoginCodes.h"
+#include "WallClock.h"
 
 #include <chrono>
 #include <iostream>
@@ -26,7 +26,7 @@ constexpr int kBatchesPerPass = 100;
 
 } // namespace
 
-Purger::Purger(ConnectionPool &pool, const Clock &clock, std::int64_t rateWindowSeconds)
+Purger::Purger(ConnectionPool &pool, const WallClock &clock, std::int64_t rateWindowSeconds)
     : m_pool(pool)
     , m_clock(clock)
     , m_rateWindow(rateWindowSeconds) {}

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-class Clock;
+class WallClock;
 class ConnectionPool;
 
 // Deletes rows that can no longer matter (request counts older than the rate window, spent or
@@ -18,7 +18,7 @@ public:
     static constexpr std::int64_t intervalSeconds = 300;
     static constexpr int batchRows = 500;
 
-    Purger(ConnectionPool &pool, const Clock &clock, std::int64_t rateWindowSeconds);
+    Purger(ConnectionPool &pool, const WallClock &clock, std::int64_t rateWindowSeconds);
     ~Purger();
     Purger(const Purger &) = delete;
     Purger &operator=(const Purger &) = delete;
@@ -31,7 +31,7 @@ private:
     void purge(std::int64_t now);
 
     ConnectionPool &m_pool;
-    const Clock &m_clock;
+    const WallClock &m_clock;
     std::int64_t m_rateWindow;
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -2,7 +2,6 @@
 #include "RefineApi.h"
 
 #include "ApiError.h"
-#include "Clock.h"
 #include "HttpReply.h"
 #include "HttpRequest.h"
 #include "HttpResponse.h"
@@ -12,6 +11,7 @@
 #include "RateLimiter.h"
 #include "RequestBody.h"
 #include "Sessions.h"
+#include "WallClock.h"
 
 #include <nlohmann/json.hpp>
 
@@ -40,7 +40,7 @@ std::string screenContext(const std::string &text) {
 } // namespace
 
 RefineApi::RefineApi(const Sessions &sessions, const RateLimiter &limiter, const LanguageModel &model,
-                     OutsideCalls &calls, std::int64_t requestsPerAccount, const Clock &clock)
+                     OutsideCalls &calls, std::int64_t requestsPerAccount, const WallClock &clock)
     : m_sessions(sessions)
     , m_limiter(limiter)
     , m_calls(calls)

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 class LanguageModel;
-class Clock;
+class WallClock;
 class OutsideCalls;
 class RateLimiter;
 class Sessions;
@@ -16,7 +16,7 @@ struct HttpResponse;
 class RefineApi final {
 public:
     RefineApi(const Sessions &sessions, const RateLimiter &limiter, const LanguageModel &model,
-              OutsideCalls &calls, std::int64_t requestsPerAccount, const Clock &clock);
+              OutsideCalls &calls, std::int64_t requestsPerAccount, const WallClock &clock);
 
     void install(HttpRouter &router);
 
@@ -28,5 +28,5 @@ private:
     OutsideCalls &m_calls;
     const LanguageModel &m_model;
     std::int64_t m_requestsPerAccount;
-    const Clock &m_clock;
+    const WallClock &m_clock;
 };

@@ -2,7 +2,6 @@
 #include "ServerApp.h"
 
 #include "ApiError.h"
-#include "Clock.h"
 #include "ConnectionPool.h"
 #include "Crypto.h"
 #include "EmailAddress.h"
@@ -27,6 +26,7 @@
 #include "TokenSigner.h"
 #include "UsageApi.h"
 #include "UsageLedger.h"
+#include "WallClock.h"
 
 #include <boost/system/system_error.hpp>
 #include <nlohmann/json.hpp>
@@ -170,7 +170,7 @@ HttpServer::Options httpOptions(const Settings &settings) {
 
 } // namespace
 
-ServerApp::ServerApp(const Settings &settings, const Clock &clock) {
+ServerApp::ServerApp(const Settings &settings, const WallClock &clock) {
     m_dataDir = settings.has("data-dir") ? settings.text("data-dir") : defaultDataDir();
     makeFolders(m_dataDir);
     splitListen(settings.text("listen"), m_listenHost, m_listenPort);

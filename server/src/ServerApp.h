@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-class Clock;
+class WallClock;
 class ConnectionPool;
 class GoogleSignIn;
 class IdentityApi;
@@ -29,7 +29,7 @@ class HttpServer;
 class ServerApp final {
 public:
     // Throws std::exception with a message for the operator when the settings do not work.
-    ServerApp(const Settings &settings, const Clock &clock);
+    ServerApp(const Settings &settings, const WallClock &clock);
     ~ServerApp();
     ServerApp(const ServerApp &) = delete;
     ServerApp &operator=(const ServerApp &) = delete;

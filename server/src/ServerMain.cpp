@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <thread>
 
-int ServerMain::run(const std::vector<std::string> &arguments, const Clock &clock) {
+int ServerMain::run(const std::vector<std::string> &arguments, const WallClock &clock) {
     if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) {
         std::cout << Settings::usage();
         return 0;

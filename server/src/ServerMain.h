@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-class Clock;
+class WallClock;
 
 // The server's process: settings from the command line, QUILLORA_SERVER_* and a config file; serves
 // until SIGTERM or SIGINT.
@@ -13,5 +13,5 @@ public:
     ServerMain() = delete;
 
     // The exit status: 0 after a clean stop, 1 when it cannot listen, 2 for unusable settings.
-    static int run(const std::vector<std::string> &arguments, const Clock &clock);
+    static int run(const std::vector<std::string> &arguments, const WallClock &clock);
 };

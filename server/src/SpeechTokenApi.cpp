@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "SpeechTokenApi.h"
 
-#include "Clock.h"
 #include "HttpReply.h"
 #include "HttpRequest.h"
 #include "HttpResponse.h"
@@ -11,12 +10,13 @@
 #include "RequestBody.h"
 #include "Sessions.h"
 #include "SpeechVendors.h"
+#include "WallClock.h"
 
 #include <nlohmann/json.hpp>
 
 SpeechTokenApi::SpeechTokenApi(const Sessions &sessions, const RateLimiter &limiter,
                                const SpeechVendors &vendors, OutsideCalls &calls,
-                               std::int64_t requestsPerAccount, const Clock &clock)
+                               std::int64_t requestsPerAccount, const WallClock &clock)
     : m_sessions(sessions)
     , m_limiter(limiter)
     , m_calls(calls)

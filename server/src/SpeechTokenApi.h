@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-class Clock;
+class WallClock;
 class OutsideCalls;
 class RateLimiter;
 class Sessions;
@@ -16,7 +16,7 @@ struct HttpResponse;
 class SpeechTokenApi final {
 public:
     SpeechTokenApi(const Sessions &sessions, const RateLimiter &limiter, const SpeechVendors &vendors,
-                   OutsideCalls &calls, std::int64_t requestsPerAccount, const Clock &clock);
+                   OutsideCalls &calls, std::int64_t requestsPerAccount, const WallClock &clock);
 
     void install(HttpRouter &router);
 
@@ -28,5 +28,5 @@ private:
     OutsideCalls &m_calls;
     const SpeechVendors &m_vendors;
     std::int64_t m_requestsPerAccount;
-    const Clock &m_clock;
+    const WallClock &m_clock;
 };

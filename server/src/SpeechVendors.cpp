@@ -2,8 +2,8 @@
 #include "SpeechVendors.h"
 
 #include "ApiError.h"
-#include "Clock.h"
 #include "UtcTime.h"
+#include "WallClock.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -41,7 +41,7 @@ nlohmann::json post(const HttpEndpoint &endpoint, const std::string &path, const
 } // namespace
 
 SpeechVendors::SpeechVendors(std::vector<Vendor> vendors, std::string defaultName,
-                             std::int64_t lifetimeSeconds, long timeoutSeconds, const Clock &clock)
+                             std::int64_t lifetimeSeconds, long timeoutSeconds, const WallClock &clock)
     : m_vendors(std::move(vendors))
     , m_default(std::move(defaultName))
     , m_lifetime(lifetimeSeconds)

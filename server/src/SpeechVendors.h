@@ -3,7 +3,7 @@
 
 #include "HttpEndpoint.h"
 
-class Clock;
+class WallClock;
 
 #include <cstdint>
 #include <optional>
@@ -27,7 +27,7 @@ public:
 
     // `vendors` with an empty master key are switched off; `defaultName` may be empty.
     SpeechVendors(std::vector<Vendor> vendors, std::string defaultName, std::int64_t lifetimeSeconds,
-                  long timeoutSeconds, const Clock &clock);
+                  long timeoutSeconds, const WallClock &clock);
 
     // The vendor for a request: the requested one when it is switched on, else the default.
     // Throws ApiError 400 for an unknown name, 503 when no vendor is switched on.
@@ -44,5 +44,5 @@ private:
     std::string m_default;
     std::int64_t m_lifetime;
     long m_timeout;
-    const Clock &m_clock;
+    const WallClock &m_clock;
 };

@@ -2,7 +2,6 @@
 #include "UsageApi.h"
 
 #include "ApiError.h"
-#include "Clock.h"
 #include "HttpReply.h"
 #include "HttpRequest.h"
 #include "HttpResponse.h"
@@ -12,6 +11,7 @@
 #include "Sessions.h"
 #include "UsageLedger.h"
 #include "UtcTime.h"
+#include "WallClock.h"
 
 #include <nlohmann/json.hpp>
 
@@ -61,7 +61,7 @@ UsageLedger::Activity activityOf(const nlohmann::json &body, std::int64_t now) {
 } // namespace
 
 UsageApi::UsageApi(const Sessions &sessions, const UsageLedger &ledger, const RateLimiter &limiter,
-                   std::int64_t reportsPerAccount, const Clock &clock)
+                   std::int64_t reportsPerAccount, const WallClock &clock)
     : m_sessions(sessions)
     , m_ledger(ledger)
     , m_limiter(limiter)

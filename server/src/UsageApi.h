@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-class Clock;
+class WallClock;
 class RateLimiter;
 class Sessions;
 class UsageLedger;
@@ -16,7 +16,7 @@ struct HttpResponse;
 class UsageApi final {
 public:
     UsageApi(const Sessions &sessions, const UsageLedger &ledger, const RateLimiter &limiter,
-             std::int64_t reportsPerAccount, const Clock &clock);
+             std::int64_t reportsPerAccount, const WallClock &clock);
 
     void install(HttpRouter &router);
 
@@ -27,5 +27,5 @@ private:
     const UsageLedger &m_ledger;
     const RateLimiter &m_limiter;
     std::int64_t m_reportsPerAccount;
-    const Clock &m_clock;
+    const WallClock &m_clock;
 };

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // quillora-server: the product server.
 #include "ServerMain.h"
-#include "SystemClock.h"
+#include "SystemWallClock.h"
 
 int main(int argc, char **argv) {
-    const SystemClock clock;
+    const SystemWallClock clock;
     return ServerMain::run({argv + 1, argv + argc}, clock);
 }

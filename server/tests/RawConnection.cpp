@@ -12,10 +12,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using WallClock = std::chrono::steady_clock;
 
-double secondsLeft(Clock::time_point deadline) {
-    return std::chrono::duration<double>(deadline - Clock::now()).count();
+double secondsLeft(WallClock::time_point deadline) {
+    return std::chrono::duration<double>(deadline - WallClock::now()).count();
 }
 
 // Whether `text` holds a whole reply: its head and as much body as Content-Length says.
@@ -71,8 +71,8 @@ bool RawConnection::readable(double seconds) const {
 }
 
 std::string RawConnection::reply(double seconds) {
-    const auto deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto deadline = WallClock::now() + std::chrono::duration_cast<WallClock::duration>(
+                                                 std::chrono::duration<double>(seconds));
     std::string text;
     char chunk[4096];
     while (!complete(text) && readable(secondsLeft(deadline))) {
@@ -85,8 +85,8 @@ std::string RawConnection::reply(double seconds) {
 }
 
 bool RawConnection::closedWithin(double seconds) {
-    const auto deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto deadline = WallClock::now() + std::chrono::duration_cast<WallClock::duration>(
+                                                 std::chrono::duration<double>(seconds));
     char chunk[4096];
     while (readable(secondsLeft(deadline))) {
         if (recv(m_fd, chunk, sizeof chunk, 0) <= 0)

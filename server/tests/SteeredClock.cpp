@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SteeredClock.h"
 
-#include "SystemClock.h"
+#include "SystemWallClock.h"
 
 #include <cstdio>
 #include <fstream>
@@ -12,7 +12,7 @@ SteeredClock::SteeredClock(std::string offsetFile)
 std::int64_t SteeredClock::now() const {
     std::int64_t offset = 0;
     std::ifstream(m_offsetFile) >> offset;
-    return SystemClock().now() + offset;
+    return SystemWallClock().now() + offset;
 }
 
 void SteeredClock::write(const std::string &offsetFile, std::int64_t seconds) {

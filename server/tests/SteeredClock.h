@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "Clock.h"
+#include "WallClock.h"
 
 #include <string>
 
 // The system's time moved by the number of seconds a test writes into a file, read at every call so
 // that a test moves the time of a running server.
-class SteeredClock final : public Clock {
+class SteeredClock final : public WallClock {
 public:
     explicit SteeredClock(std::string offsetFile);
 

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "AuthManager.h"
+#include "account/AuthManager.h"
 
-#include "Clock.h"
-#include "DefaultsStore.h"
-#include "SharedConfig.h"
-#include "WebAuthentication.h"
+#include "platform/Clock.h"
+#include "platform/DefaultsStore.h"
+#include "platform/SuiteKeys.h"
+#include "platform/WebAuthentication.h"
+#include "settings/SharedConfig.h"
 
 #include <QCryptographicHash>
 #include <QPointer>
@@ -36,9 +37,9 @@ template <std::size_t words> QString randomBase64Url() {
 AuthManager::AuthManager(Environment environment, QObject *parent)
     : QObject(parent)
     , m_env(environment) {
-    if (m_env.suite.stringValue(userIDKey)) {
+    if (m_env.suite.stringValue(SuiteKeys::userID)) {
         m_isSignedIn = true;
-        m_displayName = m_env.suite.stringValue(accountNameKey).value_or(QStringLiteral("Signed in"));
+        m_displayName = m_env.suite.stringValue(SuiteKeys::accountName).value_or(QStringLiteral("Signed in"));
     }
 }
 
@@ -139,8 +140,8 @@ void AuthManager::complete(const Attempt &attempt, const std::optional<QUrl> &ca
         fail(QStringLiteral("Google sign-in failed. Please try again."));
         return;
     }
-    m_env.suite.setString(userIDKey, QStringLiteral("google"));
-    m_env.suite.setString(accountNameKey, googleAccount);
+    m_env.suite.setString(SuiteKeys::userID, QStringLiteral("google"));
+    m_env.suite.setString(SuiteKeys::accountName, googleAccount);
     setDisplayName(googleAccount);
     setSignedIn(true);
     if (m_onGoogleAuthCode)
@@ -158,13 +159,13 @@ void AuthManager::cancelGoogleSignIn() {
 void AuthManager::setAccountName(const QString &name) {
     if (name.isEmpty())
         return;
-    m_env.suite.setString(accountNameKey, name);
+    m_env.suite.setString(SuiteKeys::accountName, name);
     setDisplayName(name);
 }
 
 void AuthManager::clearLocalAccount() {
-    m_env.suite.removeObject(userIDKey);
-    m_env.suite.removeObject(accountNameKey);
+    m_env.suite.removeObject(SuiteKeys::userID);
+    m_env.suite.removeObject(SuiteKeys::accountName);
     setSignedIn(false);
     setDisplayName(QString());
 }

@@ -37,9 +37,6 @@ public:
     using AuthCodeHandler =
         std::function<void(const QString &code, const QString &verifier, const QString &redirectUri)>;
 
-    static inline const QString userIDKey = QStringLiteral("macAppleUserID");
-    static inline const QString accountNameKey = QStringLiteral("macAccountName");
-
     explicit AuthManager(Environment environment, QObject *parent = nullptr);
     Q_DISABLE_COPY_MOVE(AuthManager)
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "DeviceIdentity.h"
+#include "account/DeviceIdentity.h"
 
-#include "DefaultsStore.h"
+#include "platform/DefaultsStore.h"
+#include "platform/SuiteKeys.h"
 
 #include <QRegularExpression>
 #include <QUuid>
@@ -31,10 +32,10 @@ QMap<QString, QString> DeviceIdentity::deviceInfo() const {
 }
 
 QString DeviceIdentity::identifier() const {
-    const std::optional<QString> stored = m_suite.stringValue(identifierKey);
+    const std::optional<QString> stored = m_suite.stringValue(SuiteKeys::deviceID);
     if (stored && isUuidString(*stored))
         return *stored;
     const QString created = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-    m_suite.setString(identifierKey, created);
+    m_suite.setString(SuiteKeys::deviceID, created);
     return created;
 }

@@ -10,8 +10,6 @@ class DefaultsStore;
 // created once and kept in the shared suite; it is never rotated.
 class DeviceIdentity final {
 public:
-    static inline const QString identifierKey = QStringLiteral("quilloraDeviceID.v1");
-
     explicit DeviceIdentity(DefaultsStore &suite);
 
     // {"id": identifier, "platform": "macos", "name": "Mac"}; creates and stores the identifier when

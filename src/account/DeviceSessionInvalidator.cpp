@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "DeviceSessionInvalidator.h"
+#include "account/DeviceSessionInvalidator.h"
 
-#include "KeychainStore.h"
+#include "account/KeychainStore.h"
 
 #include <QThread>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "KeychainStore.h"
+#include "account/KeychainStore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

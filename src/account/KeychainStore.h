@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "Keychain.h"
+#include "platform/Keychain.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "SessionError.h"
+#include "account/SessionError.h"
 
 SessionError::SessionError(const QString &sentence)
     : m_sentence(sentence)

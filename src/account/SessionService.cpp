@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "SessionService.h"
+#include "account/SessionService.h"
 
-#include "DeviceIdentity.h"
-#include "DeviceSessionInvalidator.h"
-#include "KeychainStore.h"
-#include "SessionError.h"
-#include "SharedConfig.h"
+#include "account/DeviceIdentity.h"
+#include "account/DeviceSessionInvalidator.h"
+#include "account/KeychainStore.h"
+#include "account/SessionError.h"
+#include "settings/SharedConfig.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>

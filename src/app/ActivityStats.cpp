@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ActivityStats.h"
+#include "app/ActivityStats.h"
 
 QString ActivityStats::formatTimeSaved(double seconds) {
     if (seconds < 60)

@@ -1,20 +1,21 @@
 // SPDX-License-Identifier: MIT
-#include "AppState.h"
+#include "app/AppState.h"
 
-#include "ApplicationActivity.h"
-#include "AuthManager.h"
-#include "DefaultsStore.h"
-#include "DictationController.h"
-#include "DictationServices.h"
-#include "HotkeyManager.h"
-#include "KeychainStore.h"
-#include "LaunchAtLoginController.h"
-#include "MacPermissions.h"
-#include "OverlayController.h"
-#include "SessionService.h"
-#include "SharedConfig.h"
-#include "SpeechLanguageCatalog.h"
-#include "Workspace.h"
+#include "account/AuthManager.h"
+#include "account/KeychainStore.h"
+#include "account/SessionService.h"
+#include "app/DictationServices.h"
+#include "app/LaunchAtLoginController.h"
+#include "app/SpeechLanguageCatalog.h"
+#include "dictation/DictationController.h"
+#include "dictation/HotkeyManager.h"
+#include "dictation/MacPermissions.h"
+#include "overlay/OverlayController.h"
+#include "platform/ApplicationActivity.h"
+#include "platform/DefaultsStore.h"
+#include "platform/SuiteKeys.h"
+#include "platform/Workspace.h"
+#include "settings/SharedConfig.h"
 
 #include <QCoro/QCoroTask>
 #include <QtGlobal>
@@ -38,7 +39,7 @@ bool differs(const HotkeyConfig &a, const HotkeyConfig &b) {
 AppState::AppState(Environment environment, QObject *parent)
     : QObject(parent)
     , m_env(std::move(environment)) {
-    m_modeSwitchShortcutEnabled = m_env.suite.boolObject(modeSwitchShortcutEnabledKey).value_or(true);
+    m_modeSwitchShortcutEnabled = m_env.suite.boolObject(SuiteKeys::modeSwitchShortcutEnabled).value_or(true);
 
     m_auth = std::make_unique<AuthManager>(
         AuthManager::Environment{m_env.suite, m_env.config, m_env.web, m_env.clock});
@@ -50,8 +51,8 @@ AppState::AppState(Environment environment, QObject *parent)
     const HotkeyManager::Environment hotkeys{m_env.suite,        m_env.clock, m_env.eventTap,
                                              m_env.localMonitor, m_env.trust, m_env.diagnostics};
     m_polishedHotkeys =
-        std::make_unique<HotkeyManager>(hotkeys, polishedHotkeyKey, HotkeyConfig::fnKey(), false);
-    m_modeSwitchHotkeys = std::make_unique<HotkeyManager>(hotkeys, modeSwitchHotkeyKey,
+        std::make_unique<HotkeyManager>(hotkeys, SuiteKeys::polishedHotkey, HotkeyConfig::fnKey(), false);
+    m_modeSwitchHotkeys = std::make_unique<HotkeyManager>(hotkeys, SuiteKeys::modeSwitchHotkey,
                                                           HotkeyConfig::modeSwitchDefault(), true);
     // The session monitor's first cycle is posted, so the session-change handler below is in place first.
     m_sessionService = std::make_unique<SessionService>(
@@ -67,8 +68,8 @@ AppState::AppState(Environment environment, QObject *parent)
         m_env.diagnostics, m_env.overlay, m_env.transcriber, m_env.rewriter, m_env.screen, m_env.inserter,
         m_env.usage});
 
-    m_onboardingComplete = m_env.suite.boolValue(onboardingCompleteKey);
-    m_setupComplete = m_env.suite.boolValue(onboardingCompleteKey);
+    m_onboardingComplete = m_env.suite.boolValue(SuiteKeys::onboardingComplete);
+    m_setupComplete = m_env.suite.boolValue(SuiteKeys::onboardingComplete);
     m_selectedLanguages = toSet(m_env.config.selectedLanguageCodes());
     m_quilloraEnabled = m_env.config.quilloraEnabled();
 
@@ -375,7 +376,7 @@ void AppState::setModeSwitchShortcutEnabled(bool enabled) {
         m_modeSwitchShortcutEnabled = enabled;
         emit modeSwitchShortcutEnabledChanged();
     }
-    m_env.suite.setBool(modeSwitchShortcutEnabledKey, m_modeSwitchShortcutEnabled);
+    m_env.suite.setBool(SuiteKeys::modeSwitchShortcutEnabled, m_modeSwitchShortcutEnabled);
     if (!m_modeSwitchShortcutEnabled)
         m_modeSwitchHotkeys->stopEventTap();
     refreshHotkeys();
@@ -442,7 +443,7 @@ void AppState::completeOnboarding() {
         setStep(Step::permissions);
         return;
     }
-    m_env.suite.setBool(onboardingCompleteKey, true);
+    m_env.suite.setBool(SuiteKeys::onboardingComplete, true);
     setOnboardingComplete(true);
     setSetupComplete(true);
     setStep(Step::done);
@@ -451,7 +452,7 @@ void AppState::completeOnboarding() {
 }
 
 void AppState::restartOnboarding() {
-    m_env.suite.setBool(onboardingCompleteKey, false);
+    m_env.suite.setBool(SuiteKeys::onboardingComplete, false);
     setOnboardingComplete(false);
     setRequiresPermissionSetup(false);
     // A signed-in user whose keychain misses one answer is still signed in: the sign-in page would stay.

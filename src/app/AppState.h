@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "Clock.h"
-#include "HotkeyConfig.h"
-#include "SpeechLanguage.h"
+#include "app/SpeechLanguage.h"
+#include "dictation/HotkeyConfig.h"
+#include "platform/Clock.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -110,10 +110,6 @@ public:
         QLocale locale = QLocale::system();
     };
 
-    static inline const QString onboardingCompleteKey = QStringLiteral("macOnboardingComplete");
-    static inline const QString modeSwitchShortcutEnabledKey = QStringLiteral("macModeSwitchShortcutEnabled");
-    static inline const QString polishedHotkeyKey = QStringLiteral("macPolishedHotkeyConfig");
-    static inline const QString modeSwitchHotkeyKey = QStringLiteral("macModeSwitchHotkeyConfig");
     static constexpr double pollInterval = 1.5;
 
     explicit AppState(Environment environment, QObject *parent = nullptr);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "AppStateHotkeySettings.h"
+#include "app/AppStateHotkeySettings.h"
 
-#include "AppState.h"
+#include "app/AppState.h"
 
 AppStateHotkeySettings::AppStateHotkeySettings(AppState &state, QObject *parent)
     : QObject(parent)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "HotkeySettings.h"
+#include "app/HotkeySettings.h"
 
 #include <QObject>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "AppVersion.h"
+#include "app/AppVersion.h"
 
 QString appVersionText(const BundleInfo &info) {
     if (!info.shortVersion)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "BundleInfo.h"
+#include "platform/BundleInfo.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "AppcastReader.h"
+#include "app/AppcastReader.h"
 
-#include "UpdateSecurity.h"
-#include "UpdateVersion.h"
+#include "app/UpdateSecurity.h"
+#include "app/UpdateVersion.h"
 
 #include <QXmlStreamReader>
 

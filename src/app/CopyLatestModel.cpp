@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "CopyLatestModel.h"
+#include "app/CopyLatestModel.h"
 
 CopyLatestModel::CopyLatestModel(Inputs inputs, QObject *parent)
     : QObject(parent)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "FormattedText.h"
+#include "markdown/FormattedText.h"
 
 #include <QObject>
 #include <QString>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "DashboardModel.h"
-#include "AuthManager.h"
-#include "KeychainStore.h"
-#include "LaunchAtLoginController.h"
-#include "MacPermissions.h"
-#include "SharedConfig.h"
+#include "app/DashboardModel.h"
+#include "account/AuthManager.h"
+#include "account/KeychainStore.h"
+#include "app/LaunchAtLoginController.h"
+#include "dictation/MacPermissions.h"
+#include "settings/SharedConfig.h"
 
 DashboardModel::DashboardModel(Sources sources, QObject *parent)
     : QObject(parent)

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "DictationServiceBridge.h"
+#include "app/DictationServiceBridge.h"
 
-#include "SpeechCredentialProvider.h"
-#include "SpeechTranscriber.h"
-#include "WordUsageService.h"
+#include "speech/SpeechCredentialProvider.h"
+#include "speech/SpeechTranscriber.h"
+#include "usage/WordUsageService.h"
 
 DictationServiceBridge::DictationServiceBridge(SpeechCredentialProvider &credentials,
                                                SpeechTranscriber &transcriber, WordUsageService &usage)

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "DictationSettingsModel.h"
+#include "app/DictationSettingsModel.h"
 
-#include "HotkeySettings.h"
-#include "MotionPreference.h"
+#include "app/HotkeySettings.h"
+#include "platform/MotionPreference.h"
 
 const QString DictationSettingsModel::headerTitle = QStringLiteral("Dictation option");
 const QString DictationSettingsModel::headerHelp =

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "ShortcutSettingModel.h"
+#include "app/ShortcutSettingModel.h"
 
 #include <QObject>
 #include <QString>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "HotkeyRecorder.h"
+#include "app/HotkeyRecorder.h"
 
-#include "DesktopWording.h"
-#include "HotkeyManager.h"
-#include "HotkeySettings.h"
+#include "app/HotkeySettings.h"
+#include "dictation/HotkeyManager.h"
+#include "platform/DesktopWording.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "HotkeyConfig.h"
-#include "LocalKeyMonitor.h"
+#include "dictation/HotkeyConfig.h"
+#include "platform/LocalKeyMonitor.h"
 
 #include <QObject>
 #include <QString>

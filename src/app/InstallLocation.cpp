@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "InstallLocation.h"
-#include "BundleLocation.h"
-#include "ProcessLauncher.h"
+#include "app/InstallLocation.h"
+#include "platform/BundleLocation.h"
+#include "platform/ProcessLauncher.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "InstallLocationGateModel.h"
-#include "DesktopWording.h"
-#include "InstallLocation.h"
+#include "app/InstallLocationGateModel.h"
+#include "app/InstallLocation.h"
+#include "platform/DesktopWording.h"
 
 using Text = DesktopWording::Text;
 

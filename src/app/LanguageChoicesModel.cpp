@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "LanguageChoicesModel.h"
+#include "app/LanguageChoicesModel.h"
 
-#include "AppState.h"
-#include "SharedConfig.h"
+#include "app/AppState.h"
+#include "settings/SharedConfig.h"
 
 #include <QSet>
 

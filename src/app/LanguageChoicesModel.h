@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "SpeechLanguage.h"
+#include "app/SpeechLanguage.h"
 
 #include <QList>
 #include <QObject>

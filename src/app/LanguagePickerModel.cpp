@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "LanguagePickerModel.h"
+#include "app/LanguagePickerModel.h"
 
 LanguagePickerModel::LanguagePickerModel(QList<SpeechLanguage> languages, QStringList selection,
                                          QObject *parent)

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "LaunchAtLoginController.h"
-#include "DefaultsStore.h"
-#include "DesktopWording.h"
+#include "app/LaunchAtLoginController.h"
+#include "platform/DefaultsStore.h"
+#include "platform/DesktopWording.h"
+#include "platform/StandardDefaultsKeys.h"
 
 namespace {
 
@@ -13,8 +14,6 @@ QString failure(const char *verb, const QString &description) {
 }
 
 } // namespace
-
-const QString LaunchAtLoginController::configuredKey = QStringLiteral("macLaunchAtLoginConfigured");
 
 LaunchAtLoginController::LaunchAtLoginController(DefaultsStore &standardDefaults, LoginItemService &service,
                                                  std::function<bool()> registrationAllowed, QObject *parent)
@@ -43,16 +42,17 @@ void LaunchAtLoginController::refreshLoginItemStatus() {
 
 void LaunchAtLoginController::configureLoginItemOnFirstLaunch(bool enabled) {
     refreshLoginItemStatus();
-    if (!enabled || !m_registrationAllowed() || m_defaults.boolValue(configuredKey))
+    if (!enabled || !m_registrationAllowed() ||
+        m_defaults.boolValue(StandardDefaultsKeys::launchAtLoginConfigured))
         return;
-    m_defaults.setBool(configuredKey, true);
+    m_defaults.setBool(StandardDefaultsKeys::launchAtLoginConfigured, true);
     if (m_status == Status::enabled || m_status == Status::requiresApproval)
         return;
     setLaunchAtLogin(true);
 }
 
 void LaunchAtLoginController::setLaunchAtLogin(bool enabled) {
-    m_defaults.setBool(configuredKey, true);
+    m_defaults.setBool(StandardDefaultsKeys::launchAtLoginConfigured, true);
     setErrorMessage(std::nullopt);
     refreshLoginItemStatus();
     if (enabled)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "LoginItemService.h"
+#include "platform/LoginItemService.h"
 
 #include <QObject>
 #include <QString>
@@ -21,8 +21,6 @@ public:
     LaunchAtLoginController(DefaultsStore &standardDefaults, LoginItemService &service,
                             std::function<bool()> registrationAllowed, QObject *parent = nullptr);
     Q_DISABLE_COPY_MOVE(LaunchAtLoginController)
-
-    static const QString configuredKey;
 
     Status status() const { return m_status; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "MacActionStyle.h"
-#include "BrandPalette.h"
-#include "MacStyleColors.h"
+#include "app/MacActionStyle.h"
+#include "app/MacStyleColors.h"
+#include "style/BrandPalette.h"
 
 namespace {
 

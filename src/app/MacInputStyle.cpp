@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "MacInputStyle.h"
-#include "BrandPalette.h"
-#include "MacStyleColors.h"
+#include "app/MacInputStyle.h"
+#include "app/MacStyleColors.h"
+#include "style/BrandPalette.h"
 
 MacInputStyle::Appearance MacInputStyle::appearance(bool focused) {
     if (focused)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "RgbColor.h"
+#include "style/RgbColor.h"
 
 // The look of the windows' text fields: a blue two-pixel border while focused, a grey hairline
 // otherwise, always drawn inside the field's minimum height.

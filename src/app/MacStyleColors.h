@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "RgbColor.h"
+#include "style/RgbColor.h"
 
 // The four colours the windows use besides the brand palette; each built once, on first use.
 RgbColor makeStyleColor(int red, int green, int blue);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "OnboardingModel.h"
+#include "app/OnboardingModel.h"
 
 #include <QStringList>
 #include <utility>

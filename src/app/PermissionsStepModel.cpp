@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "PermissionsStepModel.h"
+#include "app/PermissionsStepModel.h"
 
-#include "AppState.h"
-#include "MacPermissions.h"
+#include "app/AppState.h"
+#include "dictation/MacPermissions.h"
 
 PermissionsStepModel::PermissionsStepModel(MacPermissions &permissions, Clock &clock,
                                            std::function<void()> refreshPermissions,

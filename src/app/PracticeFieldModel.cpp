@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "PracticeFieldModel.h"
+#include "app/PracticeFieldModel.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "PracticeStepModel.h"
+#include "app/PracticeStepModel.h"
 
-#include "DesktopWording.h"
-#include "DictationController.h"
-#include "HotkeyManager.h"
-#include "HotkeyTexts.h"
-#include "Workspace.h"
+#include "dictation/DictationController.h"
+#include "dictation/HotkeyManager.h"
+#include "dictation/HotkeyTexts.h"
+#include "platform/DesktopWording.h"
+#include "platform/Workspace.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "ApplicationActivations.h"
-#include "PracticeFieldModel.h"
+#include "app/PracticeFieldModel.h"
+#include "platform/ApplicationActivations.h"
 
 #include <QObject>
 #include <QString>

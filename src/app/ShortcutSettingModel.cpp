@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "ShortcutSettingModel.h"
+#include "app/ShortcutSettingModel.h"
 
-#include "HotkeyManager.h"
-#include "HotkeySettings.h"
-#include "HotkeyTexts.h"
+#include "app/HotkeySettings.h"
+#include "dictation/HotkeyManager.h"
+#include "dictation/HotkeyTexts.h"
 
 const QString ShortcutSettingModel::notSetText = QStringLiteral("Not set");
 const QString ShortcutSettingModel::removeText = QStringLiteral("Remove mode-switch shortcut");

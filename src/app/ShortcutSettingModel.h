@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "HotkeyRecorder.h"
+#include "app/HotkeyRecorder.h"
 
 #include <QObject>
 #include <QStringList>

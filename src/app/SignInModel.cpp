@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "SignInModel.h"
-#include "AuthManager.h"
-#include "SessionService.h"
-#include "Workspace.h"
+#include "app/SignInModel.h"
+#include "account/AuthManager.h"
+#include "account/SessionService.h"
+#include "platform/Workspace.h"
 
 #include <QChar>
 

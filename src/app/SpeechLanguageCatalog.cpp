@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "SpeechLanguageCatalog.h"
+#include "app/SpeechLanguageCatalog.h"
 
 #include <QCollator>
 

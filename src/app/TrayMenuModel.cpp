@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "TrayMenuModel.h"
+#include "app/TrayMenuModel.h"
 
-#include "DefaultsStore.h"
-#include "DiagnosticsLog.h"
-#include "LaunchAtLoginController.h"
-#include "PrivacySettingsOpener.h"
-#include "TrayHost.h"
-#include "UpdaterController.h"
-#include "Workspace.h"
+#include "app/LaunchAtLoginController.h"
+#include "app/UpdaterController.h"
+#include "diagnostics/DiagnosticsLog.h"
+#include "platform/DefaultsStore.h"
+#include "platform/PrivacySettingsOpener.h"
+#include "platform/StandardDefaultsKeys.h"
+#include "platform/TrayHost.h"
+#include "platform/Workspace.h"
 
 #include <QDir>
 #include <QUrl>
@@ -98,11 +99,11 @@ bool TrayMenuModel::checkForUpdatesEnabled() const {
 }
 
 bool TrayMenuModel::pasteLoggingChecked() const {
-    return m_env.standardDefaults.boolValue(DiagnosticsLog::enabledKey);
+    return m_env.standardDefaults.boolValue(StandardDefaultsKeys::pasteDiagnosticsEnabled);
 }
 
 bool TrayMenuModel::keepClipboardChecked() const {
-    return m_env.standardDefaults.boolValue(DiagnosticsLog::keepClipboardKey);
+    return m_env.standardDefaults.boolValue(StandardDefaultsKeys::pasteDiagnosticsKeepClipboard);
 }
 
 bool TrayMenuModel::keepClipboardEnabled() const {
@@ -163,7 +164,7 @@ void TrayMenuModel::checkForUpdates() {
 
 void TrayMenuModel::setPasteLogging(bool on) {
     const bool wasOn = pasteLoggingChecked();
-    m_env.standardDefaults.setBool(DiagnosticsLog::enabledKey, on);
+    m_env.standardDefaults.setBool(StandardDefaultsKeys::pasteDiagnosticsEnabled, on);
     // The log must see the switch before the start record is handed to it.
     m_env.diagnostics.reloadSwitches();
     if (on && !wasOn)
@@ -172,7 +173,7 @@ void TrayMenuModel::setPasteLogging(bool on) {
 }
 
 void TrayMenuModel::setKeepClipboard(bool on) {
-    m_env.standardDefaults.setBool(DiagnosticsLog::keepClipboardKey, on);
+    m_env.standardDefaults.setBool(StandardDefaultsKeys::pasteDiagnosticsKeepClipboard, on);
     refresh();
 }
 

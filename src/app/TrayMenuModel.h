@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "Clock.h"
-#include "FormattedText.h"
+#include "markdown/FormattedText.h"
+#include "platform/Clock.h"
 
 #include <QObject>
 #include <QString>

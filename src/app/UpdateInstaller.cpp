@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "UpdateInstaller.h"
+#include "app/UpdateInstaller.h"
 
-#include "UpdateSecurity.h"
+#include "app/UpdateSecurity.h"
 
 #include <QDir>
 #include <QFileInfo>

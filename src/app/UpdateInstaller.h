@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "AppcastReader.h"
+#include "app/AppcastReader.h"
 
 #include <QObject>
 #include <QPointer>

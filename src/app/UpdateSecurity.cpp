@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "UpdateSecurity.h"
+#include "app/UpdateSecurity.h"
 
 #include <QHostAddress>
 #include <memory>

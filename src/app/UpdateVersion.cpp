@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "UpdateVersion.h"
+#include "app/UpdateVersion.h"
 
 #include <QList>
 

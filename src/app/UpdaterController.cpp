@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "UpdaterController.h"
+#include "app/UpdaterController.h"
 
 #include "BuildConfig.h"
-#include "DefaultsStore.h"
-#include "ProcessLauncher.h"
-#include "UpdateDialogs.h"
-#include "UpdateInstaller.h"
-#include "UpdateSecurity.h"
-#include "UpdateVersion.h"
+#include "app/UpdateDialogs.h"
+#include "app/UpdateInstaller.h"
+#include "app/UpdateSecurity.h"
+#include "app/UpdateVersion.h"
+#include "platform/DefaultsStore.h"
+#include "platform/ProcessLauncher.h"
+#include "platform/SuiteKeys.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -40,7 +41,7 @@ UpdaterController::~UpdaterController() {
 
 QUrl UpdaterController::feedURL(const DefaultsStore &suite) {
     const QString text =
-        suite.stringValue(feedURLKey).value_or(QString::fromUtf8(BuildConfig::updateFeedURL));
+        suite.stringValue(SuiteKeys::updateFeedURL).value_or(QString::fromUtf8(BuildConfig::updateFeedURL));
     return QUrl(text.trimmed(), QUrl::StrictMode);
 }
 
@@ -57,9 +58,9 @@ void UpdaterController::start() {
 void UpdaterController::scheduleNextCheck() {
     m_nextCheck.cancel();
     double delay = 0;
-    if (m_dependencies.suite.contains(lastCheckKey)) {
+    if (m_dependencies.suite.contains(SuiteKeys::updaterLastCheckTime)) {
         const double elapsed = double(m_dependencies.clock.wallNow().toSecsSinceEpoch() -
-                                      m_dependencies.suite.integerValue(lastCheckKey));
+                                      m_dependencies.suite.integerValue(SuiteKeys::updaterLastCheckTime));
         // A last check in the future means the wall clock was set back: check now.
         if (elapsed >= 0)
             delay = std::max(0.0, checkInterval - elapsed);
@@ -102,7 +103,8 @@ void UpdaterController::handleFeed(QNetworkReply *reply, Trigger trigger) {
         reply->deleteLater();
     if (error.isEmpty())
         error = feed.error;
-    m_dependencies.suite.setInteger(lastCheckKey, m_dependencies.clock.wallNow().toSecsSinceEpoch());
+    m_dependencies.suite.setInteger(SuiteKeys::updaterLastCheckTime,
+                                    m_dependencies.clock.wallNow().toSecsSinceEpoch());
     setBusy(false);
     scheduleNextCheck();
     if (!error.isEmpty()) {

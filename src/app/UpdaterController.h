@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "AppcastReader.h"
-#include "Clock.h"
+#include "app/AppcastReader.h"
+#include "platform/Clock.h"
 
 #include <QObject>
 #include <QPointer>
@@ -39,8 +39,6 @@ public:
     };
 
     static constexpr double checkInterval = 24 * 60 * 60;
-    static inline const QString feedURLKey = QStringLiteral("quilloraUpdateFeedURL");
-    static inline const QString lastCheckKey = QStringLiteral("linuxUpdaterLastCheckTime");
 
     explicit UpdaterController(Dependencies dependencies, QObject *parent = nullptr);
     ~UpdaterController() override;

@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: MIT
-#include "DictationController.h"
+#include "dictation/DictationController.h"
 
-#include "DiagnosticsLog.h"
-#include "EnumText.h"
-#include "KeychainStore.h"
-#include "MacPermissions.h"
-#include "OverlayController.h"
-#include "OwnWindows.h"
-#include "ProviderError.h"
-#include "SessionInserter.h"
-#include "SessionRewriter.h"
-#include "SessionScreenReader.h"
-#include "SessionTranscriber.h"
-#include "SessionUsageRecorder.h"
-#include "Workspace.h"
+#include "account/KeychainStore.h"
+#include "diagnostics/DiagnosticsLog.h"
+#include "dictation/MacPermissions.h"
+#include "dictation/SessionTranscriber.h"
+#include "overlay/OverlayController.h"
+#include "paste/SessionInserter.h"
+#include "platform/EnumText.h"
+#include "platform/OwnWindows.h"
+#include "platform/Workspace.h"
+#include "rewriting/SessionRewriter.h"
+#include "screen/SessionScreenReader.h"
+#include "speech/ProviderError.h"
+#include "usage/SessionUsageRecorder.h"
 
 #include <QTextBoundaryFinder>
 #include <algorithm>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "Clock.h"
-#include "FormattedText.h"
-#include "LiveTranscript.h"
-#include "RunningApplication.h"
-#include "SharedConfig.h"
+#include "dictation/LiveTranscript.h"
+#include "markdown/FormattedText.h"
+#include "platform/Clock.h"
+#include "platform/RunningApplication.h"
+#include "settings/SharedConfig.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

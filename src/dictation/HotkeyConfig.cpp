@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "HotkeyConfig.h"
+#include "dictation/HotkeyConfig.h"
 
-#include "EnumText.h"
+#include "platform/EnumText.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "HotkeyManager.h"
+#include "dictation/HotkeyManager.h"
 
-#include "AccessibilityTrust.h"
-#include "Clock.h"
-#include "DecimalText.h"
-#include "DefaultsStore.h"
-#include "DiagnosticsLog.h"
+#include "diagnostics/DiagnosticsLog.h"
+#include "platform/AccessibilityTrust.h"
+#include "platform/Clock.h"
+#include "platform/DecimalText.h"
+#include "platform/DefaultsStore.h"
 
 #include <QPointer>
 #include <cmath>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "HotkeyConfig.h"
-#include "KeyEventTap.h"
-#include "LocalKeyMonitor.h"
+#include "dictation/HotkeyConfig.h"
+#include "platform/KeyEventTap.h"
+#include "platform/LocalKeyMonitor.h"
 
 #include <QObject>
 #include <QString>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "HotkeyTexts.h"
+#include "dictation/HotkeyTexts.h"
 
-#include "DesktopWording.h"
-#include "HotkeyConfig.h"
-#include "KeyEventTap.h"
-#include "KeyboardLayout.h"
+#include "dictation/HotkeyConfig.h"
+#include "platform/DesktopWording.h"
+#include "platform/KeyEventTap.h"
+#include "platform/KeyboardLayout.h"
 
 #include <QStringList>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "MacPermissions.h"
+#include "dictation/MacPermissions.h"
 
-#include "AccessibilityTrust.h"
-#include "MicrophoneAuthorization.h"
-#include "ProcessLauncher.h"
-#include "Workspace.h"
+#include "platform/AccessibilityTrust.h"
+#include "platform/MicrophoneAuthorization.h"
+#include "platform/ProcessLauncher.h"
+#include "platform/Workspace.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "SpeechSessionTranscriber.h"
+#include "dictation/SpeechSessionTranscriber.h"
 
-#include "SpeechCredentialProvider.h"
-#include "SpeechTranscriber.h"
-#include "TransportError.h"
+#include "speech/SpeechCredentialProvider.h"
+#include "speech/SpeechTranscriber.h"
+#include "speech/TransportError.h"
 
 #include <QPointer>
 

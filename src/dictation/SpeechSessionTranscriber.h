@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "SessionTranscriber.h"
+#include "dictation/SessionTranscriber.h"
 
 class SpeechCredentialProvider;
 class SpeechTranscriber;

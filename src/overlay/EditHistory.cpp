@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "EditHistory.h"
-#include "TextDiff.h"
+#include "overlay/EditHistory.h"
+#include "overlay/TextDiff.h"
 
 void EditHistory::recordUserEdit(const QString &before, const QString &after) {
     const TextDiff diff = TextDiff::between(before, after);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "OverlayController.h"
-#include "Clock.h"
-#include "DiagnosticsLog.h"
-#include "OverlayPanel.h"
+#include "overlay/OverlayController.h"
+#include "diagnostics/DiagnosticsLog.h"
+#include "overlay/OverlayPanel.h"
+#include "platform/Clock.h"
 
 #include <QPointer>
 #include <cmath>

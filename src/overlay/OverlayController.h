@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "OverlayModel.h"
+#include "overlay/OverlayModel.h"
 
 #include <QObject>
 #include <QSize>

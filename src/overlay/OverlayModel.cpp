@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "OverlayModel.h"
+#include "overlay/OverlayModel.h"
 
 OverlayModel::OverlayModel(QObject *parent)
     : QObject(parent) {}

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "OverlayState.h"
-#include "SharedConfig.h"
-#include "VoiceActivityModel.h"
+#include "overlay/OverlayState.h"
+#include "overlay/VoiceActivityModel.h"
+#include "settings/SharedConfig.h"
 
 #include <QObject>
 #include <functional>

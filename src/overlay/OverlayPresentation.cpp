@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "OverlayPresentation.h"
-#include "OverlayModel.h"
+#include "overlay/OverlayPresentation.h"
+#include "overlay/OverlayModel.h"
 
 namespace {
 

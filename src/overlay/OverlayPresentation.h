@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "OverlayState.h"
-#include "SharedConfig.h"
+#include "overlay/OverlayState.h"
+#include "settings/SharedConfig.h"
 
 #include <QString>
 

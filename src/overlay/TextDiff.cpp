@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "TextDiff.h"
+#include "overlay/TextDiff.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "VoiceActivityMeter.h"
+#include "overlay/VoiceActivityMeter.h"
 
 #include <algorithm>
 #include <cmath>

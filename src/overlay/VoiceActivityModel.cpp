@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "VoiceActivityModel.h"
+#include "overlay/VoiceActivityModel.h"
 
 VoiceActivityModel::VoiceActivityModel(QObject *parent)
     : QObject(parent) {}

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "AudioFormat.h"
+#include "platform/AudioFormat.h"
 
 #include <QObject>
 #include <QString>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "CachedKeychain.h"
+#include "platform/CachedKeychain.h"
 
 CachedKeychain::CachedKeychain(Keychain &store)
     : m_store(store) {}

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "Clock.h"
+#include "platform/Clock.h"
 
 void Clock::SleepAwaiter::await_suspend(std::coroutine_handle<> handle) const {
     clock.postAfter(seconds, [handle] { handle.resume(); });

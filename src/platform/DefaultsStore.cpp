@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "DefaultsStore.h"
+#include "platform/DefaultsStore.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "DesktopWording.h"
+#include "platform/DesktopWording.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "KeyEventTap.h"
+#include "platform/KeyEventTap.h"
 
 #include <functional>
 #include <memory>

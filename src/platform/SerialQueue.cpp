@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "SerialQueue.h"
+#include "platform/SerialQueue.h"
 
 #include <pthread.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "SystemClock.h"
+#include "platform/SystemClock.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "RunningApplication.h"
+#include "platform/RunningApplication.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ProviderError.h"
+#include "speech/ProviderError.h"
 
 ProviderError::ProviderError(Case errorCase, const QString &text)
     : m_case(errorCase)

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "ProviderProtocol.h"
+#include "speech/ProviderProtocol.h"
 
-#include "DecimalText.h"
-#include "ProviderStreamState.h"
-#include "SpeechEndpoints.h"
+#include "platform/DecimalText.h"
+#include "speech/ProviderStreamState.h"
+#include "speech/SpeechEndpoints.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

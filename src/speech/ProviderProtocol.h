@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "ProviderOutcome.h"
-#include "SharedConfig.h"
+#include "settings/SharedConfig.h"
+#include "speech/ProviderOutcome.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "SharedConfig.h"
+#include "settings/SharedConfig.h"
 
 #include <QString>
 #include <QStringList>

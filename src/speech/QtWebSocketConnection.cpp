@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "QtWebSocketConnection.h"
+#include "speech/QtWebSocketConnection.h"
 
 #include <QNetworkRequest>
 #include <QWebSocket>

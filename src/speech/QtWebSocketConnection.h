@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "Clock.h"
-#include "WebSocketConnection.h"
+#include "platform/Clock.h"
+#include "speech/WebSocketConnection.h"
 
 #include <QList>
 #include <QObject>

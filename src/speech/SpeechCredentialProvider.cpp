@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "SpeechCredentialProvider.h"
+#include "speech/SpeechCredentialProvider.h"
 
-#include "Clock.h"
-#include "DefaultsStore.h"
-#include "DeviceSessionInvalidator.h"
-#include "EnumText.h"
-#include "KeychainStore.h"
-#include "ProviderError.h"
-#include "SharedConfig.h"
-#include "TransportError.h"
+#include "account/DeviceSessionInvalidator.h"
+#include "account/KeychainStore.h"
+#include "platform/Clock.h"
+#include "platform/DefaultsStore.h"
+#include "platform/EnumText.h"
+#include "platform/SuiteKeys.h"
+#include "settings/SharedConfig.h"
+#include "speech/ProviderError.h"
+#include "speech/TransportError.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QJsonDocument>
@@ -28,8 +29,6 @@ constexpr double refreshWindow = 30.0;
 constexpr double handOutCutoff = 5.0;
 constexpr double prewarmSpacing = 15.0;
 constexpr double requestTimeout = 15.0;
-
-const QString transcriptionProviderKey = QStringLiteral("transcriptionProvider");
 
 // The whole reply is required: a member of the wrong type or a fractional lifetime is not a token.
 std::optional<SpeechCredential> decodeToken(const QByteArray &body, qint64 &expiresInSeconds) {
@@ -190,7 +189,7 @@ QCoro::Task<> SpeechCredentialProvider::runFetch(std::shared_ptr<InFlightFetch> 
 }
 
 QByteArray SpeechCredentialProvider::requestBody() const {
-    const std::optional<QString> provider = m_env.suite.stringValue(transcriptionProviderKey);
+    const std::optional<QString> provider = m_env.suite.stringValue(SuiteKeys::transcriptionProvider);
     if (!provider || provider->isEmpty())
         return QByteArrayLiteral("{}");
     return QJsonDocument(QJsonObject{{QStringLiteral("provider"), *provider}}).toJson(QJsonDocument::Compact);

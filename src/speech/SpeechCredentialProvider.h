@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "SpeechCredential.h"
+#include "speech/SpeechCredential.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

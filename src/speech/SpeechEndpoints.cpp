@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "SpeechEndpoints.h"
+#include "speech/SpeechEndpoints.h"
 
-#include "DefaultsStore.h"
+#include "platform/DefaultsStore.h"
+#include "platform/SuiteKeys.h"
 
 #include <QHostAddress>
 
@@ -9,11 +10,11 @@ SpeechEndpoints::SpeechEndpoints(const DefaultsStore &suite)
     : m_suite(suite) {}
 
 QUrl SpeechEndpoints::sonioxStreamingURL() const {
-    return endpoint(sonioxKey, "wss://stt-rt.soniox.com/transcribe-websocket");
+    return endpoint(SuiteKeys::sonioxStreamingURL, "wss://stt-rt.soniox.com/transcribe-websocket");
 }
 
 QUrl SpeechEndpoints::deepgramStreamingURL() const {
-    return endpoint(deepgramKey, "wss://api.deepgram.com/v1/listen");
+    return endpoint(SuiteKeys::deepgramStreamingURL, "wss://api.deepgram.com/v1/listen");
 }
 
 bool SpeechEndpoints::isLoopbackHost(const QString &host) {

@@ -11,9 +11,6 @@ class DefaultsStore;
 // override must be wss://, or ws:// to this machine, since the key travels on the connection.
 class SpeechEndpoints final {
 public:
-    static inline const QString sonioxKey = QStringLiteral("sonioxStreamingURL");
-    static inline const QString deepgramKey = QStringLiteral("deepgramStreamingURL");
-
     explicit SpeechEndpoints(const DefaultsStore &suite);
 
     QUrl sonioxStreamingURL() const;

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
-#include "SpeechTranscriber.h"
+#include "speech/SpeechTranscriber.h"
 
-#include "AudioBuffer.h"
-#include "AudioConverter.h"
-#include "AudioEngine.h"
-#include "Clock.h"
-#include "MicrophoneAuthorization.h"
-#include "ProviderError.h"
-#include "ProviderProtocol.h"
-#include "SharedConfig.h"
-#include "SpeechEndpoints.h"
-#include "TranscriberError.h"
-#include "WebSocketConnection.h"
+#include "platform/AudioBuffer.h"
+#include "platform/AudioConverter.h"
+#include "platform/AudioEngine.h"
+#include "platform/Clock.h"
+#include "platform/MicrophoneAuthorization.h"
+#include "settings/SharedConfig.h"
+#include "speech/ProviderError.h"
+#include "speech/ProviderProtocol.h"
+#include "speech/SpeechEndpoints.h"
+#include "speech/TranscriberError.h"
+#include "speech/WebSocketConnection.h"
 
 #include <QLoggingCategory>
 #include <QStringDecoder>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "AudioFormat.h"
-#include "ProviderOutcome.h"
-#include "ProviderStreamState.h"
-#include "SpeechCredential.h"
+#include "platform/AudioFormat.h"
+#include "speech/ProviderOutcome.h"
+#include "speech/ProviderStreamState.h"
+#include "speech/SpeechCredential.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "TranscriberError.h"
+#include "speech/TranscriberError.h"
 
 TranscriberError::TranscriberError(Case errorCase, const QString &text)
     : m_case(errorCase)

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "TransportError.h"
+#include "speech/TransportError.h"
 
 TransportError::TransportError(QNetworkReply::NetworkError code, const QString &description)
     : m_code(code)

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "ActivityStatsView.h"
-#include "PlainLabel.h"
-#include "StatCell.h"
-#include "ViewText.h"
+#include "ui/ActivityStatsView.h"
+#include "ui/PlainLabel.h"
+#include "ui/StatCell.h"
+#include "ui/ViewText.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "ActivityStats.h"
+#include "app/ActivityStats.h"
 
 #include <QList>
 #include <QWidget>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "CopyLatestControl.h"
-#include "BrandPalette.h"
-#include "ColorConversion.h"
-#include "CopyLatestModel.h"
-#include "MacActionButton.h"
-#include "PlainLabel.h"
-#include "SymbolLabel.h"
-#include "ViewText.h"
+#include "ui/CopyLatestControl.h"
+#include "app/CopyLatestModel.h"
+#include "overlay/views/ColorConversion.h"
+#include "style/BrandPalette.h"
+#include "ui/MacActionButton.h"
+#include "ui/PlainLabel.h"
+#include "ui/SymbolLabel.h"
+#include "ui/ViewText.h"
 
 #include <QLabel>
 #include <QScrollArea>

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
-#include "DictationSettings.h"
+#include "ui/DictationSettings.h"
 
-#include "BrandFonts.h"
-#include "BrandPalette.h"
-#include "ColorConversion.h"
-#include "DictationSettingsModel.h"
-#include "Divider.h"
-#include "MacStyleColors.h"
-#include "MainWindowEvents.h"
-#include "PlainLabel.h"
-#include "ShortcutSetting.h"
-#include "SymbolArtwork.h"
-#include "ViewText.h"
+#include "app/DictationSettingsModel.h"
+#include "app/MacStyleColors.h"
+#include "overlay/views/BrandFonts.h"
+#include "overlay/views/ColorConversion.h"
+#include "overlay/views/SymbolArtwork.h"
+#include "style/BrandPalette.h"
+#include "ui/Divider.h"
+#include "ui/MainWindowEvents.h"
+#include "ui/PlainLabel.h"
+#include "ui/ShortcutSetting.h"
+#include "ui/ViewText.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "Divider.h"
-#include "ColorConversion.h"
-#include "MacStyleColors.h"
+#include "ui/Divider.h"
+#include "app/MacStyleColors.h"
+#include "overlay/views/ColorConversion.h"
 
 #include <QFrame>
 

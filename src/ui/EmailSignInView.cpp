@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "EmailSignInView.h"
-#include "BrandFonts.h"
-#include "ColorConversion.h"
-#include "MacInputField.h"
-#include "MacStyleColors.h"
-#include "PlainLabel.h"
-#include "ProviderSignInButton.h"
-#include "SignInModel.h"
+#include "ui/EmailSignInView.h"
+#include "app/MacStyleColors.h"
+#include "app/SignInModel.h"
+#include "overlay/views/BrandFonts.h"
+#include "overlay/views/ColorConversion.h"
+#include "ui/MacInputField.h"
+#include "ui/PlainLabel.h"
+#include "ui/ProviderSignInButton.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "HotkeyRecorderButton.h"
+#include "ui/HotkeyRecorderButton.h"
 
-#include "HotkeyRecorder.h"
-#include "MacActionButton.h"
-#include "MacStyleColors.h"
-#include "PlainLabel.h"
-#include "ViewText.h"
+#include "app/HotkeyRecorder.h"
+#include "app/MacStyleColors.h"
+#include "ui/MacActionButton.h"
+#include "ui/PlainLabel.h"
+#include "ui/ViewText.h"
 
 #include <QBoxLayout>
 #include <QLabel>

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "InstallLocationGate.h"
-#include "BrandFonts.h"
-#include "BrandPalette.h"
-#include "ColorConversion.h"
-#include "DesktopWording.h"
-#include "InstallLocationGateModel.h"
-#include "MacActionButton.h"
-#include "MacCard.h"
-#include "PlainLabel.h"
-#include "SymbolView.h"
-#include "ViewText.h"
+#include "ui/InstallLocationGate.h"
+#include "app/InstallLocationGateModel.h"
+#include "overlay/views/BrandFonts.h"
+#include "overlay/views/ColorConversion.h"
+#include "overlay/views/SymbolView.h"
+#include "platform/DesktopWording.h"
+#include "style/BrandPalette.h"
+#include "ui/MacActionButton.h"
+#include "ui/MacCard.h"
+#include "ui/PlainLabel.h"
+#include "ui/ViewText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

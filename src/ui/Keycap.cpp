@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "Keycap.h"
-#include "BrandFonts.h"
-#include "SymbolArtwork.h"
+#include "ui/Keycap.h"
+#include "overlay/views/BrandFonts.h"
+#include "overlay/views/SymbolArtwork.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

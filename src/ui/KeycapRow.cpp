@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "KeycapRow.h"
+#include "ui/KeycapRow.h"
 
-#include "BrandPalette.h"
-#include "ColorConversion.h"
-#include "Keycap.h"
+#include "overlay/views/ColorConversion.h"
+#include "style/BrandPalette.h"
+#include "ui/Keycap.h"
 
 #include <QPainter>
 

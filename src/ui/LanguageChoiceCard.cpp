@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "LanguageChoiceCard.h"
-#include "BrandFonts.h"
-#include "BrandPalette.h"
-#include "ColorConversion.h"
-#include "MacStyleColors.h"
-#include "SymbolArtwork.h"
+#include "ui/LanguageChoiceCard.h"
+#include "app/MacStyleColors.h"
+#include "overlay/views/BrandFonts.h"
+#include "overlay/views/ColorConversion.h"
+#include "overlay/views/SymbolArtwork.h"
+#include "style/BrandPalette.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "LanguageChoicesModel.h"
+#include "app/LanguageChoicesModel.h"
 
 #include <QAbstractButton>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "LanguageChoices.h"
-#include "LanguageChoiceCard.h"
-#include "LanguageChoicesModel.h"
-#include "LanguagePickerSheet.h"
+#include "ui/LanguageChoices.h"
+#include "app/LanguageChoicesModel.h"
+#include "ui/LanguageChoiceCard.h"
+#include "ui/LanguagePickerSheet.h"
 
 #include <QBoxLayout>
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "LanguagePickerSheet.h"
-#include "BrandFonts.h"
-#include "BrandPalette.h"
-#include "ColorConversion.h"
-#include "LanguagePickerModel.h"
-#include "MacActionButton.h"
-#include "MacInputField.h"
-#include "PlainLabel.h"
+#include "ui/LanguagePickerSheet.h"
+#include "app/LanguagePickerModel.h"
+#include "overlay/views/BrandFonts.h"
+#include "overlay/views/ColorConversion.h"
+#include "style/BrandPalette.h"
+#include "ui/MacActionButton.h"
+#include "ui/MacInputField.h"
+#include "ui/PlainLabel.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "LanguageStep.h"
-#include "LanguageChoices.h"
-#include "StepScaffold.h"
+#include "ui/LanguageStep.h"
+#include "ui/LanguageChoices.h"
+#include "ui/StepScaffold.h"
 
 #include <QVBoxLayout>
 

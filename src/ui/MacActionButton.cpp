@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "MacActionButton.h"
-#include "BrandFonts.h"
-#include "ColorConversion.h"
-#include "ProcessingSpinner.h"
-#include "SymbolArtwork.h"
+#include "ui/MacActionButton.h"
+#include "overlay/views/BrandFonts.h"
+#include "overlay/views/ColorConversion.h"
+#include "overlay/views/ProcessingSpinner.h"
+#include "overlay/views/SymbolArtwork.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "MacActionStyle.h"
-#include "RgbColor.h"
+#include "app/MacActionStyle.h"
+#include "style/RgbColor.h"
 
 #include <QPushButton>
 #include <optional>

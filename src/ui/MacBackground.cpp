@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "MacBackground.h"
-#include "BrandPalette.h"
-#include "ColorConversion.h"
+#include "ui/MacBackground.h"
+#include "overlay/views/ColorConversion.h"
+#include "style/BrandPalette.h"
 
 MacBackground::MacBackground(QWidget *parent)
     : QWidget(parent) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "MacCard.h"
-#include "BrandPalette.h"
-#include "ColorConversion.h"
+#include "ui/MacCard.h"
+#include "overlay/views/ColorConversion.h"
+#include "style/BrandPalette.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>

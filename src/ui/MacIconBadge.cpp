@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "MacIconBadge.h"
-#include "SymbolArtwork.h"
+#include "ui/MacIconBadge.h"
+#include "overlay/views/SymbolArtwork.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "MacInputField.h"
-#include "BrandFonts.h"
-#include "ColorConversion.h"
+#include "ui/MacInputField.h"
+#include "overlay/views/BrandFonts.h"
+#include "overlay/views/ColorConversion.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "MacInputStyle.h"
+#include "app/MacInputStyle.h"
 
 #include <QLineEdit>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "MainWindow.h"
-#include "MacBackground.h"
+#include "ui/MainWindow.h"
+#include "ui/MacBackground.h"
 
 #include <QShowEvent>
 #include <QVBoxLayout>

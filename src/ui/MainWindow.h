@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "RootRouter.h"
+#include "app/RootRouter.h"
 
 #include <QPointer>
 #include <QWidget>

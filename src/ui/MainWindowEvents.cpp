@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "MainWindowEvents.h"
+#include "ui/MainWindowEvents.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "MessageBoxUpdateDialogs.h"
+#include "ui/MessageBoxUpdateDialogs.h"
 
-#include "Workspace.h"
+#include "platform/Workspace.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "OnboardingPages.h"
-#include "LanguageChoicesModel.h"
-#include "LanguageStep.h"
-#include "PermissionsStep.h"
-#include "PermissionsStepModel.h"
-#include "PracticeStep.h"
-#include "SharedConfig.h"
-#include "SignInModel.h"
-#include "SignInStep.h"
+#include "ui/OnboardingPages.h"
+#include "app/LanguageChoicesModel.h"
+#include "app/PermissionsStepModel.h"
+#include "app/SignInModel.h"
+#include "settings/SharedConfig.h"
+#include "ui/LanguageStep.h"
+#include "ui/PermissionsStep.h"
+#include "ui/PracticeStep.h"
+#include "ui/SignInStep.h"
 
 OnboardingPages::OnboardingPages(Environment environment)
     : m_env(std::move(environment)) {}

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "OnboardingView.h"
-#include "BrandPalette.h"
-#include "ColorConversion.h"
-#include "MacActionButton.h"
-#include "MacActionStyle.h"
-#include "StepHeader.h"
+#include "ui/OnboardingView.h"
+#include "app/MacActionStyle.h"
+#include "overlay/views/ColorConversion.h"
+#include "style/BrandPalette.h"
+#include "ui/MacActionButton.h"
+#include "ui/StepHeader.h"
 
 #include <QHBoxLayout>
 #include <QResizeEvent>

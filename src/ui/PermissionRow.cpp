@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "PermissionRow.h"
-#include "BrandPalette.h"
-#include "ColorConversion.h"
-#include "MacActionButton.h"
-#include "MacCard.h"
-#include "MacIconBadge.h"
-#include "PlainLabel.h"
-#include "SymbolView.h"
+#include "ui/PermissionRow.h"
+#include "overlay/views/ColorConversion.h"
+#include "overlay/views/SymbolView.h"
+#include "style/BrandPalette.h"
+#include "ui/MacActionButton.h"
+#include "ui/MacCard.h"
+#include "ui/MacIconBadge.h"
+#include "ui/PlainLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "PermissionsStep.h"
-#include "DesktopWording.h"
-#include "MacActionButton.h"
-#include "PermissionRow.h"
-#include "PermissionsStepModel.h"
-#include "PlainLabel.h"
-#include "StepScaffold.h"
+#include "ui/PermissionsStep.h"
+#include "app/PermissionsStepModel.h"
+#include "platform/DesktopWording.h"
+#include "ui/MacActionButton.h"
+#include "ui/PermissionRow.h"
+#include "ui/PlainLabel.h"
+#include "ui/StepScaffold.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "PlainLabel.h"
-#include "BrandFonts.h"
+#include "ui/PlainLabel.h"
+#include "overlay/views/BrandFonts.h"
 
 #include <QLabel>
 

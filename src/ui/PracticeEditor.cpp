@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "PracticeEditor.h"
+#include "ui/PracticeEditor.h"
 
-#include "BrandPalette.h"
-#include "ColorConversion.h"
-#include "PracticeFieldModel.h"
+#include "app/PracticeFieldModel.h"
+#include "overlay/views/ColorConversion.h"
+#include "style/BrandPalette.h"
 
 #include <QScopedValueRollback>
 #include <QTextBlock>

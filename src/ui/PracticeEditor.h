@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "PracticeTextView.h"
+#include "app/PracticeTextView.h"
 
 #include <QPlainTextEdit>
 

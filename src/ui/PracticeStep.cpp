@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
-#include "PracticeStep.h"
+#include "ui/PracticeStep.h"
 
-#include "BrandFonts.h"
-#include "BrandPalette.h"
-#include "ColorConversion.h"
-#include "Keycap.h"
-#include "MacActionButton.h"
-#include "MacCard.h"
-#include "MacStyleColors.h"
-#include "MainWindowEvents.h"
-#include "PlainLabel.h"
-#include "PracticeEditor.h"
-#include "PracticeStepModel.h"
+#include "app/MacStyleColors.h"
+#include "app/PracticeStepModel.h"
+#include "overlay/views/BrandFonts.h"
+#include "overlay/views/ColorConversion.h"
+#include "style/BrandPalette.h"
+#include "ui/Keycap.h"
+#include "ui/MacActionButton.h"
+#include "ui/MacCard.h"
+#include "ui/MainWindowEvents.h"
+#include "ui/PlainLabel.h"
+#include "ui/PracticeEditor.h"
 
 #include <QBoxLayout>
 #include <QLabel>

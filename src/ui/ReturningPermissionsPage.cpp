@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ReturningPermissionsPage.h"
+#include "ui/ReturningPermissionsPage.h"
 
 #include <QHBoxLayout>
 

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "ShortcutSetting.h"
+#include "ui/ShortcutSetting.h"
 
-#include "BrandFonts.h"
-#include "ColorConversion.h"
-#include "HotkeyRecorderButton.h"
-#include "KeycapRow.h"
-#include "MacStyleColors.h"
-#include "PlainLabel.h"
-#include "ShortcutSettingModel.h"
-#include "SymbolArtwork.h"
-#include "ViewText.h"
+#include "app/MacStyleColors.h"
+#include "app/ShortcutSettingModel.h"
+#include "overlay/views/BrandFonts.h"
+#include "overlay/views/ColorConversion.h"
+#include "overlay/views/SymbolArtwork.h"
+#include "ui/HotkeyRecorderButton.h"
+#include "ui/KeycapRow.h"
+#include "ui/PlainLabel.h"
+#include "ui/ViewText.h"
 
 #include <QBoxLayout>
 #include <QLabel>

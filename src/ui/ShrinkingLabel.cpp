@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ShrinkingLabel.h"
+#include "ui/ShrinkingLabel.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

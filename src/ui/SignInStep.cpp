@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "SignInStep.h"
-#include "EmailSignInView.h"
-#include "PlainLabel.h"
-#include "ProviderSignInButton.h"
-#include "SignInModel.h"
-#include "StepScaffold.h"
-#include "TermsAgreementRow.h"
+#include "ui/SignInStep.h"
+#include "app/SignInModel.h"
+#include "ui/EmailSignInView.h"
+#include "ui/PlainLabel.h"
+#include "ui/ProviderSignInButton.h"
+#include "ui/StepScaffold.h"
+#include "ui/TermsAgreementRow.h"
 
 #include <QHBoxLayout>
 #include <QHideEvent>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "StatCell.h"
-#include "BrandFonts.h"
-#include "PlainLabel.h"
-#include "ShrinkingLabel.h"
-#include "ViewText.h"
+#include "ui/StatCell.h"
+#include "overlay/views/BrandFonts.h"
+#include "ui/PlainLabel.h"
+#include "ui/ShrinkingLabel.h"
+#include "ui/ViewText.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

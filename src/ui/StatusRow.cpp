@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "StatusRow.h"
-#include "BrandPalette.h"
-#include "ColorConversion.h"
-#include "PlainLabel.h"
-#include "SymbolView.h"
-#include "ViewText.h"
+#include "ui/StatusRow.h"
+#include "overlay/views/ColorConversion.h"
+#include "overlay/views/SymbolView.h"
+#include "style/BrandPalette.h"
+#include "ui/PlainLabel.h"
+#include "ui/ViewText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

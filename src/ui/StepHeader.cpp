@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "StepHeader.h"
-#include "BrandFonts.h"
-#include "BrandPalette.h"
-#include "ColorConversion.h"
-#include "SymbolArtwork.h"
+#include "ui/StepHeader.h"
+#include "overlay/views/BrandFonts.h"
+#include "overlay/views/ColorConversion.h"
+#include "overlay/views/SymbolArtwork.h"
+#include "style/BrandPalette.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "OnboardingModel.h"
+#include "app/OnboardingModel.h"
 
 #include <QFont>
 #include <QWidget>

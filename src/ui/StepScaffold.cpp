@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "StepScaffold.h"
-#include "BrandPalette.h"
-#include "ColorConversion.h"
-#include "PlainLabel.h"
-#include "QuilloraMark.h"
-#include "QuilloraWordmark.h"
+#include "ui/StepScaffold.h"
+#include "overlay/views/ColorConversion.h"
+#include "overlay/views/QuilloraMark.h"
+#include "overlay/views/QuilloraWordmark.h"
+#include "style/BrandPalette.h"
+#include "ui/PlainLabel.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

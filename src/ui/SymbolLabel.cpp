@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "SymbolLabel.h"
-#include "PlainLabel.h"
-#include "SymbolView.h"
-#include "ViewText.h"
+#include "ui/SymbolLabel.h"
+#include "overlay/views/SymbolView.h"
+#include "ui/PlainLabel.h"
+#include "ui/ViewText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

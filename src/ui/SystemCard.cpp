@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "SystemCard.h"
-#include "DashboardModel.h"
-#include "DesktopWording.h"
-#include "Divider.h"
-#include "MacActionButton.h"
-#include "PlainLabel.h"
-#include "StatusRow.h"
-#include "ViewText.h"
+#include "ui/SystemCard.h"
+#include "app/DashboardModel.h"
+#include "platform/DesktopWording.h"
+#include "ui/Divider.h"
+#include "ui/MacActionButton.h"
+#include "ui/PlainLabel.h"
+#include "ui/StatusRow.h"
+#include "ui/ViewText.h"
 
 #include <QCheckBox>
 #include <QLabel>

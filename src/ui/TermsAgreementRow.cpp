@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "TermsAgreementRow.h"
-#include "BrandFonts.h"
+#include "ui/TermsAgreementRow.h"
+#include "overlay/views/BrandFonts.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "TrayMenu.h"
+#include "ui/TrayMenu.h"
 
-#include "TrayMenuModel.h"
+#include "app/TrayMenuModel.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ViewText.h"
+#include "ui/ViewText.h"
 
 #include <QPalette>
 #include <QWidget>

@@ -2,17 +2,17 @@
 // The application's composition root over the real backends under the test session: signed in through the
 // e-mail code, the global shortcuts follow the session in the keyring and the mode-switch setting, and
 // another X client gets the mode-switch combination whenever the application does not hold it.
-#include "AppComposition.h"
-#include "AppState.h"
+#include "main/AppComposition.h"
 #include "CompositionRig.h"
 #include "DesktopTools.h"
-#include "DictationController.h"
 #include "FakeDefaultsStore.h"
-#include "HotkeyManager.h"
-#include "KeyEventTap.h"
 #include "Wait.h"
-#include "X11Connection.h"
-#include "X11EventTap.h"
+#include "app/AppState.h"
+#include "dictation/DictationController.h"
+#include "dictation/HotkeyManager.h"
+#include "platform/KeyEventTap.h"
+#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11EventTap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The capture stream of the real audio engine on the test session's PulseAudio: the blocks its tap
 // hands out.
-#include "AudioBuffer.h"
-#include "QtAudioEngine.h"
 #include "VirtualMicrophone.h"
 #include "Wait.h"
+#include "platform/AudioBuffer.h"
+#include "platform/linux/QtAudioEngine.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>

@@ -4,23 +4,23 @@
 // credential minted by the real product server, the text pasted into a real GTK 3 text field, the usage
 // counted by the server; in the screen-aware mode the field's window read through AT-SPI and rewritten by
 // the server with a stand-in language model.
-#include "AppComposition.h"
-#include "AppState.h"
 #include "CompositionRig.h"
 #include "DesktopTools.h"
-#include "DiagnosticsLog.h"
-#include "DictationController.h"
 #include "GtkTextWindow.h"
-#include "OverlayCardView.h"
-#include "OverlayController.h"
-#include "OverlayModel.h"
-#include "OverlayPanelWindow.h"
-#include "QSettingsDefaults.h"
-#include "SharedConfig.h"
-#include "TranscriptEditor.h"
 #include "VirtualClock.h"
 #include "Wait.h"
-#include "Workspace.h"
+#include "app/AppState.h"
+#include "diagnostics/DiagnosticsLog.h"
+#include "dictation/DictationController.h"
+#include "main/AppComposition.h"
+#include "overlay/OverlayController.h"
+#include "overlay/OverlayModel.h"
+#include "overlay/views/OverlayCardView.h"
+#include "overlay/views/OverlayPanelWindow.h"
+#include "overlay/views/TranscriptEditor.h"
+#include "platform/Workspace.h"
+#include "platform/linux/QSettingsDefaults.h"
+#include "settings/SharedConfig.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

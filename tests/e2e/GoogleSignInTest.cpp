@@ -3,17 +3,17 @@
 // follows redirects like a browser), a Google stand-in authorizes and redirects to the attempt's loopback
 // listener, and the real product server of the test session exchanges the code at the stand-in's token
 // endpoint. The session then lands in the real keyring.
-#include "AuthManager.h"
 #include "HttpStandIn.h"
-#include "LoopbackWebAuthentication.h"
-#include "QProcessLauncher.h"
-#include "SecretServiceKeychain.h"
 #include "SessionRig.h"
-#include "SessionService.h"
 #include "SettledTask.h"
 #include "TestEnvironment.h"
 #include "TestServerAccounts.h"
 #include "Wait.h"
+#include "account/AuthManager.h"
+#include "account/SessionService.h"
+#include "platform/linux/LoopbackWebAuthentication.h"
+#include "platform/linux/QProcessLauncher.h"
+#include "platform/linux/SecretServiceKeychain.h"
 
 #include <QDir>
 #include <QFile>

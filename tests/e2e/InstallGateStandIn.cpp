@@ -2,14 +2,14 @@
 // The application's start as far as the install location goes, over the real backends: the gate when
 // it runs from a disk image, else a plain window. Each start appends "<pid> gate|stable <bundle>" to the
 // file named by QUILLORA_GATE_REPORT, so that a test knows which copy came up.
-#include "DesktopPrivacySettings.h"
-#include "InstallLocation.h"
-#include "InstallLocationGate.h"
-#include "InstallLocationGateModel.h"
-#include "LinuxBundleLocation.h"
-#include "QProcessLauncher.h"
-#include "X11Connection.h"
-#include "X11Workspace.h"
+#include "app/InstallLocation.h"
+#include "app/InstallLocationGateModel.h"
+#include "platform/linux/DesktopPrivacySettings.h"
+#include "platform/linux/LinuxBundleLocation.h"
+#include "platform/linux/QProcessLauncher.h"
+#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11Workspace.h"
+#include "ui/InstallLocationGate.h"
 
 #include <QApplication>
 #include <QFile>

@@ -3,8 +3,8 @@
 #include "DesktopTools.h"
 #include "FakeDefaultsStore.h"
 #include "OtherXClient.h"
-#include "QtLocalKeyMonitor.h"
 #include "Wait.h"
+#include "platform/linux/QtLocalKeyMonitor.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -4,16 +4,16 @@
 // for a signed-out one, must ask once for the unlock (the keyring's own dialog on the test display), and
 // carry on once the user typed the password. A sign-in that cannot save its token asks for the unlock
 // itself, and a dictation says that the keyring is locked rather than that nobody is signed in.
-#include "CachedKeychain.h"
 #include "HttpStandIn.h"
-#include "ProviderError.h"
-#include "SecretServiceKeychain.h"
-#include "SecretServiceWatch.h"
 #include "SessionRig.h"
-#include "SessionService.h"
 #include "SettledTask.h"
-#include "SpeechCredentialProvider.h"
 #include "Wait.h"
+#include "account/SessionService.h"
+#include "platform/CachedKeychain.h"
+#include "platform/linux/SecretServiceKeychain.h"
+#include "platform/linux/SecretServiceWatch.h"
+#include "speech/ProviderError.h"
+#include "speech/SpeechCredentialProvider.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Screen context read from real GTK 3 and Qt windows over the accessibility bus of the test session
 // (scripts/services/40-accessibility.sh).
-#include "AtspiAccessibility.h"
 #include "FakeAccessibilityTrust.h"
-#include "ScreenContextCapture.h"
-#include "SystemClock.h"
 #include "Wait.h"
+#include "platform/SystemClock.h"
+#include "platform/linux/AtspiAccessibility.h"
+#include "screen/ScreenContextCapture.h"
 
 #include <QCoreApplication>
 #include <QProcess>

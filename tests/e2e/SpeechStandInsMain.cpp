@@ -11,11 +11,12 @@
 //   speak TEXT          speaks TEXT into the virtual microphone ("spoke EXIT-CODE" when it has played)
 // and reports, one a line: "stream N" (accepted), "audio N" (audio frames so far), "end-of-stream N",
 // "model-request JSON" (the body the product server sent the model, on one line). Ends with stdin.
-#include "AppState.h"
-#include "QSettingsDefaults.h"
-#include "SharedConfig.h"
 #include "SpeechStandIns.h"
 #include "VirtualMicrophone.h"
+#include "app/AppState.h"
+#include "platform/SuiteKeys.h"
+#include "platform/linux/QSettingsDefaults.h"
+#include "settings/SharedConfig.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -140,7 +141,7 @@ int main(int argc, char **argv) {
     const auto suite = QSettingsDefaults::suite(SharedConfig::suiteName);
     standIns.writeSettings(*suite, *QSettingsDefaults::standard());
     if (QCoreApplication::arguments().contains(QStringLiteral("--onboarding-complete")))
-        suite->setBool(AppState::onboardingCompleteKey, true);
+        suite->setBool(SuiteKeys::onboardingComplete, true);
 
     Driver driver(standIns);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

@@ -4,18 +4,19 @@
 // to a WebSocket stand-in of the service, with the credential minted by the real product server.
 #include "CredentialRig.h"
 #include "HttpStandIn.h"
-#include "LinuxMicrophoneAuthorization.h"
-#include "ProviderProtocol.h"
-#include "QtAudioEngine.h"
-#include "QtWebSocketConnection.h"
-#include "SpeechCredentialProvider.h"
-#include "SpeechEndpoints.h"
-#include "SpeechTranscriber.h"
-#include "SystemClock.h"
 #include "TestServerAccounts.h"
 #include "VirtualMicrophone.h"
 #include "Wait.h"
 #include "WebSocketStandIn.h"
+#include "platform/SuiteKeys.h"
+#include "platform/SystemClock.h"
+#include "platform/linux/LinuxMicrophoneAuthorization.h"
+#include "platform/linux/QtAudioEngine.h"
+#include "speech/ProviderProtocol.h"
+#include "speech/QtWebSocketConnection.h"
+#include "speech/SpeechCredentialProvider.h"
+#include "speech/SpeechEndpoints.h"
+#include "speech/SpeechTranscriber.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -57,9 +58,10 @@ protected:
             vendor.listen(quint16(qEnvironmentVariable("QUILLORA_TEST_SPEECH_VENDOR_PORT").toUInt())));
         ASSERT_TRUE(service.listen());
         suite.setString(QStringLiteral("quilloraBackendBaseURL"), TestServerAccounts::serverURL().toString());
-        suite.setString(SpeechEndpoints::sonioxKey,
+        suite.setString(SuiteKeys::sonioxStreamingURL,
                         service.url(QStringLiteral("/transcribe-websocket")).toString());
-        suite.setString(SpeechEndpoints::deepgramKey, service.url(QStringLiteral("/v1/listen")).toString());
+        suite.setString(SuiteKeys::deepgramStreamingURL,
+                        service.url(QStringLiteral("/v1/listen")).toString());
 
         const QString token = TestServerAccounts::signIn(network, QStringLiteral("speech"));
         ASSERT_FALSE(token.isEmpty());

@@ -2,26 +2,26 @@
 // Text insertion and the paste trace against real applications under the test session's X server
 // (Xvfb + openbox): a GTK 3 text field, xclip as another process owning the clipboard, terminals (VTE,
 // lxterminal, xterm).
-#include "AtspiAccessibility.h"
 #include "DesktopTools.h"
 #include "DiagnosticsLogOverFakes.h"
 #include "FakeAccessibility.h"
 #include "FakePrivacySettingsOpener.h"
 #include "GtkTextWindow.h"
 #include "OtherXClient.h"
-#include "PasteEventTrace.h"
-#include "QClipboardPasteboard.h"
-#include "SystemClock.h"
 #include "TestEnvironment.h"
-#include "TextInserter.h"
 #include "VirtualClock.h"
 #include "Wait.h"
-#include "X11Connection.h"
-#include "X11InputState.h"
-#include "X11KeyPoster.h"
-#include "X11ProcessKeyTrace.h"
-#include "X11Windows.h"
-#include "X11Workspace.h"
+#include "paste/PasteEventTrace.h"
+#include "paste/TextInserter.h"
+#include "platform/SystemClock.h"
+#include "platform/linux/AtspiAccessibility.h"
+#include "platform/linux/QClipboardPasteboard.h"
+#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11InputState.h"
+#include "platform/linux/X11KeyPoster.h"
+#include "platform/linux/X11ProcessKeyTrace.h"
+#include "platform/linux/X11Windows.h"
+#include "platform/linux/X11Workspace.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>

@@ -3,16 +3,16 @@
 // after the server is back reconnects. Runs against a private Xvfb that the test starts and stops.
 #include "DiagnosticsLogOverFakes.h"
 #include "FakePrivacySettingsOpener.h"
-#include "HotkeyManager.h"
-#include "QtLocalKeyMonitor.h"
-#include "SystemClock.h"
 #include "TestEnvironment.h"
 #include "Wait.h"
-#include "X11AccessibilityTrust.h"
-#include "X11Connection.h"
-#include "X11EventTap.h"
-#include "X11Workspace.h"
-#include "XkbKeyboardLayout.h"
+#include "dictation/HotkeyManager.h"
+#include "platform/SystemClock.h"
+#include "platform/linux/QtLocalKeyMonitor.h"
+#include "platform/linux/X11AccessibilityTrust.h"
+#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11EventTap.h"
+#include "platform/linux/X11Workspace.h"
+#include "platform/linux/XkbKeyboardLayout.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -3,20 +3,21 @@
 #include "DesktopTools.h"
 #include "DiagnosticsLogOverFakes.h"
 #include "FakePrivacySettingsOpener.h"
-#include "HotkeyManager.h"
-#include "HotkeyTexts.h"
 #include "OtherXClient.h"
-#include "QtLocalKeyMonitor.h"
-#include "SystemClock.h"
 #include "TestEnvironment.h"
 #include "Wait.h"
-#include "X11AccessibilityTrust.h"
-#include "X11Connection.h"
-#include "X11EventTap.h"
-#include "X11InputState.h"
-#include "X11Workspace.h"
 #include "XevWindow.h"
-#include "XkbKeyboardLayout.h"
+#include "dictation/HotkeyManager.h"
+#include "dictation/HotkeyTexts.h"
+#include "platform/SuiteKeys.h"
+#include "platform/SystemClock.h"
+#include "platform/linux/QtLocalKeyMonitor.h"
+#include "platform/linux/X11AccessibilityTrust.h"
+#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11EventTap.h"
+#include "platform/linux/X11InputState.h"
+#include "platform/linux/X11Workspace.h"
+#include "platform/linux/XkbKeyboardLayout.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -172,7 +173,7 @@ TEST_F(X11HotkeysTest, FnKeysymSettingNamesTheKey) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.setting.toStdString());
         edges.clear();
-        suite.setString(X11EventTap::fnKeysymKey, c.setting);
+        suite.setString(SuiteKeys::fnKeysym, c.setting);
         auto manager = makeManager(HotkeyConfig::fnKey(), false);
         manager->startEventTap();
         xdotool({QStringLiteral("key"), c.otherKey});
@@ -391,9 +392,9 @@ TEST_F(X11HotkeysTest, KeyNamesFollowTheLayout) {
     };
     for (const auto &[setting, name] : holdKeys) {
         if (setting.isEmpty())
-            suite.removeObject(X11EventTap::fnKeysymKey);
+            suite.removeObject(SuiteKeys::fnKeysym);
         else
-            suite.setString(X11EventTap::fnKeysymKey, setting);
+            suite.setString(SuiteKeys::fnKeysym, setting);
         EXPECT_EQ(HotkeyTexts::holdKeyName(layout), name) << setting.toStdString();
     }
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Any bytes as a Markdown reply: the conversion must return, keep the document wrapper, and emit no
 // markup but its own elements.
-#include "FormattedText.h"
+#include "markdown/FormattedText.h"
 
 #include <QRegularExpression>
 #include <QString>

@@ -2,8 +2,8 @@
 // Any bytes as a stream of provider messages: the first byte picks the service, the rest is split at NUL
 // bytes into messages handled in order on one stream. Handling must return (never throw), and every
 // message must yield a well-formed sequence of outcomes.
-#include "ProviderProtocol.h"
-#include "ProviderStreamState.h"
+#include "speech/ProviderProtocol.h"
+#include "speech/ProviderStreamState.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,19 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "CompositionRig.h"
 
-#include "AppComposition.h"
-#include "AppState.h"
 #include "DesktopTools.h"
-#include "HotkeyManager.h"
-#include "KeychainStore.h"
-#include "QSettingsDefaults.h"
-#include "SessionService.h"
 #include "SettledTask.h"
-#include "SharedConfig.h"
 #include "TestEnvironment.h"
 #include "TestServerAccounts.h"
 #include "VirtualMicrophone.h"
 #include "Wait.h"
+#include "account/KeychainStore.h"
+#include "account/SessionService.h"
+#include "app/AppState.h"
+#include "dictation/HotkeyManager.h"
+#include "main/AppComposition.h"
+#include "platform/SuiteKeys.h"
+#include "platform/linux/QSettingsDefaults.h"
+#include "settings/SharedConfig.h"
 
 #include <QUuid>
 
@@ -38,7 +39,7 @@ QString CompositionRig::start(bool onboardingComplete) {
 
     const auto suite = QSettingsDefaults::suite(SharedConfig::suiteName);
     writeSettings(*suite, *QSettingsDefaults::standard());
-    suite->setBool(AppState::onboardingCompleteKey, onboardingComplete);
+    suite->setBool(SuiteKeys::onboardingComplete, onboardingComplete);
     m_app = std::make_unique<AppComposition>();
     return {};
 }

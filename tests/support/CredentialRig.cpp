@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "CredentialRig.h"
 
-#include "SpeechCredentialProvider.h"
+#include "speech/SpeechCredentialProvider.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

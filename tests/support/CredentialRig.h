@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "DeviceSessionInvalidator.h"
 #include "FakeDefaultsStore.h"
 #include "FakeKeychain.h"
-#include "KeychainStore.h"
-#include "SharedConfig.h"
 #include "VirtualClock.h"
+#include "account/DeviceSessionInvalidator.h"
+#include "account/KeychainStore.h"
+#include "settings/SharedConfig.h"
 
 #include <QByteArray>
 #include <memory>

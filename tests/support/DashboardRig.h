@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "AuthManager.h"
-#include "CopyLatestModel.h"
-#include "DashboardModel.h"
 #include "FakeAccessibilityTrust.h"
 #include "FakeDefaultsStore.h"
 #include "FakeKeychain.h"
@@ -12,11 +9,14 @@
 #include "FakeProcessLauncher.h"
 #include "FakeWebAuthentication.h"
 #include "FakeWorkspace.h"
-#include "KeychainStore.h"
-#include "LaunchAtLoginController.h"
-#include "MacPermissions.h"
-#include "SharedConfig.h"
 #include "VirtualClock.h"
+#include "account/AuthManager.h"
+#include "account/KeychainStore.h"
+#include "app/CopyLatestModel.h"
+#include "app/DashboardModel.h"
+#include "app/LaunchAtLoginController.h"
+#include "dictation/MacPermissions.h"
+#include "settings/SharedConfig.h"
 
 #include <QStringList>
 

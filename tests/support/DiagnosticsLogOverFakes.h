@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "DiagnosticsLog.h"
 #include "FakeAccessibility.h"
 #include "FakeAccessibilityTrust.h"
 #include "FakeDefaultsStore.h"
 #include "FakeInputState.h"
 #include "FakeOwnWindows.h"
 #include "FakeWorkspace.h"
+#include "diagnostics/DiagnosticsLog.h"
 
 #include <QJsonObject>
 #include <QList>

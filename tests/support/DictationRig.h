@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "BundleInfo.h"
 #include "DiagnosticsLogOverFakes.h"
-#include "DictationController.h"
 #include "FakeAccessibilityTrust.h"
 #include "FakeDefaultsStore.h"
 #include "FakeKeychain.h"
@@ -17,11 +15,13 @@
 #include "FakeSessionTranscriber.h"
 #include "FakeSessionUsageRecorder.h"
 #include "FakeWorkspace.h"
-#include "KeychainStore.h"
-#include "MacPermissions.h"
-#include "OverlayController.h"
 #include "TestEnvironment.h"
 #include "VirtualClock.h"
+#include "account/KeychainStore.h"
+#include "dictation/DictationController.h"
+#include "dictation/MacPermissions.h"
+#include "overlay/OverlayController.h"
+#include "platform/BundleInfo.h"
 
 // A dictation controller over fakes, signed in, with the microphone allowed and an editor in front.
 struct DictationRig {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "Accessibility.h"
+#include "platform/Accessibility.h"
 
 #include <QHash>
 #include <QMap>

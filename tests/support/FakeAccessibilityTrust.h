@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "AccessibilityTrust.h"
+#include "platform/AccessibilityTrust.h"
 
 class FakeAccessibilityTrust final : public AccessibilityTrust {
 public:

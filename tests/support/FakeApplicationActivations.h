@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "ApplicationActivations.h"
+#include "platform/ApplicationActivations.h"
 
 #include <map>
 

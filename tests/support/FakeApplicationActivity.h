@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "ApplicationActivity.h"
+#include "platform/ApplicationActivity.h"
 
 // The test makes the application active with `becomeActive`.
 class FakeApplicationActivity final : public ApplicationActivity {

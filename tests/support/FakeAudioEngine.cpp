@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "FakeAudioEngine.h"
 
-#include "AudioConverter.h"
+#include "platform/AudioConverter.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "AudioBuffer.h"
-#include "AudioEngine.h"
+#include "platform/AudioBuffer.h"
+#include "platform/AudioEngine.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "DefaultsStore.h"
+#include "platform/DefaultsStore.h"
 
 #include <QHash>
 

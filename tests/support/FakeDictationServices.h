@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "DictationServices.h"
+#include "app/DictationServices.h"
 
 #include <QStringList>
 

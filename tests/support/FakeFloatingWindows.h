@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "FloatingWindows.h"
+#include "platform/FloatingWindows.h"
 
 #include <QList>
 

@@ -5,10 +5,10 @@
 #include "FakeDefaultsStore.h"
 #include "FakeKeyEventTap.h"
 #include "FakeLocalKeyMonitor.h"
-#include "HotkeyManager.h"
-#include "HotkeySettings.h"
 #include "TestEnvironment.h"
 #include "VirtualClock.h"
+#include "app/HotkeySettings.h"
+#include "dictation/HotkeyManager.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "KeyPoster.h"
+#include "platform/KeyPoster.h"
 
 #include <QList>
 #include <functional>

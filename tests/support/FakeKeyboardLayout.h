@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "KeyboardLayout.h"
+#include "platform/KeyboardLayout.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "LocalKeyMonitor.h"
+#include "platform/LocalKeyMonitor.h"
 
 // The application's own key events, sent by the test.
 class FakeLocalKeyMonitor final : public LocalKeyMonitor {

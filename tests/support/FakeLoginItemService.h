@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "LoginItemService.h"
+#include "platform/LoginItemService.h"
 
 // A login item whose status and failures the test sets; a successful call moves the status.
 struct FakeLoginItemService final : LoginItemService {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "MicrophoneAuthorization.h"
+#include "platform/MicrophoneAuthorization.h"
 
 // Keeps the answer callback of a request so that the test decides when, and on which thread, to answer.
 class FakeMicrophoneAuthorization final : public MicrophoneAuthorization {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "MotionPreference.h"
+#include "platform/MotionPreference.h"
 
 struct FakeMotionPreference final : MotionPreference {
     bool reduce = false;

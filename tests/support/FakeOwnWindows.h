@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "OwnWindows.h"
+#include "platform/OwnWindows.h"
 
 class FakeOwnWindows final : public OwnWindows {
 public:

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "Pasteboard.h"
+#include "platform/Pasteboard.h"
 
 // A pasteboard in memory that counts its reads, so that tests can tell which reads were made.
 class FakePasteboard final : public Pasteboard {

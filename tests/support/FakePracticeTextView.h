@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "PracticeTextView.h"
+#include "app/PracticeTextView.h"
 
 // A text view that keeps its string, its selection and whether it still has undo history.
 class FakePracticeTextView final : public PracticeTextView {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "ProcessKeyTrace.h"
+#include "platform/ProcessKeyTrace.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "SessionInserter.h"
+#include "paste/SessionInserter.h"
 
 #include <QList>
 #include <utility>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "SessionRewriter.h"
+#include "rewriting/SessionRewriter.h"
 
 #include <QList>
 #include <coroutine>

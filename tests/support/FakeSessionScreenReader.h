@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "SessionScreenReader.h"
+#include "screen/SessionScreenReader.h"
 
 #include <QList>
 

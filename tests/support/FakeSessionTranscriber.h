@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "SessionTranscriber.h"
+#include "dictation/SessionTranscriber.h"
 
 // A transcriber driven by the test: it records starts and stops, and the test plays its reports.
 class FakeSessionTranscriber final : public SessionTranscriber {

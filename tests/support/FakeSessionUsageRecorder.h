@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "SessionUsageRecorder.h"
+#include "usage/SessionUsageRecorder.h"
 
 #include <QList>
 

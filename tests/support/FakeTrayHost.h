@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "TrayHost.h"
+#include "platform/TrayHost.h"
 
 // A tray host that is there when the test says so; counts how often it was asked.
 struct FakeTrayHost final : TrayHost {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "UpdateDialogs.h"
+#include "app/UpdateDialogs.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "WebAuthentication.h"
+#include "platform/WebAuthentication.h"
 
 #include <QList>
 #include <QUrl>

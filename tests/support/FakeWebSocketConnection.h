@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "WebSocketConnection.h"
+#include "speech/WebSocketConnection.h"
 
 #include <QList>
 #include <QNetworkRequest>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "Workspace.h"
+#include "platform/Workspace.h"
 
 #include <QList>
 #include <QSet>

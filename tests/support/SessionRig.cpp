@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "SessionRig.h"
 
-#include "SessionService.h"
 #include "Wait.h"
+#include "account/SessionService.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "DeviceIdentity.h"
-#include "DeviceSessionInvalidator.h"
 #include "FakeDefaultsStore.h"
-#include "KeychainStore.h"
-#include "SharedConfig.h"
 #include "VirtualClock.h"
+#include "account/DeviceIdentity.h"
+#include "account/DeviceSessionInvalidator.h"
+#include "account/KeychainStore.h"
+#include "settings/SharedConfig.h"
 
 #include <QList>
 #include <memory>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "AuthManager.h"
 #include "FakeKeychain.h"
 #include "FakeWebAuthentication.h"
 #include "FakeWorkspace.h"
 #include "HttpStandIn.h"
 #include "SessionRig.h"
-#include "SessionService.h"
+#include "account/AuthManager.h"
+#include "account/SessionService.h"
 
 #include <QNetworkAccessManager>
 #include <functional>

@@ -2,10 +2,11 @@
 #include "SpeechStandIns.h"
 
 #include "CredentialRig.h"
-#include "DefaultsStore.h"
-#include "SpeechEndpoints.h"
 #include "TestServerAccounts.h"
 #include "Wait.h"
+#include "platform/DefaultsStore.h"
+#include "platform/SuiteKeys.h"
+#include "speech/SpeechEndpoints.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,7 +41,7 @@ QString SpeechStandIns::listen() {
 void SpeechStandIns::writeSettings(DefaultsStore &suite, DefaultsStore &standard) const {
     suite.setString(QStringLiteral("quilloraBackendBaseURL"), TestServerAccounts::serverURL().toString());
     suite.setString(QStringLiteral("transcriptionProvider"), QStringLiteral("soniox"));
-    suite.setString(SpeechEndpoints::sonioxKey,
+    suite.setString(SuiteKeys::sonioxStreamingURL,
                     speech.url(QStringLiteral("/transcribe-websocket")).toString());
     standard.setBool(QStringLiteral("macPasteDiagnosticsEnabled"), true);
 }

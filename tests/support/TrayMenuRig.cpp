@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "TrayMenuRig.h"
+#include "platform/StandardDefaultsKeys.h"
 
 TrayMenuRig::TrayMenuRig()
     : diagnostics(clock, folder.filePath(QStringLiteral("logs")))
     , launchAtLogin(diagnostics.standard, loginItem, [this] { return registrationAllowed; })
     , updater({clock, suite, network, dialogs, launcher, QStringLiteral("1.0"), {}, {}}) {
-    diagnostics.standard.setBool(DiagnosticsLog::enabledKey, false);
+    diagnostics.standard.setBool(StandardDefaultsKeys::pasteDiagnosticsEnabled, false);
 }
 
 TrayMenuModel::Coordinator TrayMenuRig::coordinator() {

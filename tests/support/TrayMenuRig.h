@@ -9,10 +9,10 @@
 #include "FakeTrayHost.h"
 #include "FakeUpdateDialogs.h"
 #include "FakeWorkspace.h"
-#include "LaunchAtLoginController.h"
-#include "TrayMenuModel.h"
-#include "UpdaterController.h"
 #include "VirtualClock.h"
+#include "app/LaunchAtLoginController.h"
+#include "app/TrayMenuModel.h"
+#include "app/UpdaterController.h"
 
 #include <QNetworkAccessManager>
 #include <QPointer>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // GoogleTest entry point of tests that use Qt Gui or Widgets: a QApplication on the offscreen platform.
-#include "ProcessExit.h"
 #include "TestEnvironment.h"
+#include "platform/linux/ProcessExit.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // GoogleTest entry point of tests of real window-manager behaviour: a QApplication on the X server of
 // the test session (DISPLAY), never the offscreen platform.
-#include "ProcessExit.h"
 #include "TestEnvironment.h"
+#include "platform/linux/ProcessExit.h"
 
 #include <QApplication>
 

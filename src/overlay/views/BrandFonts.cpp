@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "BrandFonts.h"
+#include "overlay/views/BrandFonts.h"
 
 #include <QGuiApplication>
 #include <QtMath>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "BrandMarkArtwork.h"
+#include "overlay/views/BrandMarkArtwork.h"
 
 #include <QPainter>
 #include <QSvgRenderer>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ColorConversion.h"
+#include "overlay/views/ColorConversion.h"
 
 QColor toQColor(const RgbColor &color) {
     return QColor::fromRgbF(float(color.red), float(color.green), float(color.blue), float(color.opacity));

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "RgbColor.h"
+#include "style/RgbColor.h"
 
 #include <QColor>
 

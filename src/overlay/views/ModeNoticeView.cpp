@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "ModeNoticeView.h"
-#include "BrandFonts.h"
-#include "BrandPalette.h"
-#include "ColorConversion.h"
-#include "OverlayColors.h"
-#include "OverlaySurface.h"
-#include "SymbolArtwork.h"
+#include "overlay/views/ModeNoticeView.h"
+#include "overlay/views/BrandFonts.h"
+#include "overlay/views/ColorConversion.h"
+#include "overlay/views/OverlayColors.h"
+#include "overlay/views/OverlaySurface.h"
+#include "overlay/views/SymbolArtwork.h"
+#include "style/BrandPalette.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

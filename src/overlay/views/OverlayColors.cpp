@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "OverlayColors.h"
+#include "overlay/views/OverlayColors.h"
 
 QColor overlayPrimaryTextColor() {
     return QColor(0, 0, 0, 217);

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "OverlayPanelWindow.h"
-#include "FloatingWindows.h"
-#include "ModeNoticeView.h"
-#include "OverlayCardView.h"
-#include "OverlayColors.h"
-#include "OverlayModel.h"
-#include "OverlayPresentation.h"
-#include "TranscriptEditor.h"
+#include "overlay/views/OverlayPanelWindow.h"
+#include "overlay/OverlayModel.h"
+#include "overlay/OverlayPresentation.h"
+#include "overlay/views/ModeNoticeView.h"
+#include "overlay/views/OverlayCardView.h"
+#include "overlay/views/OverlayColors.h"
+#include "overlay/views/TranscriptEditor.h"
+#include "platform/FloatingWindows.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

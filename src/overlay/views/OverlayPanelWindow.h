@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "OverlayPanel.h"
+#include "overlay/OverlayPanel.h"
 
 #include <QWidget>
 #include <memory>

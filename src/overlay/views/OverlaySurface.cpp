@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "OverlaySurface.h"
-#include "OverlayColors.h"
+#include "overlay/views/OverlaySurface.h"
+#include "overlay/views/OverlayColors.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "ProcessingSpinner.h"
-#include "OverlayColors.h"
+#include "overlay/views/ProcessingSpinner.h"
+#include "overlay/views/OverlayColors.h"
 
 #include <QPainter>
 #include <QtMath>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "QuilloraMark.h"
-#include "BrandMarkArtwork.h"
+#include "overlay/views/QuilloraMark.h"
+#include "overlay/views/BrandMarkArtwork.h"
 
 #include <QPainter>
 #include <QtMath>

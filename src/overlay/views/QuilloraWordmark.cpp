@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "QuilloraWordmark.h"
-#include "BrandFonts.h"
-#include "BrandMarkArtwork.h"
-#include "BrandPalette.h"
-#include "ColorConversion.h"
+#include "overlay/views/QuilloraWordmark.h"
+#include "overlay/views/BrandFonts.h"
+#include "overlay/views/BrandMarkArtwork.h"
+#include "overlay/views/ColorConversion.h"
+#include "style/BrandPalette.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "StopButton.h"
-#include "OverlayColors.h"
-#include "SymbolArtwork.h"
+#include "overlay/views/StopButton.h"
+#include "overlay/views/OverlayColors.h"
+#include "overlay/views/SymbolArtwork.h"
 
 #include <QPainter>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "SymbolArtwork.h"
+#include "overlay/views/SymbolArtwork.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "SymbolView.h"
-#include "SymbolArtwork.h"
+#include "overlay/views/SymbolView.h"
+#include "overlay/views/SymbolArtwork.h"
 
 #include <QPainter>
 #include <QtMath>

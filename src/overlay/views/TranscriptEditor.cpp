@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "TranscriptEditor.h"
-#include "BrandFonts.h"
-#include "OverlayColors.h"
-#include "TextDiff.h"
+#include "overlay/views/TranscriptEditor.h"
+#include "overlay/TextDiff.h"
+#include "overlay/views/BrandFonts.h"
+#include "overlay/views/OverlayColors.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>

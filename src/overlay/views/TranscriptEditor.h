@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "EditHistory.h"
+#include "overlay/EditHistory.h"
 
 #include <QPlainTextEdit>
 #include <functional>

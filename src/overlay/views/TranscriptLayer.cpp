@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "TranscriptLayer.h"
+#include "overlay/views/TranscriptLayer.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "VoiceActivityView.h"
-#include "BrandMarkArtwork.h"
-#include "BrandPalette.h"
-#include "ColorConversion.h"
-#include "MotionPreference.h"
-#include "VoiceActivityModel.h"
+#include "overlay/views/VoiceActivityView.h"
+#include "overlay/VoiceActivityModel.h"
+#include "overlay/views/BrandMarkArtwork.h"
+#include "overlay/views/ColorConversion.h"
+#include "platform/MotionPreference.h"
+#include "style/BrandPalette.h"
 
 #include <QLinearGradient>
 #include <QPainter>

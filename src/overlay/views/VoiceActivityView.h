@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "VoiceActivityMeter.h"
+#include "overlay/VoiceActivityMeter.h"
 
 #include <QWidget>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "AtspiAccessibility.h"
+#include "platform/linux/AtspiAccessibility.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

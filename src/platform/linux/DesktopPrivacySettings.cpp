@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "DesktopPrivacySettings.h"
+#include "platform/linux/DesktopPrivacySettings.h"
 
-#include "ProcessLauncher.h"
+#include "platform/ProcessLauncher.h"
 
 #include <QProcessEnvironment>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "PrivacySettingsOpener.h"
+#include "platform/PrivacySettingsOpener.h"
 
 #include <QStringList>
 

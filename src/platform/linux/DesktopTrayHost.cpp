@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "DesktopTrayHost.h"
+#include "platform/linux/DesktopTrayHost.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "TrayHost.h"
+#include "platform/TrayHost.h"
 
 #include <QByteArray>
 #include <xcb/xcb.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "LinuxBundleInfo.h"
+#include "platform/linux/LinuxBundleInfo.h"
 
 #include "BuildConfig.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "BundleInfo.h"
+#include "platform/BundleInfo.h"
 
 // The running executable's own description: version from the build, process id and OS release.
 class LinuxBundleInfo final {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "BundleLocation.h"
+#include "platform/BundleLocation.h"
 
 // The AppImage named by $APPIMAGE when this process runs inside its mount ($APPDIR), else the running
 // executable; the installed copy is ~/Applications/Quillora.AppImage.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "LinuxMicrophoneAuthorization.h"
+#include "platform/linux/LinuxMicrophoneAuthorization.h"
 
 MicrophoneAuthorization::Status LinuxMicrophoneAuthorization::status() const {
     return Status::Authorized;

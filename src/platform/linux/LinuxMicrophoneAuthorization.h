@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "MicrophoneAuthorization.h"
+#include "platform/MicrophoneAuthorization.h"
 
 // A Linux desktop grants no per-application microphone access: every application may record.
 class LinuxMicrophoneAuthorization final : public MicrophoneAuthorization {

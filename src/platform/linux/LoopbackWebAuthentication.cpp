@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "LoopbackWebAuthentication.h"
+#include "platform/linux/LoopbackWebAuthentication.h"
 
-#include "ProcessLauncher.h"
+#include "platform/ProcessLauncher.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "MacKeyCodes.h"
+#include "platform/linux/MacKeyCodes.h"
 
 #include <array>
 

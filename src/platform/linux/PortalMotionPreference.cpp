@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "PortalMotionPreference.h"
+#include "platform/linux/PortalMotionPreference.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

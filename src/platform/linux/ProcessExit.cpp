@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ProcessExit.h"
+#include "platform/linux/ProcessExit.h"
 
 #include <cstdio>
 #include <cstdlib>

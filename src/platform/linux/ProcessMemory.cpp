@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ProcessMemory.h"
+#include "platform/linux/ProcessMemory.h"
 
 #include <malloc.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "QClipboardPasteboard.h"
+#include "platform/linux/QClipboardPasteboard.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "Pasteboard.h"
+#include "platform/Pasteboard.h"
 
 #include <QClipboard>
 #include <QObject>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "QProcessLauncher.h"
+#include "platform/linux/QProcessLauncher.h"
 
 #include <QProcess>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "QSettingsDefaults.h"
+#include "platform/linux/QSettingsDefaults.h"
 
 #include <QDir>
 #include <QFile>

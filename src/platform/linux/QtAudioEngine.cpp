@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "QtAudioEngine.h"
+#include "platform/linux/QtAudioEngine.h"
 
-#include "AudioBuffer.h"
-#include "SoxrAudioConverter.h"
+#include "platform/AudioBuffer.h"
+#include "platform/linux/SoxrAudioConverter.h"
 
 #include <QAudioDevice>
 #include <QAudioSource>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "AudioEngine.h"
+#include "platform/AudioEngine.h"
 
 #include <QThread>
 #include <atomic>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "QtLocalKeyMonitor.h"
+#include "platform/linux/QtLocalKeyMonitor.h"
 
-#include "MacKeyCodes.h"
-#include "X11EventTap.h"
+#include "platform/linux/MacKeyCodes.h"
+#include "platform/linux/X11EventTap.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "LocalKeyMonitor.h"
+#include "platform/LocalKeyMonitor.h"
 
 #include <QObject>
 #include <map>

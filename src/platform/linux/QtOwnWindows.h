@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "OwnWindows.h"
+#include "platform/OwnWindows.h"
 
 // This application's windows as Qt knows them; the key window is the one with the keyboard focus.
 class QtOwnWindows final : public OwnWindows {

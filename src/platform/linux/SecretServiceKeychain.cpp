@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "SecretServiceKeychain.h"
+#include "platform/linux/SecretServiceKeychain.h"
 
 // The path-level calls (secret-paths.h) are part of libsecret's unstable API, stable in practice since 0.18.
 #define SECRET_API_SUBJECT_TO_CHANGE

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "SecretServiceWatch.h"
+#include "platform/linux/SecretServiceWatch.h"
 
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "SingleInstance.h"
+#include "platform/linux/SingleInstance.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

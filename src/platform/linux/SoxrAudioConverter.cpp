@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "SoxrAudioConverter.h"
+#include "platform/linux/SoxrAudioConverter.h"
 
-#include "AudioBuffer.h"
+#include "platform/AudioBuffer.h"
 
 #include <cstring>
 #include <soxr.h>

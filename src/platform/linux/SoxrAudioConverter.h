@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "AudioConverter.h"
-#include "AudioFormat.h"
+#include "platform/AudioConverter.h"
+#include "platform/AudioFormat.h"
 
 #include <memory>
 #include <vector>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "TerminationSignals.h"
+#include "platform/linux/TerminationSignals.h"
 
 #include <QSocketNotifier>
 

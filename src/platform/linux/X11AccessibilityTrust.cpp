@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "X11AccessibilityTrust.h"
+#include "platform/linux/X11AccessibilityTrust.h"
 
-#include "X11Connection.h"
+#include "platform/linux/X11Connection.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "X11EventTap.h"
+#include "platform/linux/X11EventTap.h"
 
-#include "DefaultsStore.h"
-#include "MacKeyCodes.h"
-#include "XcbReply.h"
+#include "platform/DefaultsStore.h"
+#include "platform/SuiteKeys.h"
+#include "platform/linux/MacKeyCodes.h"
+#include "platform/linux/XcbReply.h"
 
 #include <QLoggingCategory>
 #include <xcb/xinput.h>
@@ -132,7 +133,7 @@ void X11EventTap::loadKeyboard() {
 }
 
 quint32 X11EventTap::fnKeysym(const DefaultsStore &suite) {
-    const QString name = suite.stringValue(fnKeysymKey).value_or(QStringLiteral("Control_R"));
+    const QString name = suite.stringValue(SuiteKeys::fnKeysym).value_or(QStringLiteral("Control_R"));
     const xkb_keysym_t keysym = xkb_keysym_from_name(name.toUtf8().constData(), XKB_KEYSYM_NO_FLAGS);
     if (keysym != XKB_KEY_NoSymbol)
         return keysym;

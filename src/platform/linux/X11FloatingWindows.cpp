@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "X11FloatingWindows.h"
-#include "X11Connection.h"
-#include "XcbReply.h"
+#include "platform/linux/X11FloatingWindows.h"
+#include "platform/linux/X11Connection.h"
+#include "platform/linux/XcbReply.h"
 
 #include <memory>
 

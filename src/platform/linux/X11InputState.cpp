@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "X11InputState.h"
+#include "platform/linux/X11InputState.h"
 
-#include "KeyEventTap.h"
-#include "X11Connection.h"
+#include "platform/KeyEventTap.h"
+#include "platform/linux/X11Connection.h"
 
-#include "XcbReply.h"
-#include "XcbXkb.h"
+#include "platform/linux/XcbReply.h"
+#include "platform/linux/XcbXkb.h"
 #include <xcb/xinput.h>
 
 #include <memory>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "InputState.h"
+#include "platform/InputState.h"
 
 class X11Connection;
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "X11KeyPoster.h"
+#include "platform/linux/X11KeyPoster.h"
 
-#include "Accessibility.h"
-#include "Clock.h"
-#include "X11Connection.h"
-#include "X11PasteChord.h"
-#include "X11Windows.h"
+#include "platform/Accessibility.h"
+#include "platform/Clock.h"
+#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11PasteChord.h"
+#include "platform/linux/X11Windows.h"
 
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "KeyPoster.h"
-#include "X11Connection.h"
+#include "platform/KeyPoster.h"
+#include "platform/linux/X11Connection.h"
 
 #include <QList>
 #include <bitset>

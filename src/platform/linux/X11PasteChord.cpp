@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "X11PasteChord.h"
+#include "platform/linux/X11PasteChord.h"
 
-#include "X11Connection.h"
+#include "platform/linux/X11Connection.h"
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 

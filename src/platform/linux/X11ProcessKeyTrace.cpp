@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "X11ProcessKeyTrace.h"
+#include "platform/linux/X11ProcessKeyTrace.h"
 
-#include "X11KeyPoster.h"
-#include "X11Windows.h"
+#include "platform/linux/X11KeyPoster.h"
+#include "platform/linux/X11Windows.h"
 
 #include <xcb/xinput.h>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "ProcessKeyTrace.h"
-#include "X11Connection.h"
-#include "X11PasteChord.h"
+#include "platform/ProcessKeyTrace.h"
+#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11PasteChord.h"
 
 #include <QObject>
 #include <bitset>

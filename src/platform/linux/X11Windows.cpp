@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "X11Windows.h"
+#include "platform/linux/X11Windows.h"
 
-#include "X11Connection.h"
-#include "XcbReply.h"
+#include "platform/linux/X11Connection.h"
+#include "platform/linux/XcbReply.h"
 
 #include <xcb/res.h>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "X11Workspace.h"
+#include "platform/linux/X11Workspace.h"
 
-#include "PrivacySettingsOpener.h"
+#include "platform/PrivacySettingsOpener.h"
 
-#include "X11Connection.h"
-#include "X11Windows.h"
+#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11Windows.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

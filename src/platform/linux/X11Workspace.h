@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "ApplicationActivations.h"
-#include "Workspace.h"
-#include "X11Connection.h"
+#include "platform/ApplicationActivations.h"
+#include "platform/Workspace.h"
+#include "platform/linux/X11Connection.h"
 
 #include <QPointer>
 #include <QWindow>

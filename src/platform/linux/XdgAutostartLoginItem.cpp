@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "XdgAutostartLoginItem.h"
+#include "platform/linux/XdgAutostartLoginItem.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "LoginItemService.h"
+#include "platform/LoginItemService.h"
 
 #include <QStringList>
 

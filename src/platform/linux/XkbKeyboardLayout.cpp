@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "XkbKeyboardLayout.h"
+#include "platform/linux/XkbKeyboardLayout.h"
 
-#include "MacKeyCodes.h"
-#include "X11Connection.h"
-#include "X11EventTap.h"
+#include "platform/linux/MacKeyCodes.h"
+#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11EventTap.h"
 
-#include "XcbXkb.h"
+#include "platform/linux/XcbXkb.h"
 
 #include <xkbcommon/xkbcommon-x11.h>
 

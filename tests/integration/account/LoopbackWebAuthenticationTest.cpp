@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The loopback listener of a browser sign-in, with raw HTTP requests standing in for the browser.
-#include "LoopbackWebAuthentication.h"
+#include "platform/linux/LoopbackWebAuthentication.h"
 #include "FakeProcessLauncher.h"
 #include "Wait.h"
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The session client against the product server and the GNOME keyring of the test session
 // (scripts/services); the monitor's 30-second cadence runs in virtual time.
-#include "SecretServiceKeychain.h"
 #include "SessionRig.h"
-#include "SessionService.h"
 #include "SettledTask.h"
 #include "TestServerAccounts.h"
 #include "Wait.h"
+#include "account/SessionService.h"
+#include "platform/linux/SecretServiceKeychain.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -2,13 +2,13 @@
 // The composition root's life over the real backends, run in the sanitizer build as well: built, signed in
 // (the shortcuts armed, the overlay prepared, the credential prewarmed), a press that opens a stream, and
 // torn down in the middle of it, with nothing leaked or used after its end.
-#include "AppComposition.h"
-#include "AppState.h"
 #include "CompositionRig.h"
 #include "DesktopTools.h"
-#include "DictationController.h"
-#include "HotkeyManager.h"
 #include "Wait.h"
+#include "app/AppState.h"
+#include "dictation/DictationController.h"
+#include "dictation/HotkeyManager.h"
+#include "main/AppComposition.h"
 
 #include <gtest/gtest.h>
 

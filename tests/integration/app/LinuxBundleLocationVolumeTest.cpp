@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "FakeProcessLauncher.h"
-#include "InstallLocation.h"
-#include "LinuxBundleLocation.h"
 #include "ReadOnlyBindMount.h"
 #include "TestEnvironment.h"
+#include "app/InstallLocation.h"
+#include "platform/linux/LinuxBundleLocation.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 // The start of the application as far as one running copy goes: prints "primary", "handed-over" or
 // "failed", then "reopen" (followed by the later start's DESKTOP_STARTUP_ID, if any) for every later start
 // it is handed; SIGTERM releases and quits as Quit does.
-#include "SingleInstance.h"
-#include "TerminationSignals.h"
+#include "platform/linux/SingleInstance.h"
+#include "platform/linux/TerminationSignals.h"
 
 #include <QCoreApplication>
 #include <cstdio>

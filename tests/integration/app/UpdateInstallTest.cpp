@@ -4,9 +4,10 @@
 #include "FakeUpdateDialogs.h"
 #include "HttpStandIn.h"
 #include "TmpfsMount.h"
-#include "UpdaterController.h"
 #include "VirtualClock.h"
 #include "Wait.h"
+#include "app/UpdaterController.h"
+#include "platform/SuiteKeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,8 +68,8 @@ protected:
         file.write(installed);
         file.close();
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        suite.setString(UpdaterController::feedURLKey, server.url().toString() + u"/appcast.xml"_qs);
-        suite.setInteger(UpdaterController::lastCheckKey, clock.wallNow().toSecsSinceEpoch());
+        suite.setString(SuiteKeys::updateFeedURL, server.url().toString() + u"/appcast.xml"_qs);
+        suite.setInteger(SuiteKeys::updaterLastCheckTime, clock.wallNow().toSecsSinceEpoch());
         dialogs.acceptOffers = true;
     }
 
@@ -218,14 +219,14 @@ TEST_F(UpdateInstallTest, WithoutAnAppImageOrAKeyTheDownloadPageIsOffered) {
 }
 
 TEST_F(UpdateInstallTest, TeardownDuringACheckOrADownloadIsSilent) {
-    const qint64 lastCheck = suite.integerValue(UpdaterController::lastCheckKey);
+    const qint64 lastCheck = suite.integerValue(SuiteKeys::updaterLastCheckTime);
     server.setResponder([](const HttpStandIn::Request &) { return HttpStandIn::Reply{200, {}, true}; });
     auto checking = makeUpdater(key.publicKey());
     checking->checkForUpdates();
     ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }));
     clock.advance(60);
     checking.reset();
-    EXPECT_EQ(suite.integerValue(UpdaterController::lastCheckKey), lastCheck);
+    EXPECT_EQ(suite.integerValue(SuiteKeys::updaterLastCheckTime), lastCheck);
 
     serve(release, downloadURL(), release.size(), key.sign(release), true);
     auto downloading = makeUpdater(key.publicKey());

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "XdgAutostartLoginItem.h"
+#include "platform/linux/XdgAutostartLoginItem.h"
 #include "FakeDefaultsStore.h"
-#include "LaunchAtLoginController.h"
 #include "ReadOnlyBindMount.h"
 #include "TestEnvironment.h"
+#include "app/LaunchAtLoginController.h"
 
 #include <QDir>
 #include <QFile>

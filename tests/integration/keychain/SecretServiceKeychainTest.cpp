@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Runs against the Secret Service of the GNOME keyring daemon that the test session starts.
-#include "SecretServiceKeychain.h"
-#include "KeychainStore.h"
+#include "platform/linux/SecretServiceKeychain.h"
+#include "account/KeychainStore.h"
 
 #include <libsecret/secret.h>
 

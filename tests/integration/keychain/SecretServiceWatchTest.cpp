@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The keychain's answers kept between changes, against the GNOME keyring daemon of the test session:
 // changes made by other programs reach the kept answers through the Secret Service's signals.
-#include "SecretServiceWatch.h"
-#include "CachedKeychain.h"
-#include "SecretServiceKeychain.h"
+#include "platform/linux/SecretServiceWatch.h"
 #include "Wait.h"
+#include "platform/CachedKeychain.h"
+#include "platform/linux/SecretServiceKeychain.h"
 
 #include <QUuid>
 #include <gtest/gtest.h>

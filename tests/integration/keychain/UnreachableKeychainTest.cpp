@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A process whose session bus cannot be reached: the keychain fails quietly and says so once.
-#include "SecretServiceKeychain.h"
 #include "TestEnvironment.h"
+#include "platform/linux/SecretServiceKeychain.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The Qt WebSocket behind a speech stream, against loopback servers.
-#include "QtWebSocketConnection.h"
+#include "speech/QtWebSocketConnection.h"
 #include "VirtualClock.h"
 #include "Wait.h"
 #include "WebSocketStandIn.h"

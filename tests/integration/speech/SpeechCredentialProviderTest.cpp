@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "SpeechCredentialProvider.h"
+#include "speech/SpeechCredentialProvider.h"
 #include "CredentialRig.h"
 #include "HttpStandIn.h"
-#include "ProviderError.h"
 #include "SettledTask.h"
-#include "TransportError.h"
 #include "Wait.h"
+#include "speech/ProviderError.h"
+#include "speech/TransportError.h"
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>

@@ -3,11 +3,11 @@
 // which mints them at a vendor stand-in that this test runs on the port the script reserved.
 #include "CredentialRig.h"
 #include "HttpStandIn.h"
-#include "ProviderError.h"
 #include "SettledTask.h"
-#include "SpeechCredentialProvider.h"
 #include "TestServerAccounts.h"
 #include "Wait.h"
+#include "speech/ProviderError.h"
+#include "speech/SpeechCredentialProvider.h"
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>

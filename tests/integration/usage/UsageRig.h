@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "BundleInfo.h"
-#include "DeviceSessionInvalidator.h"
 #include "FakeKeychain.h"
-#include "KeychainStore.h"
 #include "SettledTask.h"
-#include "SharedConfig.h"
 #include "VirtualClock.h"
-#include "WordUsageService.h"
+#include "account/DeviceSessionInvalidator.h"
+#include "account/KeychainStore.h"
+#include "platform/BundleInfo.h"
+#include "settings/SharedConfig.h"
+#include "usage/WordUsageService.h"
 
 #include <QNetworkAccessManager>
 #include <memory>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Usage reporting against the real product server of the test session, with the outbox in the real
 // settings file.
-#include "QSettingsDefaults.h"
 #include "TestServerAccounts.h"
-#include "UsageOutbox.h"
 #include "UsageRig.h"
+#include "platform/linux/QSettingsDefaults.h"
+#include "usage/UsageOutbox.h"
 
 #include <QTcpServer>
 #include <gtest/gtest.h>

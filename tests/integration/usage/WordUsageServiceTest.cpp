@@ -2,9 +2,10 @@
 // The usage service against a scripted server on loopback, in virtual time.
 #include "FakeDefaultsStore.h"
 #include "HttpStandIn.h"
-#include "UsageOutbox.h"
 #include "UsageRig.h"
 #include "Wait.h"
+#include "platform/SuiteKeys.h"
+#include "usage/UsageOutbox.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -135,7 +136,7 @@ TEST_F(WordUsageServiceTest, EveryReplyStatus) {
         HttpStandIn server;
         ASSERT_TRUE(server.listen());
         memory.setString(u"quilloraBackendBaseURL"_qs, server.url().toString());
-        memory.removeObject(UsageOutbox::key);
+        memory.removeObject(SuiteKeys::usageOutbox);
         memory.removeObject(u"totalWordsQuillorad"_qs);
         signIn(tokenFor(u"acct-a"_qs));
         const QList<PendingUsage> earlier{queued("acct-a"), queued("acct-a")};

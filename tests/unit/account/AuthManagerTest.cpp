@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "AuthManager.h"
+#include "account/AuthManager.h"
 #include "BuildConfig.h"
 #include "FakeDefaultsStore.h"
 #include "FakeWebAuthentication.h"
-#include "SharedConfig.h"
 #include "VirtualClock.h"
+#include "platform/SuiteKeys.h"
+#include "settings/SharedConfig.h"
 
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -92,8 +93,8 @@ TEST_F(AuthManagerTest, AuthorizationRequestCarriesPkceAndTheCodeComesBack) {
     EXPECT_FALSE(manager->inFlight());
     EXPECT_TRUE(manager->isSignedIn());
     EXPECT_EQ(manager->displayName(), u"Google account");
-    EXPECT_EQ(suite.stringValue(AuthManager::userIDKey), u"google"_qs);
-    EXPECT_EQ(suite.stringValue(AuthManager::accountNameKey), u"Google account"_qs);
+    EXPECT_EQ(suite.stringValue(SuiteKeys::userID), u"google"_qs);
+    EXPECT_EQ(suite.stringValue(SuiteKeys::accountName), u"Google account"_qs);
     EXPECT_EQ(manager->errorMessage(), std::nullopt);
 }
 
@@ -208,7 +209,7 @@ TEST_F(AuthManagerTest, AccountNameFollowsTheSuite) {
     EXPECT_FALSE(makeManager()->isSignedIn());
     EXPECT_EQ(makeManager()->displayName(), QString());
 
-    suite.setString(AuthManager::userIDKey, QStringLiteral("google"));
+    suite.setString(SuiteKeys::userID, QStringLiteral("google"));
     auto manager = makeManager();
     EXPECT_TRUE(manager->isSignedIn());
     EXPECT_EQ(manager->displayName(), u"Signed in");
@@ -221,6 +222,6 @@ TEST_F(AuthManagerTest, AccountNameFollowsTheSuite) {
     manager->clearLocalAccount();
     EXPECT_FALSE(manager->isSignedIn());
     EXPECT_EQ(manager->displayName(), QString());
-    EXPECT_EQ(suite.stringValue(AuthManager::userIDKey), std::nullopt);
-    EXPECT_EQ(suite.stringValue(AuthManager::accountNameKey), std::nullopt);
+    EXPECT_EQ(suite.stringValue(SuiteKeys::userID), std::nullopt);
+    EXPECT_EQ(suite.stringValue(SuiteKeys::accountName), std::nullopt);
 }

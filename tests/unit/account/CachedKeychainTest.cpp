@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "CachedKeychain.h"
+#include "platform/CachedKeychain.h"
 #include "FakeKeychain.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "DeviceIdentity.h"
+#include "account/DeviceIdentity.h"
 #include "FakeDefaultsStore.h"
 
 #include <QRegularExpression>

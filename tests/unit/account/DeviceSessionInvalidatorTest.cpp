@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "DeviceSessionInvalidator.h"
+#include "account/DeviceSessionInvalidator.h"
 #include "FakeKeychain.h"
-#include "KeychainStore.h"
 #include "Wait.h"
+#include "account/KeychainStore.h"
 
 #include <QSignalSpy>
 #include <QThread>

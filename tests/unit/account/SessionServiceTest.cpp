@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The session client over a scripted server on loopback, an in-memory keychain and virtual time.
-#include "SessionService.h"
+#include "account/SessionService.h"
 #include "FakeKeychain.h"
 #include "HttpStandIn.h"
 #include "SessionRig.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ActivityStats.h"
+#include "app/ActivityStats.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The coordinator over fakes, a scripted server on loopback and virtual time.
-#include "AppState.h"
-#include "AuthManager.h"
-#include "BundleInfo.h"
-#include "DeviceIdentity.h"
-#include "DeviceSessionInvalidator.h"
+#include "app/AppState.h"
 #include "DiagnosticsLogOverFakes.h"
-#include "DictationController.h"
 #include "FakeAccessibilityTrust.h"
 #include "FakeApplicationActivity.h"
 #include "FakeDefaultsStore.h"
@@ -26,21 +21,27 @@
 #include "FakeSessionUsageRecorder.h"
 #include "FakeWebAuthentication.h"
 #include "FakeWorkspace.h"
-#include "HotkeyManager.h"
 #include "HttpStandIn.h"
-#include "KeychainStore.h"
-#include "LanguageChoicesModel.h"
-#include "LaunchAtLoginController.h"
-#include "MacPermissions.h"
-#include "OverlayController.h"
-#include "PermissionsStepModel.h"
 #include "SessionRig.h"
-#include "SessionService.h"
 #include "SettledTask.h"
-#include "SharedConfig.h"
 #include "TestEnvironment.h"
 #include "VirtualClock.h"
 #include "Wait.h"
+#include "account/AuthManager.h"
+#include "account/DeviceIdentity.h"
+#include "account/DeviceSessionInvalidator.h"
+#include "account/KeychainStore.h"
+#include "account/SessionService.h"
+#include "app/LanguageChoicesModel.h"
+#include "app/LaunchAtLoginController.h"
+#include "app/PermissionsStepModel.h"
+#include "dictation/DictationController.h"
+#include "dictation/HotkeyManager.h"
+#include "dictation/MacPermissions.h"
+#include "overlay/OverlayController.h"
+#include "platform/BundleInfo.h"
+#include "platform/SuiteKeys.h"
+#include "settings/SharedConfig.h"
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
@@ -102,7 +103,7 @@ protected:
     // A signed-in user who finished onboarding, with both grants and so both hotkeys armed.
     AppState &buildReturningUser() {
         storeToken();
-        suite.setBool(AppState::onboardingCompleteKey, true);
+        suite.setBool(SuiteKeys::onboardingComplete, true);
         return build();
     }
     void rebuild() {
@@ -224,7 +225,7 @@ TEST_F(AppStateTest, FirstStepFollowsTheStoredCompletionAndTheToken) {
     for (const auto &c : cases) {
         const std::string label =
             testing::PrintToString(std::tuple(c.onboardingComplete, c.token, c.bothGrants));
-        suite.setBool(AppState::onboardingCompleteKey, c.onboardingComplete);
+        suite.setBool(SuiteKeys::onboardingComplete, c.onboardingComplete);
         if (c.token)
             storeToken();
         else
@@ -245,7 +246,7 @@ TEST_F(AppStateTest, StoredSettingsAreReadAtConstruction) {
     config.setQuilloraEnabled(false);
     config.setSelectedLanguageCodes({QStringLiteral("de"), QStringLiteral("fr")});
     // A Bool written before a restart of the settings file reads back as its text.
-    suite.setString(AppState::modeSwitchShortcutEnabledKey, QStringLiteral("false"));
+    suite.setString(SuiteKeys::modeSwitchShortcutEnabled, QStringLiteral("false"));
     AppState &app = build();
     EXPECT_FALSE(app.quilloraEnabled());
     EXPECT_EQ(app.selectedLanguages(), (QSet<QString>{QStringLiteral("de"), QStringLiteral("fr")}));
@@ -255,7 +256,7 @@ TEST_F(AppStateTest, StoredSettingsAreReadAtConstruction) {
     // Anything that is not a Bool leaves the shortcut on.
     for (const QVariant &stored :
          {QVariant(QStringLiteral("no")), QVariant(0), QVariant(QStringLiteral("FALSE"))}) {
-        suite.setObject(AppState::modeSwitchShortcutEnabledKey, stored);
+        suite.setObject(SuiteKeys::modeSwitchShortcutEnabled, stored);
         EXPECT_TRUE(build().modeSwitchShortcutEnabled()) << stored.toString().toStdString();
         rebuild();
     }
@@ -282,11 +283,11 @@ TEST_F(AppStateTest, HotkeysFollowTokenGrantsSwitchAndConfigurations) {
         else
             removeToken();
         grant(true, c.bothGrants);
-        suite.setBool(AppState::modeSwitchShortcutEnabledKey, c.switchEnabled);
+        suite.setBool(SuiteKeys::modeSwitchShortcutEnabled, c.switchEnabled);
         if (c.equalConfigs)
-            suite.setData(AppState::modeSwitchHotkeyKey, HotkeyConfig::fnKey().toJson());
+            suite.setData(SuiteKeys::modeSwitchHotkey, HotkeyConfig::fnKey().toJson());
         else
-            suite.removeObject(AppState::modeSwitchHotkeyKey);
+            suite.removeObject(SuiteKeys::modeSwitchHotkey);
         services.calls.clear();
         build();
         for (int firing = 0; firing < 2; ++firing) {
@@ -395,12 +396,12 @@ TEST_F(AppStateTest, SwitchingTheModeShortcutOffStopsItAndPersists) {
     app.setModeSwitchShortcutEnabled(false);
     EXPECT_FALSE(modeSwitchArmed());
     EXPECT_TRUE(polishedArmed());
-    EXPECT_EQ(suite.object(AppState::modeSwitchShortcutEnabledKey), QVariant(false));
+    EXPECT_EQ(suite.object(SuiteKeys::modeSwitchShortcutEnabled), QVariant(false));
     poll();
     EXPECT_FALSE(modeSwitchArmed());
     app.setModeSwitchShortcutEnabled(true);
     EXPECT_TRUE(modeSwitchArmed());
-    EXPECT_EQ(suite.object(AppState::modeSwitchShortcutEnabledKey), QVariant(true));
+    EXPECT_EQ(suite.object(SuiteKeys::modeSwitchShortcutEnabled), QVariant(true));
 }
 
 TEST_F(AppStateTest, ModeSwitchPressFlipsPersistsAndShowsTheModeOnlyWhenIdle) {
@@ -436,8 +437,8 @@ TEST_F(AppStateTest, StatisticsVersionRisesAfterSessionsAndUsageReplies) {
 }
 
 TEST_F(AppStateTest, SignOutEndsOnTheSignInPageWithEverythingReleased) {
-    suite.setString(AuthManager::accountNameKey, QStringLiteral("user@example.com"));
-    suite.setString(AuthManager::userIDKey, QStringLiteral("google"));
+    suite.setString(SuiteKeys::accountName, QStringLiteral("user@example.com"));
+    suite.setString(SuiteKeys::userID, QStringLiteral("google"));
     AppState &app = buildReturningUser();
     trust.trusted = false;
     poll();
@@ -462,7 +463,7 @@ TEST_F(AppStateTest, SignOutEndsOnTheSignInPageWithEverythingReleased) {
     EXPECT_EQ(transcriber.stops, 1);
     EXPECT_EQ(services.calls, QStringList{QStringLiteral("invalidate")});
     EXPECT_FALSE(app.auth().isSignedIn());
-    EXPECT_FALSE(suite.contains(AuthManager::accountNameKey));
+    EXPECT_FALSE(suite.contains(SuiteKeys::accountName));
     EXPECT_FALSE(app.canShowDashboard());
     // Onboarding stays complete: the next sign-in leads straight back to the dashboard.
     EXPECT_TRUE(app.onboardingComplete());
@@ -482,7 +483,7 @@ TEST_F(AppStateTest, SigningInRoutesFromTheSignInPage) {
         {true, true, Step::done},
     };
     for (const auto &c : cases) {
-        suite.setBool(AppState::onboardingCompleteKey, c.onboardingComplete);
+        suite.setBool(SuiteKeys::onboardingComplete, c.onboardingComplete);
         grant(true, c.bothGrants);
         AppState &app = build();
         ASSERT_EQ(app.step(), Step::signIn);
@@ -508,7 +509,7 @@ TEST_F(AppStateTest, ASessionEstablishedOnAnotherPageKeepsThePage) {
 
 TEST_F(AppStateTest, AnUnansweredKeychainKeepsStateAndDecidesTheFirstStepLater) {
     storeToken();
-    suite.setBool(AppState::onboardingCompleteKey, true);
+    suite.setBool(SuiteKeys::onboardingComplete, true);
     keychainBackend.setLocked(true);
     AppState &app = build();
     clock.runPending();
@@ -663,7 +664,7 @@ TEST_F(AppStateTest, FinishingPracticeCompletesOnboardingOnlyWhenIdleAndGranted)
     EXPECT_TRUE(app.onboardingComplete());
     EXPECT_TRUE(app.setupComplete());
     EXPECT_EQ(completed.count(), 1);
-    EXPECT_EQ(suite.object(AppState::onboardingCompleteKey), QVariant(true));
+    EXPECT_EQ(suite.object(SuiteKeys::onboardingComplete), QVariant(true));
     EXPECT_EQ(workspace.mainWindowActivations, 1);
     EXPECT_TRUE(app.canShowDashboard());
 }
@@ -713,7 +714,7 @@ TEST_F(AppStateTest, RestartingOnboardingPicksTheStepAndKeepsStatistics) {
         EXPECT_FALSE(app.requiresPermissionSetup());
         EXPECT_TRUE(app.setupComplete());
         EXPECT_TRUE(app.dictation().usageRecordingAllowed());
-        EXPECT_EQ(suite.object(AppState::onboardingCompleteKey), QVariant(false));
+        EXPECT_EQ(suite.object(SuiteKeys::onboardingComplete), QVariant(false));
         EXPECT_EQ(workspace.mainWindowActivations, activations + 1);
         rebuild();
     }

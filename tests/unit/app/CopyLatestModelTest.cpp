@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "CopyLatestModel.h"
+#include "app/CopyLatestModel.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

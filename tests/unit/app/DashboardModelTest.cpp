@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "DashboardModel.h"
+#include "app/DashboardModel.h"
 #include "DashboardRig.h"
 
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "DictationSettingsModel.h"
+#include "app/DictationSettingsModel.h"
 
 #include "FakeHotkeySettings.h"
 #include "FakeKeyboardLayout.h"

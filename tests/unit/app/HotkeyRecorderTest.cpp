@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "HotkeyRecorder.h"
+#include "app/HotkeyRecorder.h"
 
 #include "FakeHotkeySettings.h"
 #include "FakeLocalKeyMonitor.h"

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "InstallLocation.h"
-#include "BundleLocation.h"
+#include "app/InstallLocation.h"
 #include "FakeProcessLauncher.h"
-#include "InstallLocationGateModel.h"
 #include "TestEnvironment.h"
 #include "Wait.h"
+#include "app/InstallLocationGateModel.h"
+#include "platform/BundleLocation.h"
 
 #include <QDir>
 #include <QFile>

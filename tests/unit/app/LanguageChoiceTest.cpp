@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "FakeDefaultsStore.h"
-#include "LanguageChoicesModel.h"
-#include "LanguagePickerModel.h"
-#include "SharedConfig.h"
 #include "VirtualClock.h"
+#include "app/LanguageChoicesModel.h"
+#include "app/LanguagePickerModel.h"
+#include "settings/SharedConfig.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

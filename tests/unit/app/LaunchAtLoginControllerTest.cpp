@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "LaunchAtLoginController.h"
+#include "app/LaunchAtLoginController.h"
 #include "FakeDefaultsStore.h"
 #include "FakeLoginItemService.h"
+#include "platform/StandardDefaultsKeys.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ protected:
         controller = std::make_unique<LaunchAtLoginController>(defaults, service, [this] { return allowed; });
         return *controller;
     }
-    bool configured() const { return defaults.boolValue(LaunchAtLoginController::configuredKey); }
+    bool configured() const { return defaults.boolValue(StandardDefaultsKeys::launchAtLoginConfigured); }
 };
 
 } // namespace
@@ -62,9 +63,9 @@ TEST_F(LaunchAtLoginControllerTest, AutomaticRegistrationSkipsWhatIsDecided) {
         {"already enabled", true, false, Status::enabled, true},
     };
     for (const Case &c : cases) {
-        defaults.removeObject(LaunchAtLoginController::configuredKey);
+        defaults.removeObject(StandardDefaultsKeys::launchAtLoginConfigured);
         if (c.configured)
-            defaults.setBool(LaunchAtLoginController::configuredKey, true);
+            defaults.setBool(StandardDefaultsKeys::launchAtLoginConfigured, true);
         service = FakeLoginItemService();
         service.current = c.status;
         allowed = c.allowed;

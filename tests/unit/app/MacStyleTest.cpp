@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "BrandPalette.h"
-#include "MacActionStyle.h"
-#include "MacInputStyle.h"
-#include "MacStyleColors.h"
+#include "app/MacActionStyle.h"
+#include "app/MacInputStyle.h"
+#include "app/MacStyleColors.h"
+#include "style/BrandPalette.h"
 
 #include <gtest/gtest.h>
 

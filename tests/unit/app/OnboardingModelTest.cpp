@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "OnboardingModel.h"
+#include "app/OnboardingModel.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

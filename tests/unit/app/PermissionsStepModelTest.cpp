@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "PermissionsStepModel.h"
+#include "app/PermissionsStepModel.h"
 #include "FakeAccessibilityTrust.h"
 #include "FakeMicrophoneAuthorization.h"
 #include "FakeProcessLauncher.h"
 #include "FakeWorkspace.h"
-#include "MacPermissions.h"
 #include "VirtualClock.h"
+#include "dictation/MacPermissions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "PracticeStepModel.h"
+#include "app/PracticeStepModel.h"
 
 #include "DictationRig.h"
 #include "FakeApplicationActivations.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "RootRouter.h"
+#include "app/RootRouter.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The sign-in page's state over the real session client and sign-in front end, a scripted server on
 // loopback, an in-memory keychain and a browser under the test's control.
-#include "SignInModel.h"
+#include "app/SignInModel.h"
 #include "SignInRig.h"
 #include "Wait.h"
 

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "TrayMenuRig.h"
+#include "platform/StandardDefaultsKeys.h"
+#include "platform/SuiteKeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,7 +144,7 @@ TEST_F(TrayMenuModelTest, PasteLoggingRecordsOneStartAndGatesItsItems) {
 TEST_F(TrayMenuModelTest, OutsideEditOfTheSwitchOnlyMovesTheCheck) {
     const auto model = makeModel();
     QSignalSpy changed(model.get(), &TrayMenuModel::changed);
-    diagnostics.standard.setBool(DiagnosticsLog::enabledKey, true);
+    diagnostics.standard.setBool(StandardDefaultsKeys::pasteDiagnosticsEnabled, true);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(model->pasteLoggingChecked());
     EXPECT_TRUE(diagnostics.records(u"diagnostics_started"_qs).isEmpty());
@@ -179,8 +181,8 @@ TEST_F(TrayMenuModelTest, CheckForUpdatesFollowsTheUpdater) {
     const auto model = makeModel();
     EXPECT_FALSE(model->checkForUpdatesEnabled());
 
-    suite.setString(UpdaterController::feedURLKey, u"https://quillora.app/appcast.xml"_qs);
-    suite.setInteger(UpdaterController::lastCheckKey, clock.wallNow().toSecsSinceEpoch());
+    suite.setString(SuiteKeys::updateFeedURL, u"https://quillora.app/appcast.xml"_qs);
+    suite.setInteger(SuiteKeys::updaterLastCheckTime, clock.wallNow().toSecsSinceEpoch());
     UpdaterController started({clock, suite, network, dialogs, launcher, u"1.0"_qs, {}, {}});
     TrayMenuModel withFeed(environment(systemSettings, started));
     QSignalSpy changed(&withFeed, &TrayMenuModel::changed);

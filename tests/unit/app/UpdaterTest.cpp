@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "AppVersion.h"
-#include "AppcastReader.h"
 #include "FakeDefaultsStore.h"
 #include "FakeProcessLauncher.h"
 #include "FakeUpdateDialogs.h"
 #include "HttpStandIn.h"
-#include "UpdateVersion.h"
-#include "UpdaterController.h"
 #include "VirtualClock.h"
 #include "Wait.h"
+#include "app/AppVersion.h"
+#include "app/AppcastReader.h"
+#include "app/UpdateVersion.h"
+#include "app/UpdaterController.h"
+#include "platform/SuiteKeys.h"
 
 #include <QNetworkAccessManager>
 #include <gtest/gtest.h>
@@ -121,7 +122,7 @@ class UpdaterControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(feed.listen());
-        suite.setString(UpdaterController::feedURLKey, feed.url().toString() + u"/appcast.xml"_qs);
+        suite.setString(SuiteKeys::updateFeedURL, feed.url().toString() + u"/appcast.xml"_qs);
     }
 
     std::unique_ptr<UpdaterController> makeUpdater() {
@@ -169,7 +170,7 @@ TEST_F(UpdaterControllerTest, CannotCheckUntilStartedNorWhileACheckRuns) {
 }
 
 TEST_F(UpdaterControllerTest, NoFeedLeavesTheUpdaterOff) {
-    suite.setString(UpdaterController::feedURLKey, QString());
+    suite.setString(SuiteKeys::updateFeedURL, QString());
     const auto updater = makeUpdater();
     clock.advance(3 * UpdaterController::checkInterval);
     EXPECT_FALSE(updater->canCheckForUpdates());
@@ -180,14 +181,14 @@ TEST_F(UpdaterControllerTest, NoFeedLeavesTheUpdaterOff) {
 TEST_F(UpdaterControllerTest, ChecksOnceADayFromThePersistedLastCheck) {
     feed.setFallback({200, appcast(linuxItem("1.9"))});
     // The last check was 23 hours ago, before this start.
-    suite.setInteger(UpdaterController::lastCheckKey, clock.wallNow().toSecsSinceEpoch() - 23 * 3600);
+    suite.setInteger(SuiteKeys::updaterLastCheckTime, clock.wallNow().toSecsSinceEpoch() - 23 * 3600);
     const auto updater = makeUpdater();
     clock.advance(3600 - 1);
     EXPECT_EQ(feedRequests(), 0);
     clock.advance(1);
     ASSERT_TRUE(waitForRequests(1));
     ASSERT_TRUE(waitUntil([&] { return updater->canCheckForUpdates(); }));
-    EXPECT_EQ(suite.integerValue(UpdaterController::lastCheckKey), clock.wallNow().toSecsSinceEpoch());
+    EXPECT_EQ(suite.integerValue(SuiteKeys::updaterLastCheckTime), clock.wallNow().toSecsSinceEpoch());
 
     clock.advance(UpdaterController::checkInterval - 1);
     EXPECT_EQ(feedRequests(), 1);
@@ -196,7 +197,7 @@ TEST_F(UpdaterControllerTest, ChecksOnceADayFromThePersistedLastCheck) {
 }
 
 TEST_F(UpdaterControllerTest, UserCheckReportsEveryOutcome) {
-    suite.setInteger(UpdaterController::lastCheckKey, clock.wallNow().toSecsSinceEpoch());
+    suite.setInteger(SuiteKeys::updaterLastCheckTime, clock.wallNow().toSecsSinceEpoch());
     const auto updater = makeUpdater();
     clock.runPending();
     ASSERT_TRUE(updater->canCheckForUpdates());
@@ -232,8 +233,8 @@ TEST_F(UpdaterControllerTest, UserCheckReportsEveryOutcome) {
 }
 
 TEST_F(UpdaterControllerTest, FeedOutsideLoopbackMustBeHttps) {
-    suite.setString(UpdaterController::feedURLKey, u"http://updates.quillora.invalid/appcast.xml"_qs);
-    suite.setInteger(UpdaterController::lastCheckKey, clock.wallNow().toSecsSinceEpoch());
+    suite.setString(SuiteKeys::updateFeedURL, u"http://updates.quillora.invalid/appcast.xml"_qs);
+    suite.setInteger(SuiteKeys::updaterLastCheckTime, clock.wallNow().toSecsSinceEpoch());
     const auto updater = makeUpdater();
     clock.runPending();
     updater->checkForUpdates();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "DictationController.h"
+#include "dictation/DictationController.h"
 #include "DictationRig.h"
-#include "RefinementError.h"
+#include "rewriting/RefinementError.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "HotkeyConfig.h"
+#include "dictation/HotkeyConfig.h"
 #include "FakeKeyboardLayout.h"
-#include "HotkeyTexts.h"
-#include "KeyEventTap.h"
+#include "dictation/HotkeyTexts.h"
+#include "platform/KeyEventTap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "HotkeyManager.h"
+#include "dictation/HotkeyManager.h"
 #include "DiagnosticsLogOverFakes.h"
 #include "FakeKeyEventTap.h"
 #include "FakeLocalKeyMonitor.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "LiveTranscript.h"
+#include "dictation/LiveTranscript.h"
 
 #include <gtest/gtest.h>
 

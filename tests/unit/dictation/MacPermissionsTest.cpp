@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "MacPermissions.h"
+#include "dictation/MacPermissions.h"
 #include "FakeAccessibilityTrust.h"
 #include "FakeMicrophoneAuthorization.h"
 #include "FakeProcessLauncher.h"

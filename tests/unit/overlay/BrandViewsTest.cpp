@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "BrandPalette.h"
-#include "ColorConversion.h"
 #include "FakeMotionPreference.h"
-#include "QuilloraMark.h"
-#include "QuilloraWordmark.h"
 #include "VirtualClock.h"
-#include "VoiceActivityModel.h"
-#include "VoiceActivityView.h"
+#include "overlay/VoiceActivityModel.h"
+#include "overlay/views/ColorConversion.h"
+#include "overlay/views/QuilloraMark.h"
+#include "overlay/views/QuilloraWordmark.h"
+#include "overlay/views/VoiceActivityView.h"
+#include "style/BrandPalette.h"
 
 #include <QImage>
 #include <QSignalSpy>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "OverlayController.h"
+#include "overlay/OverlayController.h"
 #include "DiagnosticsLogOverFakes.h"
 #include "FakeOverlayPanel.h"
-#include "OverlayPanel.h"
 #include "TestEnvironment.h"
 #include "VirtualClock.h"
+#include "overlay/OverlayPanel.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

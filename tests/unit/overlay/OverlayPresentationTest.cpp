@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "OverlayPresentation.h"
+#include "overlay/OverlayPresentation.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // overlay/two-screens.json, 1024x768 at the left and 1280x1024 at its right.
 #include "FakeFloatingWindows.h"
 #include "FakeMotionPreference.h"
-#include "OverlayModel.h"
-#include "OverlayPanelWindow.h"
 #include "VirtualClock.h"
+#include "overlay/OverlayModel.h"
+#include "overlay/views/OverlayPanelWindow.h"
 
 #include <QGuiApplication>
 #include <QScreen>

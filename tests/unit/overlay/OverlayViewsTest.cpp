@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "FakeFloatingWindows.h"
 #include "FakeMotionPreference.h"
-#include "ModeNoticeView.h"
-#include "OverlayCardView.h"
-#include "OverlayModel.h"
-#include "OverlayPanelWindow.h"
-#include "ProcessingSpinner.h"
-#include "TranscriptEditor.h"
 #include "VirtualClock.h"
 #include "Wait.h"
+#include "overlay/OverlayModel.h"
+#include "overlay/views/ModeNoticeView.h"
+#include "overlay/views/OverlayCardView.h"
+#include "overlay/views/OverlayPanelWindow.h"
+#include "overlay/views/ProcessingSpinner.h"
+#include "overlay/views/TranscriptEditor.h"
 
 #include <QAccessible>
 #include <QAction>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "VoiceActivityMeter.h"
-#include "BrandPalette.h"
+#include "overlay/VoiceActivityMeter.h"
 #include "VirtualClock.h"
+#include "style/BrandPalette.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

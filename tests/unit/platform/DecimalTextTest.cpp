@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "DecimalText.h"
+#include "platform/DecimalText.h"
 
 #include <gtest/gtest.h>
 

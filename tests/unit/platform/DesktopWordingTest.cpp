@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "DesktopWording.h"
-#include "EnumText.h"
+#include "platform/DesktopWording.h"
+#include "platform/EnumText.h"
 
 #include <QFile>
 #include <QMetaEnum>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "DesktopPrivacySettings.h"
 #include "FakeProcessLauncher.h"
-#include "QProcessLauncher.h"
 #include "Wait.h"
+#include "platform/linux/DesktopPrivacySettings.h"
+#include "platform/linux/QProcessLauncher.h"
 
 #include <QDir>
 #include <QFile>

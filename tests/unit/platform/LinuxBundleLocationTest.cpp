@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "LinuxBundleLocation.h"
+#include "platform/linux/LinuxBundleLocation.h"
 #include "TestEnvironment.h"
 
 #include <QDir>

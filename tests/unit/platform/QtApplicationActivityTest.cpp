@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "QtApplicationActivity.h"
+#include "platform/linux/QtApplicationActivity.h"
 #include "Wait.h"
 
 #include <QGuiApplication>

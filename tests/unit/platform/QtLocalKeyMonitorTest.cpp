@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "QtLocalKeyMonitor.h"
+#include "platform/linux/QtLocalKeyMonitor.h"
 
 #include "FakeDefaultsStore.h"
-#include "X11EventTap.h"
+#include "platform/SuiteKeys.h"
+#include "platform/linux/X11EventTap.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -156,7 +157,7 @@ TEST(QtLocalKeyMonitorTest, ModifierKeysChangeFlagsWithTheFlagsAfterTheEvent) {
         SCOPED_TRACE(c.name);
         FakeDefaultsStore suite;
         if (!c.fnKeysym.isEmpty())
-            suite.setString(X11EventTap::fnKeysymKey, c.fnKeysym);
+            suite.setString(SuiteKeys::fnKeysym, c.fnKeysym);
         QtLocalKeyMonitor monitor(suite);
         KeyWindow window;
         std::vector<Seen> seen;

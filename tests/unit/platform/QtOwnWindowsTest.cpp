@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "QtOwnWindows.h"
+#include "platform/linux/QtOwnWindows.h"
 #include "Wait.h"
 
 #include <QApplication>

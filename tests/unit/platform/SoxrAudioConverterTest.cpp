@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "SoxrAudioConverter.h"
-#include "AudioBuffer.h"
+#include "platform/linux/SoxrAudioConverter.h"
+#include "platform/AudioBuffer.h"
 
 #include <QtEndian>
 #include <cmath>

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "ProviderProtocol.h"
+#include "speech/ProviderProtocol.h"
 #include "FakeDefaultsStore.h"
-#include "ProviderStreamState.h"
-#include "SpeechEndpoints.h"
+#include "platform/SuiteKeys.h"
+#include "speech/ProviderStreamState.h"
+#include "speech/SpeechEndpoints.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -343,8 +344,8 @@ TEST(SpeechEndpoints, ProductionHostsUnlessOverridden) {
     for (const auto &c : cases) {
         FakeDefaultsStore suite;
         if (c.stored) {
-            suite.setString(SpeechEndpoints::sonioxKey, *c.stored);
-            suite.setString(SpeechEndpoints::deepgramKey, *c.stored);
+            suite.setString(SuiteKeys::sonioxStreamingURL, *c.stored);
+            suite.setString(SuiteKeys::deepgramStreamingURL, *c.stored);
         }
         const SpeechEndpoints endpoints(suite);
         EXPECT_EQ(endpoints.sonioxStreamingURL(), c.expected.value_or(sonioxProduction));

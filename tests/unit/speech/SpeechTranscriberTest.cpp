@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "SpeechTranscriber.h"
+#include "speech/SpeechTranscriber.h"
 #include "FakeAudioEngine.h"
 #include "FakeDefaultsStore.h"
 #include "FakeMicrophoneAuthorization.h"
 #include "FakeWebSocketConnection.h"
-#include "ProviderError.h"
-#include "SharedConfig.h"
-#include "SpeechEndpoints.h"
-#include "TranscriberError.h"
 #include "VirtualClock.h"
+#include "platform/SuiteKeys.h"
+#include "settings/SharedConfig.h"
+#include "speech/ProviderError.h"
+#include "speech/SpeechEndpoints.h"
+#include "speech/TranscriberError.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -54,8 +55,9 @@ void catchTimingLine(QtMsgType, const QMessageLogContext &context, const QString
 struct Rig {
     Rig() {
         microphone.currentStatus = MicrophoneAuthorization::Status::Authorized;
-        suite.setObject(SpeechEndpoints::sonioxKey, QStringLiteral("wss://soniox.test/transcribe-websocket"));
-        suite.setObject(SpeechEndpoints::deepgramKey, QStringLiteral("wss://deepgram.test/v1/listen"));
+        suite.setObject(SuiteKeys::sonioxStreamingURL,
+                        QStringLiteral("wss://soniox.test/transcribe-websocket"));
+        suite.setObject(SuiteKeys::deepgramStreamingURL, QStringLiteral("wss://deepgram.test/v1/listen"));
         transcriber.onTranscription = [this](const QString &text) {
             events.push_back("full:" + text.toStdString());
         };
@@ -338,7 +340,7 @@ TEST_F(SpeechTranscriberTest, SessionsThatCannotStartEndWithTheirSentence) {
          "stop:Couldn't start audio engine (busy)."},
         {"unusable Soniox endpoint", sonioxCredential,
          [](Rig &t) {
-             t.suite.setObject(SpeechEndpoints::sonioxKey, QStringLiteral("https://soniox.test/"));
+             t.suite.setObject(SuiteKeys::sonioxStreamingURL, QStringLiteral("https://soniox.test/"));
          },
          "stop:Invalid Soniox endpoint."},
         {"credential fails", sonioxCredential, [](Rig &t) { t.useDelayed(1, std::nullopt); },

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "ActivityStatsView.h"
-#include "CopyLatestControl.h"
 #include "DashboardRig.h"
-#include "DashboardView.h"
-#include "MacActionButton.h"
-#include "MainWindow.h"
-#include "ReturningPermissionsPage.h"
-#include "ShrinkingLabel.h"
-#include "StatCell.h"
-#include "StatusRow.h"
-#include "SymbolLabel.h"
+#include "ui/ActivityStatsView.h"
+#include "ui/CopyLatestControl.h"
+#include "ui/DashboardView.h"
+#include "ui/MacActionButton.h"
+#include "ui/MainWindow.h"
+#include "ui/ReturningPermissionsPage.h"
+#include "ui/ShrinkingLabel.h"
+#include "ui/StatCell.h"
+#include "ui/StatusRow.h"
+#include "ui/SymbolLabel.h"
 
 #include <QApplication>
 #include <QCheckBox>

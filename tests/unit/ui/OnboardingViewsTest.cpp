@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
-#include "BrandPalette.h"
-#include "ColorConversion.h"
-#include "MacActionButton.h"
-#include "MacInputField.h"
-#include "MacStyleColors.h"
-#include "OnboardingModel.h"
-#include "OnboardingView.h"
-#include "ProviderSignInButton.h"
-#include "SignInModel.h"
 #include "SignInRig.h"
-#include "SignInStep.h"
-#include "StepHeader.h"
 #include "Wait.h"
+#include "app/MacStyleColors.h"
+#include "app/OnboardingModel.h"
+#include "app/SignInModel.h"
+#include "overlay/views/ColorConversion.h"
+#include "style/BrandPalette.h"
+#include "ui/MacActionButton.h"
+#include "ui/MacInputField.h"
+#include "ui/OnboardingView.h"
+#include "ui/ProviderSignInButton.h"
+#include "ui/SignInStep.h"
+#include "ui/StepHeader.h"
 
 #include <QApplication>
 #include <QCheckBox>

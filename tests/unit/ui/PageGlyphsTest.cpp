@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Runs with only the fonts the Debian package depends on (FONTCONFIG_FILE names their folders alone).
-#include "Keycap.h"
 #include "PageGallery.h"
+#include "ui/Keycap.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "FakeWorkspace.h"
-#include "MessageBoxUpdateDialogs.h"
-#include "TrayMenu.h"
 #include "TrayMenuRig.h"
+#include "platform/StandardDefaultsKeys.h"
+#include "ui/MessageBoxUpdateDialogs.h"
+#include "ui/TrayMenu.h"
 
 #include <QAction>
 #include <QApplication>
@@ -104,7 +105,7 @@ TEST_F(TrayMenuTest, ChecksFollowTheStateAfterEveryAction) {
     EXPECT_EQ(diagnostics.records(u"diagnostics_started"_qs).size(), 1);
 
     // An outside edit only moves the check.
-    diagnostics.standard.setBool(DiagnosticsLog::enabledKey, false);
+    diagnostics.standard.setBool(StandardDefaultsKeys::pasteDiagnosticsEnabled, false);
     EXPECT_FALSE(logging->isChecked());
     EXPECT_EQ(diagnostics.records(u"diagnostics_started"_qs).size(), 1);
 }
