@@ -103,12 +103,13 @@ set(QUILLORA_LAYERS
   "screen:platform"
   "rewriting:platform settings account speech"
   "usage:platform settings account"
+  "updates:platform"
   "overlay:platform settings style diagnostics"
   "overlay/views:platform settings style overlay"
   "dictation:platform settings account speech diagnostics markdown paste screen rewriting usage overlay"
-  "app:platform settings style account speech diagnostics markdown paste screen rewriting usage overlay dictation"
-  "ui:platform settings style account speech diagnostics markdown paste screen rewriting usage overlay dictation app overlay/views"
-  "main:platform platform/linux settings style account speech diagnostics markdown paste screen rewriting usage overlay overlay/views dictation app ui"
+  "app:platform settings style account speech diagnostics markdown paste screen rewriting usage updates overlay dictation"
+  "ui:platform settings style account speech diagnostics markdown paste screen rewriting usage updates overlay dictation app overlay/views"
+  "main:platform platform/linux settings style account speech diagnostics markdown paste screen rewriting usage updates overlay overlay/views dictation app ui"
 )
 
 function(quillora_check_layers)

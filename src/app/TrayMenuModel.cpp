@@ -2,13 +2,13 @@
 #include "app/TrayMenuModel.h"
 
 #include "app/LaunchAtLoginController.h"
-#include "app/UpdaterController.h"
 #include "diagnostics/DiagnosticsLog.h"
 #include "platform/DefaultsStore.h"
 #include "platform/PrivacySettingsOpener.h"
 #include "platform/StandardDefaultsKeys.h"
 #include "platform/TrayHost.h"
 #include "platform/Workspace.h"
+#include "updates/UpdaterController.h"
 
 #include <QDir>
 #include <QUrl>

@@ -3,11 +3,11 @@
 
 #include "app/RootRouter.h"
 #include "app/TrayMenuModel.h"
-#include "app/UpdaterController.h"
 #include "platform/linux/DesktopTrayHost.h"
 #include "ui/MessageBoxUpdateDialogs.h"
 #include "ui/OnboardingPages.h"
 #include "ui/TrayMenu.h"
+#include "updates/UpdaterController.h"
 
 #include <QObject>
 #include <functional>

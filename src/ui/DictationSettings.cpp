@@ -2,11 +2,11 @@
 #include "ui/DictationSettings.h"
 
 #include "app/DictationSettingsModel.h"
-#include "app/MacStyleColors.h"
 #include "overlay/views/BrandFonts.h"
 #include "overlay/views/ColorConversion.h"
 #include "overlay/views/SymbolArtwork.h"
 #include "style/BrandPalette.h"
+#include "style/MacStyleColors.h"
 #include "ui/Divider.h"
 #include "ui/MainWindowEvents.h"
 #include "ui/PlainLabel.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/Divider.h"
-#include "app/MacStyleColors.h"
 #include "overlay/views/ColorConversion.h"
+#include "style/MacStyleColors.h"
 
 #include <QFrame>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "ui/EmailSignInView.h"
-#include "app/MacStyleColors.h"
 #include "app/SignInModel.h"
 #include "overlay/views/BrandFonts.h"
 #include "overlay/views/ColorConversion.h"
+#include "style/MacStyleColors.h"
 #include "ui/MacInputField.h"
 #include "ui/PlainLabel.h"
 #include "ui/ProviderSignInButton.h"

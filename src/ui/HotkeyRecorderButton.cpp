@@ -2,7 +2,7 @@
 #include "ui/HotkeyRecorderButton.h"
 
 #include "app/HotkeyRecorder.h"
-#include "app/MacStyleColors.h"
+#include "style/MacStyleColors.h"
 #include "ui/MacActionButton.h"
 #include "ui/PlainLabel.h"
 #include "ui/ViewText.h"

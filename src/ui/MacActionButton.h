@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "app/MacActionStyle.h"
+#include "style/MacActionStyle.h"
 #include "style/RgbColor.h"
 
 #include <QPushButton>

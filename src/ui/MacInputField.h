@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "app/MacInputStyle.h"
+#include "style/MacInputStyle.h"
 
 #include <QLineEdit>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/OnboardingView.h"
-#include "app/MacActionStyle.h"
 #include "overlay/views/ColorConversion.h"
 #include "style/BrandPalette.h"
+#include "style/MacActionStyle.h"
 #include "ui/MacActionButton.h"
 #include "ui/StepHeader.h"
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "ui/PracticeStep.h"
 
-#include "app/MacStyleColors.h"
 #include "app/PracticeStepModel.h"
 #include "overlay/views/BrandFonts.h"
 #include "overlay/views/ColorConversion.h"
 #include "style/BrandPalette.h"
+#include "style/MacStyleColors.h"
 #include "ui/Keycap.h"
 #include "ui/MacActionButton.h"
 #include "ui/MacCard.h"

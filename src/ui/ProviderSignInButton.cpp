@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "ui/ProviderSignInButton.h"
-#include "app/MacStyleColors.h"
 #include "overlay/views/BrandFonts.h"
 #include "overlay/views/ColorConversion.h"
 #include "overlay/views/SymbolArtwork.h"
 #include "style/BrandPalette.h"
+#include "style/MacStyleColors.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "ui/ShortcutSetting.h"
 
-#include "app/MacStyleColors.h"
 #include "app/ShortcutSettingModel.h"
 #include "overlay/views/BrandFonts.h"
 #include "overlay/views/ColorConversion.h"
 #include "overlay/views/SymbolArtwork.h"
+#include "style/MacStyleColors.h"
 #include "ui/HotkeyRecorderButton.h"
 #include "ui/KeycapRow.h"
 #include "ui/PlainLabel.h"

@@ -9,7 +9,6 @@
 #include "FakeOwnWindows.h"
 #include "app/LaunchAtLoginController.h"
 #include "app/TrayMenuModel.h"
-#include "app/UpdaterController.h"
 #include "diagnostics/DiagnosticsLog.h"
 #include "platform/SystemClock.h"
 #include "platform/linux/DesktopPrivacySettings.h"
@@ -24,6 +23,7 @@
 #include "settings/SharedConfig.h"
 #include "ui/MessageBoxUpdateDialogs.h"
 #include "ui/TrayMenu.h"
+#include "updates/UpdaterController.h"
 
 #include <QApplication>
 #include <QNetworkAccessManager>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "app/UpdateDialogs.h"
+#include "updates/UpdateDialogs.h"
 
 #include <QList>
 #include <QStringList>

@@ -12,7 +12,7 @@
 #include "VirtualClock.h"
 #include "app/LaunchAtLoginController.h"
 #include "app/TrayMenuModel.h"
-#include "app/UpdaterController.h"
+#include "updates/UpdaterController.h"
 
 #include <QNetworkAccessManager>
 #include <QPointer>

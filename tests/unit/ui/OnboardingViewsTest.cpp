@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "SignInRig.h"
 #include "Wait.h"
-#include "app/MacStyleColors.h"
 #include "app/OnboardingModel.h"
 #include "app/SignInModel.h"
 #include "overlay/views/ColorConversion.h"
 #include "style/BrandPalette.h"
+#include "style/MacStyleColors.h"
 #include "ui/MacActionButton.h"
 #include "ui/MacInputField.h"
 #include "ui/OnboardingView.h"

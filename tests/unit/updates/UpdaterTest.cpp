@@ -6,10 +6,10 @@
 #include "VirtualClock.h"
 #include "Wait.h"
 #include "app/AppVersion.h"
-#include "app/AppcastReader.h"
-#include "app/UpdateVersion.h"
-#include "app/UpdaterController.h"
 #include "platform/SuiteKeys.h"
+#include "updates/AppcastReader.h"
+#include "updates/UpdateVersion.h"
+#include "updates/UpdaterController.h"
 
 #include <QNetworkAccessManager>
 #include <gtest/gtest.h>

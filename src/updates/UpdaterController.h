@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "app/AppcastReader.h"
 #include "platform/Clock.h"
+#include "updates/AppcastReader.h"
 
 #include <QObject>
 #include <QPointer>

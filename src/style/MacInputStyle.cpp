@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "app/MacInputStyle.h"
-#include "app/MacStyleColors.h"
+#include "style/MacInputStyle.h"
 #include "style/BrandPalette.h"
+#include "style/MacStyleColors.h"
 
 MacInputStyle::Appearance MacInputStyle::appearance(bool focused) {
     if (focused)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "app/UpdateInstaller.h"
+#include "updates/UpdateInstaller.h"
 
-#include "app/UpdateSecurity.h"
+#include "updates/UpdateSecurity.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "app/AppcastReader.h"
+#include "updates/AppcastReader.h"
 
 #include <QObject>
 #include <QPointer>

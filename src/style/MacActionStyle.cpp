@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "app/MacActionStyle.h"
-#include "app/MacStyleColors.h"
+#include "style/MacActionStyle.h"
 #include "style/BrandPalette.h"
+#include "style/MacStyleColors.h"
 
 namespace {
 

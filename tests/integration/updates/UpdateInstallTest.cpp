@@ -6,8 +6,8 @@
 #include "TmpfsMount.h"
 #include "VirtualClock.h"
 #include "Wait.h"
-#include "app/UpdaterController.h"
 #include "platform/SuiteKeys.h"
+#include "updates/UpdaterController.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "app/AppcastReader.h"
+#include "updates/AppcastReader.h"
 
-#include "app/UpdateSecurity.h"
-#include "app/UpdateVersion.h"
+#include "updates/UpdateSecurity.h"
+#include "updates/UpdateVersion.h"
 
 #include <QXmlStreamReader>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/UpdateVersion.h"
+#include "updates/UpdateVersion.h"
 
 #include <QList>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "app/MacActionStyle.h"
-#include "app/MacInputStyle.h"
-#include "app/MacStyleColors.h"
 #include "style/BrandPalette.h"
+#include "style/MacActionStyle.h"
+#include "style/MacInputStyle.h"
+#include "style/MacStyleColors.h"
 
 #include <gtest/gtest.h>
 

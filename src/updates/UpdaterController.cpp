@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "app/UpdaterController.h"
+#include "updates/UpdaterController.h"
 
 #include "BuildConfig.h"
-#include "app/UpdateDialogs.h"
-#include "app/UpdateInstaller.h"
-#include "app/UpdateSecurity.h"
-#include "app/UpdateVersion.h"
 #include "platform/DefaultsStore.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/SuiteKeys.h"
+#include "updates/UpdateDialogs.h"
+#include "updates/UpdateInstaller.h"
+#include "updates/UpdateSecurity.h"
+#include "updates/UpdateVersion.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

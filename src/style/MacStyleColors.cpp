@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/MacStyleColors.h"
+#include "style/MacStyleColors.h"
 
 RgbColor makeStyleColor(int red, int green, int blue) {
     return RgbColor{red / 255.0, green / 255.0, blue / 255.0, 1.0};

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/UpdateSecurity.h"
+#include "updates/UpdateSecurity.h"
 
 #include <QHostAddress>
 #include <memory>
