@@ -60,12 +60,16 @@ protected:
 };
 
 struct Figures {
+    QList<double> pressToKeyReceived;
     QList<double> pressToMapped;
+    QList<double> pressToPresented;
+    QList<double> mappedToPresented;
     QList<double> pressToMicrophoneRequested;
     QList<double> pressToConfiguration;
     QList<double> pressToAudio;
     QList<double> releaseToEndOfStream;
     QList<double> finalToPasteRequested;
+    QList<double> pasteRequestedToScheduled;
     QList<double> pasteRequestedToKeysPosted;
     QList<double> finalToKeysPosted;
     QList<double> finalToKeysAtTarget;
@@ -95,12 +99,16 @@ void printTable(const Figures &figures, const Idle &idle) {
     std::printf("|%s|%s|%s|%s|%s|%s|\n", QByteArray(50, '-').constData(), QByteArray(10, '-').constData(),
                 QByteArray(10, '-').constData(), QByteArray(10, '-').constData(),
                 QByteArray(5, '-').constData(), QByteArray(24, '-').constData());
-    row("press -> overlay mapped", figures.pressToMapped);
+    row("press -> key event at the application", figures.pressToKeyReceived);
+    row("press -> overlay mapped", figures.pressToMapped, "<= 16");
+    row("press -> overlay presented (first frame painted)", figures.pressToPresented);
+    row("overlay mapped -> overlay presented", figures.mappedToPresented);
     row("press -> microphone start requested", figures.pressToMicrophoneRequested);
     row("press -> configuration frame at the service", figures.pressToConfiguration);
-    row("press -> first audio frame at the service", figures.pressToAudio);
+    row("press -> first audio frame at the service", figures.pressToAudio, "<= 50");
     row("release -> end of stream at the service", figures.releaseToEndOfStream);
     row("final answer -> paste requested", figures.finalToPasteRequested);
+    row("paste requested -> activation requested", figures.pasteRequestedToScheduled);
     row("paste requested -> paste keys posted", figures.pasteRequestedToKeysPosted, "150 (specified delay)");
     row("final answer -> paste keys posted", figures.finalToKeysPosted);
     row("final answer -> paste keys at the target", figures.finalToKeysAtTarget);
@@ -212,6 +220,18 @@ bool dictateOnce(CompositionRig &rig, OtherXClient &keyboard, GtkTextWindow &tar
     if (!started || rig.streams() != streams + 1)
         return false;
     figures.pressToMapped.append(msBetween(pressed, *watch.exposedAt));
+    // The tap's own clock reading when the key event reached the application.
+    if (const std::optional<QJsonObject> delivered = lastRecord(rig, "hotkey_delivered")) {
+        const double pressedUptime = std::chrono::duration<double>(pressed.time_since_epoch()).count();
+        figures.pressToKeyReceived.append(
+            (delivered->value(u"metadata").toObject().value(u"received_uptime").toString().toDouble() -
+             pressedUptime) *
+            1000.0);
+    }
+    if (const std::optional<double> presented = msToRecord(rig, "overlay_presented", pressed)) {
+        figures.pressToPresented.append(*presented);
+        figures.mappedToPresented.append(*presented - figures.pressToMapped.last());
+    }
     appendIf(figures.pressToMicrophoneRequested, msToRecord(rig, "microphone_start_requested", pressed));
     // The configuration goes out as soon as the socket is open, the audio only from then on.
     if (frames < rig.speech.frames().size() && !rig.speech.frames()[frames].binary)
@@ -249,6 +269,10 @@ bool dictateOnce(CompositionRig &rig, OtherXClient &keyboard, GtkTextWindow &tar
     appendIf(figures.finalToKeysPosted, posted);
     if (requested && posted)
         figures.pasteRequestedToKeysPosted.append(*posted - *requested);
+    // The last record before the 0.15-second wait is scheduled.
+    if (const std::optional<double> activation = msToRecord(rig, "activation_requested", answered);
+        requested && activation)
+        figures.pasteRequestedToScheduled.append(*activation - *requested);
     const std::optional<double> atTarget = msToRecord(rig, "paste_shortcut_observed_at_target", answered);
     appendIf(figures.finalToKeysAtTarget, atTarget);
     if (atTarget && !figures.releaseToEndOfStream.isEmpty())

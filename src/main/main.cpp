@@ -3,16 +3,21 @@
 #include "main/AppComposition.h"
 #include "main/Shell.h"
 #include "platform/linux/ProcessExit.h"
+#include "platform/linux/ProcessMemory.h"
 #include "platform/linux/SingleInstance.h"
 #include "platform/linux/TerminationSignals.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QStyle>
+#include <QTimer>
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcApp, "app.quillora.app")
+
+// Long enough for the window manager to map the main window and for its first paint.
+constexpr int firstFrameWaitMs = 2000;
 
 // Returns once everything it built is gone, the application object last.
 int run(int argc, char *argv[]) {
@@ -65,6 +70,8 @@ int run(int argc, char *argv[]) {
 
     composition.diagnostics().logDiagnosticsStarted();
     shell.showAtLaunch();
+    // Once the window has painted its first frame, what the start-up freed goes back to the system.
+    QTimer::singleShot(firstFrameWaitMs, [] { ProcessMemory::releaseFreeHeap(); });
     return QApplication::exec();
 }
 

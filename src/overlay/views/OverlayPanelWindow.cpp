@@ -171,7 +171,9 @@ void OverlayPanelWindow::waitUntilExposed(QWidget &window) {
                                             QEventLoop::ExcludeSocketNotifiers |
                                             QEventLoop::WaitForMoreEvents,
                                         int(std::max<qint64>(1, deadline.remainingTime())));
-    window.repaint();
+    // The exposure painted and flushed the whole window; only what changed since (a window that was
+    // already on screen) is painted now. A full repaint here would paint every frame twice.
+    QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
 }
 
 void OverlayPanelWindow::hideCard() {
