@@ -5,6 +5,7 @@
 #include "platform/AccessibilityTrust.h"
 #include "platform/InputState.h"
 #include "platform/OwnWindows.h"
+#include "platform/StandardDefaultsKeys.h"
 #include "platform/SystemClock.h"
 #include "platform/Workspace.h"
 #include "platform/linux/QSettingsDefaults.h"
@@ -59,7 +60,7 @@ void logEvent(benchmark::State &state, bool enabled) {
     NoAccessibility accessibility;
     NoTrust trust;
     NoInput input;
-    standard.setBool(QStringLiteral("macPasteDiagnosticsEnabled"), enabled);
+    standard.setBool(StandardDefaultsKeys::pasteDiagnosticsEnabled, enabled);
     DiagnosticsLog log({standard, clock, BundleInfo{}, workspace, windows, accessibility, trust, input,
                         folder.path() + QStringLiteral("/logs")});
     const QUuid session = QUuid::createUuid();

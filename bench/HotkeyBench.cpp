@@ -6,6 +6,7 @@
 #include "FakeLocalKeyMonitor.h"
 #include "VirtualClock.h"
 #include "dictation/HotkeyManager.h"
+#include "platform/StandardDefaultsKeys.h"
 #include "platform/SystemClock.h"
 #include "platform/linux/QtLocalKeyMonitor.h"
 #include "platform/linux/X11AccessibilityTrust.h"
@@ -31,7 +32,7 @@ std::atomic<long> s_allocations{0};
 struct Fakes {
     explicit Fakes(const Clock &clock)
         : diagnostics(clock, folder.path()) {
-        diagnostics.standard.setBool(QStringLiteral("macPasteDiagnosticsEnabled"), false);
+        diagnostics.standard.setBool(StandardDefaultsKeys::pasteDiagnosticsEnabled, false);
     }
     HotkeyManager::Environment environment(Clock &clock, KeyEventTap &tap) {
         return {suite, clock, tap, localMonitor, diagnostics.trust, diagnostics.log};

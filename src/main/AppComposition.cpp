@@ -19,7 +19,6 @@
 #include "paste/PasteEventTrace.h"
 #include "paste/TextInserter.h"
 #include "platform/CachedKeychain.h"
-#include "platform/SuiteKeys.h"
 #include "platform/SystemClock.h"
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/DesktopPrivacySettings.h"
@@ -301,7 +300,5 @@ bool AppComposition::controlIsHoldKey() {
     const HotkeyConfig &config = hold.config();
     if (config.kind == HotkeyConfig::Kind::combo)
         return (config.modifierFlagsRaw & ModifierFlag::control) != 0;
-    const QString fnKeysym =
-        m_parts->suite->stringValue(SuiteKeys::fnKeysym).value_or(QStringLiteral("Control_R"));
-    return fnKeysym.startsWith(QStringLiteral("Control_"));
+    return m_parts->keyboardLayout.holdKeysym().startsWith(QStringLiteral("Control_"));
 }
