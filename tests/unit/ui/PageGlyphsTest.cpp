@@ -4,6 +4,7 @@
 #include "ui/Keycap.h"
 
 #include <QAbstractButton>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,14 +29,19 @@ QStringList shownTexts(QWidget &widget) {
     return texts;
 }
 
+// The page and its widgets that the page shows.
+QList<QWidget *> visibleWidgets(QWidget &root) {
+    QList<QWidget *> visible{&root};
+    for (QWidget *widget : root.findChildren<QWidget *>())
+        if (widget->isVisibleTo(&root))
+            visible << widget;
+    return visible;
+}
+
 // "page: widget: 'text' lacks U+1F310" for each character that no installed font draws.
 QStringList missingGlyphs(const QString &page, QWidget &root) {
     QStringList missing;
-    QList<QWidget *> widgets = root.findChildren<QWidget *>();
-    widgets.prepend(&root);
-    for (QWidget *widget : widgets) {
-        if (!widget->isVisibleTo(&root) && widget != &root)
-            continue;
+    for (QWidget *widget : visibleWidgets(root)) {
         const QFontMetrics metrics(widget->font());
         for (const QString &text : shownTexts(*widget)) {
             for (const char32_t character : text.toUcs4()) {
@@ -49,6 +55,20 @@ QStringList missingGlyphs(const QString &page, QWidget &root) {
     return missing;
 }
 
+// "page: widget: 'text' in DejaVu Math TeX Gyre" for each text that fontconfig draws in another family
+// than the packaged sans font, which is what a desktop's "Sans Serif" and sans-serif give.
+QStringList foreignFamilies(const QString &page, QWidget &root) {
+    const QString sans = QStringLiteral("DejaVu Sans");
+    QStringList foreign;
+    for (QWidget *widget : visibleWidgets(root)) {
+        const QString family = QFontInfo(widget->font()).family();
+        for (const QString &text : shownTexts(*widget))
+            if (!text.trimmed().isEmpty() && family != sans)
+                foreign << QStringLiteral("%1: %2: '%3' in %4").arg(page, widget->objectName(), text, family);
+    }
+    return foreign;
+}
+
 } // namespace
 
 TEST(PageGlyphsTest, EveryVisibleTextHasItsGlyphsInThePackagedFonts) {
@@ -59,5 +79,14 @@ TEST(PageGlyphsTest, EveryVisibleTextHasItsGlyphsInThePackagedFonts) {
             const QStringList missing = missingGlyphs(name, *page);
             EXPECT_TRUE(missing.isEmpty()) << missing.join(u'\n').toStdString();
         }
+    }
+}
+
+TEST(PageGlyphsTest, EveryVisibleTextIsInThePackagedSansFont) {
+    PageGallery gallery;
+    for (const QString &name : PageGallery::pageNames()) {
+        std::unique_ptr<QWidget> page = gallery.show(name, 1060);
+        const QStringList foreign = foreignFamilies(name, *page);
+        EXPECT_TRUE(foreign.isEmpty()) << foreign.join(u'\n').toStdString();
     }
 }
