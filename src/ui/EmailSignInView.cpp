@@ -99,15 +99,9 @@ QWidget *EmailSignInView::makeCodeForm() {
     connect(m_verify, &QPushButton::clicked, &m_model, &SignInModel::verifyCode);
     column->addWidget(m_verify);
 
-    auto *other = new QPushButton(QStringLiteral("Use a different email"));
-    other->setObjectName(QStringLiteral("differentEmailButton"));
-    other->setAccessibleName(other->text());
-    other->setFlat(true);
-    other->setCursor(Qt::PointingHandCursor);
+    auto *other = makePlainButton(QStringLiteral("differentEmailButton"),
+                                  QStringLiteral("Use a different email"), secondaryTextColor(*this));
     other->setFont(systemFont(captionSize, QFont::Normal));
-    QPalette colors = other->palette();
-    colors.setColor(QPalette::ButtonText, secondaryTextColor(*this));
-    other->setPalette(colors);
     connect(other, &QPushButton::clicked, &m_model, &SignInModel::useDifferentEmail);
     column->addWidget(other, 0, Qt::AlignHCenter);
     return form;

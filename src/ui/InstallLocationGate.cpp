@@ -74,10 +74,8 @@ InstallLocationGate::InstallLocationGate(InstallLocationGateModel &model, QWidge
     auto *reveal = new MacActionButton(DesktopWording::text(DesktopWording::Text::gateShowInFiles), false);
     reveal->setObjectName(QStringLiteral("gateReveal"));
     connect(reveal, &QPushButton::clicked, &m_model, &InstallLocationGateModel::showInFinder);
-    auto *quit = new QPushButton(QStringLiteral("Quit"));
-    quit->setObjectName(QStringLiteral("gateQuit"));
-    quit->setAccessibleName(QStringLiteral("Quit"));
-    quit->setFlat(true);
+    auto *quit =
+        makePlainButton(QStringLiteral("gateQuit"), QStringLiteral("Quit"), secondaryTextColor(*this));
     connect(quit, &QPushButton::clicked, &m_model, &InstallLocationGateModel::quit);
     secondaryRow->addStretch(1);
     secondaryRow->addWidget(reveal);

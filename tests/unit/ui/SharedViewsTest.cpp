@@ -13,12 +13,14 @@
 #include "ui/MacCard.h"
 #include "ui/MacIconBadge.h"
 #include "ui/MacInputField.h"
+#include "ui/PlainLabel.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -198,6 +200,17 @@ TEST(InstallLocationGateTest, ButtonFollowsTheModel) {
     // Tinted with the brand blue, not the accent.
     primary->resize(primary->sizeHint());
     EXPECT_TRUE(near(image(*primary).pixel(4, primary->height() / 2), toQColor(brandBlue()), 8));
+    // "Quit" is borderless, its text in the secondary colour: its darkest pixel is that colour over white.
+    auto *quit = gate.findChild<QPushButton *>(QStringLiteral("gateQuit"));
+    quit->resize(quit->sizeHint());
+    QImage quitImage(quit->size(), QImage::Format_ARGB32);
+    quitImage.fill(Qt::white);
+    quit->render(&quitImage, QPoint(), QRegion(), QWidget::DrawChildren);
+    int darkest = 255;
+    for (int y = 0; y < quitImage.height(); ++y)
+        for (int x = 0; x < quitImage.width(); ++x)
+            darkest = std::min(darkest, qGray(quitImage.pixel(x, y)));
+    EXPECT_NEAR(darkest, 255 * (1 - secondaryTextColor(gate).alphaF()), 12);
 
     const int idleWidth = primary->sizeHint().width();
     bool progressDuringMove = false;
