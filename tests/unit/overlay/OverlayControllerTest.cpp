@@ -114,11 +114,12 @@ TEST_F(OverlayControllerTest, ReleasedControllerIgnoresItsTimers) {
         model, clock, diagnostics.log, [](OverlayModel &) { return std::make_unique<FakeOverlayPanel>(); });
     owned->showOverlayMessage(QStringLiteral("Bye"));
     owned.reset();
+    // The message's hide is still due after the controller went, so the run below reaches it.
+    EXPECT_EQ(clock.pendingCount(), 1u);
     // The message's hide would end the editing; the model outlives the controller.
     model.setEditing(true);
     clock.advance(OverlayController::messageDuration + 1.0);
     EXPECT_TRUE(model.isEditing());
-    EXPECT_EQ(clock.pendingCount(), 0u);
 }
 
 TEST_F(OverlayControllerTest, ShowPreparingStartsAFreshCard) {
