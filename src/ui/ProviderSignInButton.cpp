@@ -27,6 +27,7 @@ ProviderSignInButton::ProviderSignInButton(QString symbol, const QString &title,
     setFont(systemFont(textSize, QFont::Medium));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setIconSize(QSize(imageSide, imageSide));
     setTitle(title);
 }
 
@@ -43,9 +44,17 @@ QColor ProviderSignInButton::currentForeground() const {
     return isEnabled() ? m_foreground : toQColor(brandSlate());
 }
 
+qreal ProviderSignInButton::leadingWidth() const {
+    if (!icon().isNull())
+        return imageSide;
+    return m_symbol.isEmpty() ? 0 : textSize;
+}
+
 QSize ProviderSignInButton::sizeHint() const {
-    const qreal icon = m_symbol.isEmpty() ? 0 : textSize + iconSpacing;
-    return QSize(int(std::ceil(icon + QFontMetricsF(font()).horizontalAdvance(text()))) + 32, fixedHeight);
+    const qreal leading = leadingWidth();
+    const qreal gap = leading > 0 ? iconSpacing : 0;
+    return QSize(int(std::ceil(leading + gap + QFontMetricsF(font()).horizontalAdvance(text()))) + 32,
+                 fixedHeight);
 }
 
 void ProviderSignInButton::paintEvent(QPaintEvent *) {
@@ -58,15 +67,20 @@ void ProviderSignInButton::paintEvent(QPaintEvent *) {
         painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, 0.08f));
 
     const QFontMetricsF metrics(font());
-    const qreal icon = m_symbol.isEmpty() ? 0 : textSize;
-    const qreal gap = m_symbol.isEmpty() ? 0 : iconSpacing;
-    const qreal contentWidth = icon + gap + metrics.horizontalAdvance(text());
-    const qreal left = (width() - contentWidth) / 2;
+    const qreal leading = leadingWidth();
+    const qreal gap = leading > 0 ? iconSpacing : 0;
+    const qreal contentWidth = leading + gap + metrics.horizontalAdvance(text());
+    // Whole pixels, so that the image's pixels fall on the device's.
+    const qreal left = std::round((width() - contentWidth) / 2);
     const QColor foreground = currentForeground();
-    if (!m_symbol.isEmpty())
-        paintSymbol(painter, QRectF(left, (height() - icon) / 2, icon, icon), m_symbol, foreground);
+    // An image keeps its own colours; only a symbol and the title turn grey while disabled.
+    if (!icon().isNull())
+        icon().paint(&painter, QRect(int(left), (height() - imageSide) / 2, imageSide, imageSide),
+                     Qt::AlignCenter, QIcon::Normal);
+    else if (!m_symbol.isEmpty())
+        paintSymbol(painter, QRectF(left, (height() - leading) / 2, leading, leading), m_symbol, foreground);
     painter.setPen(foreground);
     painter.setFont(font());
-    painter.drawText(QRectF(left + icon + gap, 0, contentWidth - icon - gap + 1, height()),
+    painter.drawText(QRectF(left + leading + gap, 0, contentWidth - leading - gap + 1, height()),
                      Qt::AlignLeft | Qt::AlignVCenter, text());
 }

@@ -9,6 +9,7 @@
 
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -55,6 +56,7 @@ QWidget *SignInStep::makeContent() {
     m_google = new ProviderSignInButton(QString(), QStringLiteral("Continue with Google"),
                                         QColor::fromRgbF(0.95f, 0.95f, 0.95f), Qt::black);
     m_google->setObjectName(QStringLiteral("googleButton"));
+    m_google->setIcon(QIcon(QStringLiteral(":/images/GoogleLogo.svg")));
     connect(m_google, &QPushButton::clicked, m_model, &SignInModel::startGoogleSignIn);
     column->addWidget(m_google);
 

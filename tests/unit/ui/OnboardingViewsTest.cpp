@@ -225,6 +225,31 @@ TEST_F(SignInStepTest, ButtonsWaitForConsentAndAPlausibleAddress) {
     EXPECT_TRUE(send->isEnabled());
 }
 
+TEST_F(SignInStepTest, GoogleButtonShowsTheFourColouredMarkAtEveryPixelRatio) {
+    auto *google = child<ProviderSignInButton>(*page, "googleButton");
+    ASSERT_FALSE(google->icon().isNull());
+    EXPECT_EQ(google->iconSize(), QSize(18, 18));
+    const QList<QColor> brand{QColor(0x4285F4), QColor(0x34A853), QColor(0xFBBC05), QColor(0xEA4335)};
+    const auto holds = [](const QImage &drawn, const QColor &color) {
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (near(drawn.pixel(x, y), color, 12))
+                    return true;
+        return false;
+    };
+    for (const qreal ratio : {1.0, 2.0}) {
+        // Drawn for the device's pixels, not a smaller picture scaled up.
+        const QPixmap mark = google->icon().pixmap(QSize(18, 18), ratio);
+        EXPECT_EQ(mark.size(), QSize(18, 18) * ratio);
+        for (const QColor &color : brand)
+            EXPECT_TRUE(holds(mark.toImage(), color)) << color.name().toStdString() << " at " << ratio;
+    }
+    // The button draws it in colour, also while it waits for consent.
+    ASSERT_FALSE(google->isEnabled());
+    for (const QColor &color : brand)
+        EXPECT_TRUE(holds(image(*google), color)) << color.name().toStdString();
+}
+
 TEST_F(SignInStepTest, CodeFieldKeepsOnlySixDigitsAndErrorsArePlainText) {
     child<QCheckBox>(*page, "termsCheckBox")->click();
     QTest::keyClicks(child<MacInputField>(*page, "emailField"), u"user@example.com"_qs);
