@@ -309,6 +309,43 @@ TEST_F(DictationControllerTest, FailedRewritingDeliversTheRawTranscript) {
     EXPECT_TRUE(loggedEvents().contains(QStringLiteral("refinement_failed_using_raw")));
 }
 
+// The conversion drops raw HTML: a reply made of it alone leaves no text to paste.
+TEST(DictationControllerRewriteReplies, AReplyThatRendersToNoTextFallsBackToTheTranscript) {
+    const QString empty = RefinementError::empty().description();
+    const struct {
+        QString reply;
+        QString pasted;
+        QString outcome;
+        std::optional<QString> message;
+    } cases[] = {
+        {QStringLiteral("<div>hello</div>"), QStringLiteral("raw words here"), QStringLiteral("fallback"),
+         empty},
+        {QStringLiteral("<p></p>"), QStringLiteral("raw words here"), QStringLiteral("fallback"), empty},
+        {QStringLiteral("<div>aside</div>\n\nHello there"), QStringLiteral("Hello there"),
+         QStringLiteral("completed"), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reply.toStdString());
+        DictationRig rig;
+        rig.listen(Mode::composer);
+        rig.recognize(QStringLiteral("raw words here"));
+        rig.release();
+        rig.screen.captures[0].completion(QString());
+        ASSERT_EQ(rig.rewriter.requests.size(), 1);
+        rig.rewriter.requests[0]->answer(c.reply);
+
+        ASSERT_EQ(rig.inserter.insertions.size(), 1);
+        EXPECT_EQ(rig.inserter.insertions[0].plainText, c.pasted);
+        ASSERT_EQ(rig.usageRecords().size(), 1);
+        EXPECT_EQ(rig.usageRecords()[0].outcome, c.outcome);
+        if (c.message)
+            EXPECT_EQ(rig.model.state(), OverlayState::messageState(*c.message));
+        else
+            EXPECT_FALSE(rig.panel->visible);
+        EXPECT_FALSE(rig.controller.isProcessing());
+    }
+}
+
 TEST_F(DictationControllerTest, CancelDuringRewritingInsertsRawAndDropsTheLateReply) {
     listen(Mode::composer);
     recognize(QStringLiteral("spoken text"));
