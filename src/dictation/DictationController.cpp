@@ -391,8 +391,9 @@ void DictationController::finishOverlayEditing() {
         finalizeSession(m_pendingEditError);
 }
 
+// Text held for the user's edit keeps its card (with Done and the stop button) over the notice.
 void DictationController::showModeChangeIfIdle(bool screenAware) {
-    if (!isBusy())
+    if (!isBusy() && !holdsSessionText())
         m_env.overlay.showModeChanged(screenAware);
 }
 

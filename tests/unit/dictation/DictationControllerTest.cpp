@@ -471,6 +471,18 @@ TEST_F(DictationControllerTest, StopButtonInsertsTextHeldAfterTheTranscriberEnde
     EXPECT_EQ(inserter.insertions.size(), 1);
 }
 
+// The card's Done: there only while the card (not the mode notice) is up and the user is editing.
+void pressDone(DictationRig &rig) {
+    if (rig.panel->visible && rig.model.state().kind != Kind::modeChanged && rig.model.isEditing())
+        rig.model.onFinishEditing();
+}
+
+void switchModeThenDone(DictationRig &rig) {
+    rig.controller.showModeChangeIfIdle(true);
+    rig.clock.advance(OverlayController::noticeDuration);
+    pressDone(rig);
+}
+
 // Whatever held the finalisation for the user (the release, or the transcriber ending while the key is
 // still down), an edit made while it is held is what Done and the stop button insert.
 TEST(DictationControllerHeldEdits, EditWhileHeldIsWhatLands) {
@@ -479,14 +491,16 @@ TEST(DictationControllerHeldEdits, EditWhileHeldIsWhatLands) {
         std::function<void(DictationRig &)> hold;
         std::function<void(DictationRig &)> end;
     } cases[] = {
-        {"released, then Done", [](DictationRig &r) { r.release(); },
-         [](DictationRig &r) { r.model.onFinishEditing(); }},
+        {"released, then Done", [](DictationRig &r) { r.release(); }, pressDone},
         {"released, then the stop button", [](DictationRig &r) { r.release(); },
          [](DictationRig &r) { r.model.onClose(); }},
         {"transcriber ended on its own, then Done", [](DictationRig &r) { r.transcriber.reportStop(); },
-         [](DictationRig &r) { r.model.onFinishEditing(); }},
+         pressDone},
         {"transcriber ended on its own, then the stop button",
          [](DictationRig &r) { r.transcriber.reportStop(); }, [](DictationRig &r) { r.model.onClose(); }},
+        {"released, the mode switch, then Done", [](DictationRig &r) { r.release(); }, switchModeThenDone},
+        {"transcriber ended on its own, the mode switch, then Done",
+         [](DictationRig &r) { r.transcriber.reportStop(); }, switchModeThenDone},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
