@@ -10,6 +10,7 @@
 #include "platform/EnumText.h"
 #include "platform/OwnWindows.h"
 #include "platform/Workspace.h"
+#include "rewriting/RefinementError.h"
 #include "rewriting/SessionRewriter.h"
 #include "screen/SessionScreenReader.h"
 #include "speech/ProviderError.h"
@@ -390,8 +391,9 @@ void DictationController::finishOverlayEditing() {
         finalizeSession(m_pendingEditError);
 }
 
+// Text held for the user's edit keeps its card (with Done and the stop button) over the notice.
 void DictationController::showModeChangeIfIdle(bool screenAware) {
-    if (!isBusy())
+    if (!isBusy() && !holdsSessionText())
         m_env.overlay.showModeChanged(screenAware);
 }
 
@@ -477,8 +479,12 @@ QCoro::Task<> DictationController::refineAndDeliver(QPointer<DictationController
         if (self->m_sessionID == session) {
             self->log(QStringLiteral("refinement_finished"),
                       {{QStringLiteral("characters"), characterCount(reply)}});
+            const FormattedText formatted = FormattedText::fromMarkdown(reply);
+            // The conversion drops raw HTML: a reply of nothing else would paste nothing.
+            if (formatted.plainText.trimmed().isEmpty())
+                throw RefinementError::empty();
             self->recordUsage(reply);
-            self->deliverFormattedText(FormattedText::fromMarkdown(reply));
+            self->deliverFormattedText(formatted);
         }
     } catch (...) {
         failure = std::current_exception();

@@ -151,7 +151,8 @@ private:
     std::optional<RunningApplication> m_targetApp;
     std::optional<DelayedCall> m_pendingStart;
     LiveTranscript m_transcript;
-    bool m_didInsert = false;
+    // Until the first press no session owes text.
+    bool m_didInsert = true;
     std::exception_ptr m_pendingEditError;
     std::function<void(const QString &)> m_sessionPracticeOutput;
     QString m_recoveryTranscript;

@@ -139,7 +139,14 @@ void TextInserter::performPasteStep(const std::shared_ptr<Request> &request) {
     }
     DiagnosticsLog &log = m_env.diagnostics;
     Pasteboard &pasteboard = m_env.pasteboard;
-    if (pasteboard.changeCount() != request->writtenCount || !pasteboardHoldsText(request->plainText)) {
+    // Keys go only into the target's window: typed anywhere else, they would paste into the wrong place.
+    const bool focused = hasFocus(request->target);
+    if (focused && !request->html.isEmpty() && !m_env.keyPoster.acceptsHtml()) {
+        // Decided by the window that gets the keys, which has the focus only now.
+        request->html.clear();
+        write(request->plainText, request->html);
+    } else if (pasteboard.changeCount() != request->writtenCount ||
+               !pasteboardHoldsText(request->plainText)) {
         log.logPasteDiagnostic(QStringLiteral("clipboard_reasserted"), request->session,
                                {{QStringLiteral("change_count"), QString::number(pasteboard.changeCount())}});
         write(request->plainText, request->html);
@@ -148,8 +155,6 @@ void TextInserter::performPasteStep(const std::shared_ptr<Request> &request) {
     request->ownCount = request->postCount;
 
     log.pasteDiagnosticsEnvironment(QStringLiteral("before_key_post"), request->session, request->target);
-    // Keys go only into the target's window: typed anywhere else, they would paste into the wrong place.
-    const bool focused = hasFocus(request->target);
     if (focused && m_env.keyPoster.pasteSource() == KeyPoster::PasteSource::primarySelection)
         borrowPrimarySelection(request);
     const bool posted = focused && m_env.keyPoster.postPasteShortcut(request->target, pasteSessionTag);

@@ -20,7 +20,8 @@ class Workspace;
 // target's window, posts the paste shortcut 0.15 s later once that window has the keyboard focus (waiting
 // up to 0.5 s more for it) and puts the earlier pasteboard contents back 1.0 s after that, unless someone
 // else changed the pasteboard meanwhile. Where the focused window pastes the primary selection, that
-// selection holds the text for the paste as well and is put back with the clipboard. Main thread only.
+// selection holds the text for the paste as well and is put back with the clipboard; where it would take
+// HTML only through a dialog, the clipboard offers it the plain text alone. Main thread only.
 class TextInserter final : public SessionInserter {
 public:
     struct Environment {

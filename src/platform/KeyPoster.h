@@ -21,6 +21,9 @@ public:
     virtual bool postPasteShortcut(const std::optional<RunningApplication> &target, qint64 tag) = 0;
     // Terminals that bind no key to the clipboard paste the primary selection.
     virtual PasteSource pasteSource() { return PasteSource::clipboard; }
+    // Whether the focused window may be offered HTML beside the plain text: some applications answer HTML
+    // with an import dialog of their own before the text lands.
+    virtual bool acceptsHtml() { return true; }
     // Learns ahead, while a paste waits for its moment, what the next post needs to know of the focused
     // window; that post uses it only while the focus has not moved since.
     virtual void preparePasteShortcut() {}

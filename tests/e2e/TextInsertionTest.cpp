@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Text insertion and the paste trace against real applications under the test session's X server
-// (Xvfb + openbox): a GTK 3 text field, xclip as another process owning the clipboard, terminals (VTE,
-// lxterminal, xterm).
+// (Xvfb + openbox): a GTK 3 text field (also under another application's WM_CLASS), xclip as another
+// process owning the clipboard, terminals (VTE, lxterminal, xterm).
 #include "DesktopTools.h"
 #include "DiagnosticsLogOverFakes.h"
 #include "FakeAccessibility.h"
@@ -283,6 +283,35 @@ TEST_F(TextInsertionTest, AModifierStillHeldDoesNotSpoilThePaste) {
     ASSERT_TRUE(desktop::xdotool({QStringLiteral("keydown"), QStringLiteral("alt")}));
     EXPECT_TRUE(waitUntil([&] { return inputState.sessionModifierFlags() & ModifierFlag::option; }));
     ASSERT_TRUE(desktop::xdotool({QStringLiteral("keyup"), QStringLiteral("alt")}));
+}
+
+// LibreOffice Calc answers HTML on the clipboard with an import dialog before the text lands: it is offered
+// the plain text alone, while Writer (the same instance name) and a text editor get the HTML as well.
+TEST_F(TextInsertionTest, FormattedTextOffersHtmlWhereTheWindowTakesIt) {
+    struct Case {
+        QStringList wmClass;
+        bool html;
+    };
+    const QList<Case> cases = {
+        {{QStringLiteral("libreoffice"), QStringLiteral("libreoffice-calc")}, false},
+        {{QStringLiteral("libreoffice"), QStringLiteral("libreoffice-writer")}, true},
+        {{QStringLiteral("mousepad"), QStringLiteral("Mousepad")}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.wmClass.join(u' ').toStdString());
+        GtkTextWindow window(QStringLiteral("Target"), QString(), QString(), c.wmClass);
+        ASSERT_TRUE(show(window));
+        const qsizetype restored = diagnostics.records(QStringLiteral("clipboard_restored")).size();
+
+        inserter.insertFormattedText(QStringLiteral("a, b"), QStringLiteral("<p>a, <b>b</b></p>"),
+                                     window.application(), session);
+        EXPECT_TRUE(waitUntil([&] { return window.text() == u"a, b"; })) << window.text().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !window.pastedTypes().isEmpty(); }));
+        const QStringList offered = window.pastedTypes();
+        EXPECT_EQ(offered.contains(u"text/html"), c.html) << offered.join(u' ').toStdString();
+        EXPECT_TRUE(offered.contains(u"UTF8_STRING")) << offered.join(u' ').toStdString();
+        ASSERT_TRUE(logged(QStringLiteral("clipboard_restored"), restored + 1));
+    }
 }
 
 // Terminals paste with Ctrl+Shift+V, except those that bind no key to the clipboard (xterm): they get

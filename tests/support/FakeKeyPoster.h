@@ -24,9 +24,11 @@ public:
 
     void preparePasteShortcut() override { ++prepares; }
     PasteSource pasteSource() override { return source; }
+    bool acceptsHtml() override { return html; }
 
     bool succeeds = true;
     PasteSource source = PasteSource::clipboard;
+    bool html = true;
     int prepares = 0;
     QList<Post> posts;
     std::function<void()> onPost;

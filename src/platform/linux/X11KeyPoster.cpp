@@ -61,6 +61,11 @@ const QStringList X11KeyPoster::primarySelectionClasses = {
     QStringLiteral("mrxvt"),
 };
 
+// WM_CLASS names of windows that answer HTML on the clipboard with an import dialog before the text lands:
+// LibreOffice Calc, whose windows have the class "libreoffice-calc" (their instance, "libreoffice", is
+// Writer's too, which takes the HTML as formatting).
+const QStringList X11KeyPoster::plainTextClasses = {QStringLiteral("libreoffice-calc")};
+
 X11KeyPoster::X11KeyPoster(X11Connection &connection, Accessibility &accessibility, const Clock &clock)
     : m_connection(connection)
     , m_accessibility(accessibility)
@@ -144,11 +149,18 @@ bool X11KeyPoster::postPasteShortcut(const std::optional<RunningApplication> &ta
 }
 
 KeyPoster::PasteSource X11KeyPoster::pasteSource() {
+    return focusHasClassIn(primarySelectionClasses) ? PasteSource::primarySelection : PasteSource::clipboard;
+}
+
+bool X11KeyPoster::acceptsHtml() {
+    return !focusHasClassIn(plainTextClasses);
+}
+
+bool X11KeyPoster::focusHasClassIn(const QStringList &classes) {
     if (!m_connection.ensureConnected())
-        return PasteSource::clipboard;
+        return false;
     const xcb_window_t focus = X11Windows(m_connection).focusWindow();
-    return focus != XCB_WINDOW_NONE && pastesPrimarySelection(focus) ? PasteSource::primarySelection
-                                                                     : PasteSource::clipboard;
+    return focus != XCB_WINDOW_NONE && hasClassIn(focus, classes);
 }
 
 bool X11KeyPoster::pastesPrimarySelection(xcb_window_t window) {

@@ -26,6 +26,8 @@ public:
     bool postPasteShortcut(const std::optional<RunningApplication> &target, qint64 tag) override;
     // The primary selection when the focused window is one of `primarySelectionClasses`.
     PasteSource pasteSource() override;
+    // False when the focused window is one of `plainTextClasses`.
+    bool acceptsHtml() override;
     // Whether the focused window is a terminal costs accessibility round trips: asked here, not at the post.
     void preparePasteShortcut() override;
 
@@ -36,6 +38,7 @@ public:
 
     static const QStringList terminalClasses;
     static const QStringList primarySelectionClasses;
+    static const QStringList plainTextClasses;
 
 private:
     struct Posted {
@@ -51,6 +54,7 @@ private:
     };
 
     bool hasClassIn(xcb_window_t window, const QStringList &classes);
+    bool focusHasClassIn(const QStringList &classes);
     bool pastesPrimarySelection(xcb_window_t window);
     bool isTerminal(xcb_window_t window, qint64 processId);
     void fakeKey(quint8 keyCode, bool press);

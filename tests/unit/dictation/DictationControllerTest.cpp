@@ -309,6 +309,43 @@ TEST_F(DictationControllerTest, FailedRewritingDeliversTheRawTranscript) {
     EXPECT_TRUE(loggedEvents().contains(QStringLiteral("refinement_failed_using_raw")));
 }
 
+// The conversion drops raw HTML: a reply made of it alone leaves no text to paste.
+TEST(DictationControllerRewriteReplies, AReplyThatRendersToNoTextFallsBackToTheTranscript) {
+    const QString empty = RefinementError::empty().description();
+    const struct {
+        QString reply;
+        QString pasted;
+        QString outcome;
+        std::optional<QString> message;
+    } cases[] = {
+        {QStringLiteral("<div>hello</div>"), QStringLiteral("raw words here"), QStringLiteral("fallback"),
+         empty},
+        {QStringLiteral("<p></p>"), QStringLiteral("raw words here"), QStringLiteral("fallback"), empty},
+        {QStringLiteral("<div>aside</div>\n\nHello there"), QStringLiteral("Hello there"),
+         QStringLiteral("completed"), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reply.toStdString());
+        DictationRig rig;
+        rig.listen(Mode::composer);
+        rig.recognize(QStringLiteral("raw words here"));
+        rig.release();
+        rig.screen.captures[0].completion(QString());
+        ASSERT_EQ(rig.rewriter.requests.size(), 1);
+        rig.rewriter.requests[0]->answer(c.reply);
+
+        ASSERT_EQ(rig.inserter.insertions.size(), 1);
+        EXPECT_EQ(rig.inserter.insertions[0].plainText, c.pasted);
+        ASSERT_EQ(rig.usageRecords().size(), 1);
+        EXPECT_EQ(rig.usageRecords()[0].outcome, c.outcome);
+        if (c.message)
+            EXPECT_EQ(rig.model.state(), OverlayState::messageState(*c.message));
+        else
+            EXPECT_FALSE(rig.panel->visible);
+        EXPECT_FALSE(rig.controller.isProcessing());
+    }
+}
+
 TEST_F(DictationControllerTest, CancelDuringRewritingInsertsRawAndDropsTheLateReply) {
     listen(Mode::composer);
     recognize(QStringLiteral("spoken text"));
@@ -434,6 +471,18 @@ TEST_F(DictationControllerTest, StopButtonInsertsTextHeldAfterTheTranscriberEnde
     EXPECT_EQ(inserter.insertions.size(), 1);
 }
 
+// The card's Done: there only while the card (not the mode notice) is up and the user is editing.
+void pressDone(DictationRig &rig) {
+    if (rig.panel->visible && rig.model.state().kind != Kind::modeChanged && rig.model.isEditing())
+        rig.model.onFinishEditing();
+}
+
+void switchModeThenDone(DictationRig &rig) {
+    rig.controller.showModeChangeIfIdle(true);
+    rig.clock.advance(OverlayController::noticeDuration);
+    pressDone(rig);
+}
+
 // Whatever held the finalisation for the user (the release, or the transcriber ending while the key is
 // still down), an edit made while it is held is what Done and the stop button insert.
 TEST(DictationControllerHeldEdits, EditWhileHeldIsWhatLands) {
@@ -442,14 +491,16 @@ TEST(DictationControllerHeldEdits, EditWhileHeldIsWhatLands) {
         std::function<void(DictationRig &)> hold;
         std::function<void(DictationRig &)> end;
     } cases[] = {
-        {"released, then Done", [](DictationRig &r) { r.release(); },
-         [](DictationRig &r) { r.model.onFinishEditing(); }},
+        {"released, then Done", [](DictationRig &r) { r.release(); }, pressDone},
         {"released, then the stop button", [](DictationRig &r) { r.release(); },
          [](DictationRig &r) { r.model.onClose(); }},
         {"transcriber ended on its own, then Done", [](DictationRig &r) { r.transcriber.reportStop(); },
-         [](DictationRig &r) { r.model.onFinishEditing(); }},
+         pressDone},
         {"transcriber ended on its own, then the stop button",
          [](DictationRig &r) { r.transcriber.reportStop(); }, [](DictationRig &r) { r.model.onClose(); }},
+        {"released, the mode switch, then Done", [](DictationRig &r) { r.release(); }, switchModeThenDone},
+        {"transcriber ended on its own, the mode switch, then Done",
+         [](DictationRig &r) { r.transcriber.reportStop(); }, switchModeThenDone},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -184,6 +184,33 @@ TEST_F(TextInserterTest, FormattedTextIsTrimmedWithHtmlFirstAndUnchanged) {
     EXPECT_EQ(metadata(only(QStringLiteral("paste_requested")), QStringLiteral("characters")), u"5");
 }
 
+// Where the focused window would answer HTML with an import dialog, the paste offers the plain text alone.
+TEST_F(TextInserterTest, TheHtmlIsOfferedOnlyWhereTheFocusedWindowTakesIt) {
+    const PasteboardItem both{
+        {{Pasteboard::htmlType, QByteArray("<p>a</p>")}, {Pasteboard::stringType, "a"}}};
+    const struct {
+        const char *name;
+        bool acceptsHtml;
+        PasteboardItem atThePaste;
+    } cases[] = {
+        {"takes HTML", true, both},
+        {"plain text only", false, plainItem(QStringLiteral("a"))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        keyPoster.html = c.acceptsHtml;
+        QList<PasteboardItem> atThePaste;
+        keyPoster.onPost = [&] { atThePaste = pasteboard.contents; };
+        inserter.insertFormattedText(QStringLiteral("a"), QStringLiteral("<p>a</p>"), editor, session);
+        EXPECT_EQ(pasteboard.contents, QList{both}) << "the window in front at the paste decides";
+        clock.advance(TextInserter::pasteDelay);
+        EXPECT_EQ(atThePaste, QList{c.atThePaste});
+        clock.advance(TextInserter::restoreDelay);
+        EXPECT_EQ(pasteboard.contents, QList{userContent});
+    }
+    EXPECT_FALSE(events().contains(QStringLiteral("clipboard_reasserted")));
+}
+
 TEST_F(TextInserterTest, AWriteWithinTheFirstStepIsOverwrittenAgainAndTheUserContentComesBack) {
     inserter.insertPlainText(QStringLiteral("dictated"), editor, session);
     clock.advance(0.1);
