@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Reading the screen context of real windows over the accessibility bus: the GTK test window, and one
-// with 3,000 labels. Real time is the reading (the capture settles 0.15 s before it); CPU time is this
-// process's, the bus connection's thread included. Run inside scripts/lib/test-session.
+// Reading the screen context of real windows over the accessibility bus: the GTK test window, one with
+// 3,000 labels and one whose focused tree view has a million rows. Real time is the reading (the capture
+// settles 0.15 s before it); CPU time is this process's, the bus connection's thread included; "peak MB"
+// is how far the resident memory of this process rose above its level before the first reading. Run
+// inside scripts/lib/test-session.
 #include "platform/AccessibilityTrust.h"
 #include "platform/SystemClock.h"
 #include "platform/linux/AtspiAccessibility.h"
@@ -9,7 +11,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -43,9 +47,28 @@ Target launch(const QStringList &arguments) {
     return target;
 }
 
+// A field of /proc/self/status in MB ("VmRSS", "VmHWM").
+double statusMegabytes(const char *field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QRegularExpression line(QStringLiteral("^%1:\\s+(\\d+) kB$").arg(QLatin1String(field)),
+                                  QRegularExpression::MultilineOption);
+    return line.match(QString::fromLatin1(status.readAll())).captured(1).toDouble() / 1024;
+}
+
+// Sets the peak resident memory back to the present level.
+void resetPeakMemory() {
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
+}
+
 void readWindow(benchmark::State &state, const QStringList &arguments) {
     Target target = launch(arguments);
     qsizetype characters = 0;
+    resetPeakMemory();
+    const double before = statusMegabytes("VmRSS");
     for (auto _ : state) {
         const AccessibilityElementRef application = s_accessibility->applicationElement(target.pid);
         s_accessibility->setMessagingTimeout(application, ScreenContextCapture::messagingTimeout);
@@ -53,7 +76,8 @@ void readWindow(benchmark::State &state, const QStringList &arguments) {
         characters = text.size();
         benchmark::DoNotOptimize(text);
     }
-    state.counters[QStringLiteral("characters").toStdString()] = double(characters);
+    state.counters["characters"] = double(characters);
+    state.counters["peak MB"] = statusMegabytes("VmHWM") - before;
     target.process->kill();
     target.process->waitForFinished(5000);
 }
@@ -75,6 +99,15 @@ BENCHMARK(BM_ReadWindowOfThreeThousandLabels)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Iterations(5);
+
+void BM_ReadFocusedTreeViewOfAMillionRows(benchmark::State &state) {
+    readWindow(state, {QStringLiteral("--rows"), QStringLiteral("1000000")});
+}
+BENCHMARK(BM_ReadFocusedTreeViewOfAMillionRows)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace
 
