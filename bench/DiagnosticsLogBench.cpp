@@ -34,6 +34,7 @@ struct NoAccessibility final : Accessibility {
     AccessibilityElementRef systemWideElement() override { return nullptr; }
     AccessibilityElementRef applicationElement(qint64) override { return nullptr; }
     AccessibilityValue attribute(const AccessibilityElementRef &, const QString &) override { return {}; }
+    AccessibilityValue children(const AccessibilityElementRef &, int) override { return {}; }
     int setAttribute(const AccessibilityElementRef &, const QString &, const QVariant &) override {
         return 0;
     }

@@ -45,6 +45,9 @@ public:
     virtual AccessibilityElementRef systemWideElement() = 0;
     virtual AccessibilityElementRef applicationElement(qint64 processId) = 0;
     virtual AccessibilityValue attribute(const AccessibilityElementRef &element, const QString &name) = 0;
+    // "AXChildren", the first `limit` of them. A container may report millions of children (a spreadsheet
+    // reports its whole grid), so a reader asks for no more than it may still read.
+    virtual AccessibilityValue children(const AccessibilityElementRef &element, int limit) = 0;
     virtual int setAttribute(const AccessibilityElementRef &element, const QString &name,
                              const QVariant &value) = 0;
     // Returns the error code; `processId` is set on success.

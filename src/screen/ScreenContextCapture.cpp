@@ -141,7 +141,8 @@ void ScreenContextCapture::collectChildTexts(const AccessibilityElementRef &elem
     }
     if (walkStops(reading))
         return;
-    for (const AccessibilityElementRef &child : children(element)) {
+    // No more children than the visits left: a container may report millions.
+    for (const AccessibilityElementRef &child : children(element, maximumVisits - reading.visited)) {
         if (walkStops(reading))
             return;
         collectChildTexts(child, depth + 1, reading);
@@ -204,7 +205,8 @@ std::optional<QString> ScreenContextCapture::stringAttribute(const Accessibility
     return value.value.toString();
 }
 
-QList<AccessibilityElementRef> ScreenContextCapture::children(const AccessibilityElementRef &element) {
-    const AccessibilityValue value = m_env.accessibility.attribute(element, QStringLiteral("AXChildren"));
+QList<AccessibilityElementRef> ScreenContextCapture::children(const AccessibilityElementRef &element,
+                                                              int limit) {
+    const AccessibilityValue value = m_env.accessibility.children(element, limit);
     return value.error == AccessibilityError::success ? value.elements : QList<AccessibilityElementRef>();
 }

@@ -71,7 +71,7 @@ private:
 
     AccessibilityElementRef elementAttribute(const AccessibilityElementRef &element, const QString &name);
     std::optional<QString> stringAttribute(const AccessibilityElementRef &element, const QString &name);
-    QList<AccessibilityElementRef> children(const AccessibilityElementRef &element);
+    QList<AccessibilityElementRef> children(const AccessibilityElementRef &element, int limit);
 
     Environment m_env;
     std::shared_ptr<SerialQueue> m_queue;

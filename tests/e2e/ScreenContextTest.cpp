@@ -144,6 +144,14 @@ TEST_F(ScreenContextTest, ReadsAQtWindow) {
         EXPECT_TRUE(lines.contains(line)) << line.toStdString() << " in " << text.toStdString();
 }
 
+TEST_F(ScreenContextTest, ASelectionEndingAtTheLargestOffsetIsRead) {
+    // The field's accessible reports a text as long as an int can count, its last six characters selected.
+    const QString text = readUntil(launch(qtWindow(), {QStringLiteral("--far-selection")}),
+                                   {QStringLiteral("Selected text: ending")});
+    EXPECT_TRUE(text.split(u'\n').contains(QStringLiteral("Selected text: ending")))
+        << text.left(500).toStdString();
+}
+
 TEST_F(ScreenContextTest, AWindowOfThousandsOfLabelsIsReadInOrderUntilALimitEndsIt) {
     // GTK takes longer than the messaging timeout to list 3,000 children at once; they are read one by
     // one until the reading time or the character budget ends the capture.

@@ -34,6 +34,30 @@ AccessibilityValue FakeAccessibility::attribute(const AccessibilityElementRef &e
     return fake->attributes.value(name, AccessibilityValue{AccessibilityError::noValue, {}, {}, {}});
 }
 
+AccessibilityValue FakeAccessibility::children(const AccessibilityElementRef &element, int limit) {
+    std::lock_guard lock(m_mutex);
+    const auto *fake = dynamic_cast<const FakeAccessibilityElement *>(element.get());
+    if (!fake)
+        return {AccessibilityError::invalidElement, {}, {}, {}};
+    if (fake->generatedChildren == 0) {
+        AccessibilityValue value = fake->attributes.value(
+            QStringLiteral("AXChildren"), AccessibilityValue{AccessibilityError::noValue, {}, {}, {}});
+        value.elements = value.elements.mid(0, std::max(limit, 0));
+        return value;
+    }
+    AccessibilityValue value{AccessibilityError::success, {}, {}, {}};
+    for (int index = 0;
+         index < std::min(fake->generatedChildren, limit) && childrenMade < maximumChildrenMade;
+         ++index, ++childrenMade) {
+        auto child = std::make_shared<FakeAccessibilityElement>(fake->name + u' ' + QString::number(index),
+                                                                fake->processId);
+        if (fake->describeChild)
+            fake->describeChild(*child, index);
+        value.elements.append(std::move(child));
+    }
+    return value;
+}
+
 int FakeAccessibility::setAttribute(const AccessibilityElementRef &element, const QString &name,
                                     const QVariant &value) {
     std::lock_guard lock(m_mutex);

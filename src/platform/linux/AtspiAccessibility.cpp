@@ -24,6 +24,8 @@ constexpr int textLimit = 12000;
 constexpr int focusSearchVisits = 2500;
 constexpr qint64 focusSearchMilliseconds = 800;
 constexpr int childrenListedAtOnce = 64;
+// The desktop's applications and an application's windows are looked through no further than this.
+constexpr int topLevelsLookedAt = 2500;
 
 const QString accessibleInterface = QStringLiteral(ATSPI_DBUS_INTERFACE_ACCESSIBLE);
 const QString textInterface = QStringLiteral(ATSPI_DBUS_INTERFACE_TEXT);
@@ -323,8 +325,6 @@ AccessibilityValue AtspiAccessibility::elementAttribute(const AtspiElement &elem
         return selectedText(element);
     if (name == u"AXPlaceholderValue")
         return placeholder(element);
-    if (name == u"AXChildren")
-        return children(element);
     if (name == u"AXEnabled")
         return stateFlag(element, ATSPI_STATE_ENABLED);
     if (name == u"AXFocused")
@@ -340,7 +340,7 @@ AccessibilityValue AtspiAccessibility::systemWideAttribute(const QString &name) 
     if (name != u"AXFocusedApplication" && name != u"AXFocusedUIElement")
         return failed(AccessibilityError::attributeUnsupported);
     const auto &registry = static_cast<const AtspiElement &>(*m_systemWide);
-    const AccessibilityValue applications = children(registry);
+    const AccessibilityValue applications = childrenOf(registry, topLevelsLookedAt);
     if (applications.error != AccessibilityError::success)
         return applications;
     for (const AccessibilityElementRef &application : applications.elements) {
@@ -439,7 +439,8 @@ AccessibilityValue AtspiAccessibility::selectedText(const AtspiElement &element)
 }
 
 AccessibilityValue AtspiAccessibility::textRange(const AtspiElement &element, int start, int end) {
-    end = std::min(end, start + textLimit);
+    // In 64 bits: an application may report a selection that starts near the largest int.
+    end = int(std::min<qint64>(end, qint64(start) + textLimit));
     if (end <= start)
         return stringValue(QString());
     const Reply reply = call(element, textInterface, QStringLiteral("GetText"), {start, end});
@@ -464,19 +465,30 @@ AccessibilityElementRef AtspiAccessibility::child(const AtspiElement &parent, co
     return std::make_shared<AtspiElement>(service, path, parent.timeout);
 }
 
-AccessibilityValue AtspiAccessibility::children(const AtspiElement &element) {
+AccessibilityValue AtspiAccessibility::children(const AccessibilityElementRef &element, int limit) {
+    const auto *atspi = dynamic_cast<const AtspiElement *>(element.get());
+    if (!atspi)
+        return failed(AccessibilityError::illegalArgument);
+    if (atspi->systemWide)
+        return failed(AccessibilityError::attributeUnsupported);
+    return childrenOf(*atspi, limit);
+}
+
+AccessibilityValue AtspiAccessibility::childrenOf(const AtspiElement &element, int limit) {
+    AccessibilityValue value{AccessibilityError::success, {}, {}, {}};
+    if (limit <= 0)
+        return value;
     const Reply count = property(element, accessibleInterface, QStringLiteral("ChildCount"));
     if (count.error != AccessibilityError::success)
         return failed(count.error);
     const int children = count.arguments.value(0).toInt();
-    AccessibilityValue value{AccessibilityError::success, {}, {}, {}};
     if (children <= 0)
         return value;
     // A toolkit takes longer than a messaging timeout to list thousands of children at once, so a
     // large container's children are asked for one by one, as the reading reaches them.
     if (children > childrenListedAtOnce) {
         const auto [service, path] = element.reference();
-        for (int index = 0; index < children; ++index)
+        for (int index = 0; index < std::min(children, limit); ++index)
             value.elements.append(
                 std::make_shared<AtspiElement>(service, path, index, element.timeout.load()));
         return value;
@@ -484,7 +496,7 @@ AccessibilityValue AtspiAccessibility::children(const AtspiElement &element) {
     const Reply reply = call(element, accessibleInterface, QStringLiteral("GetChildren"));
     if (reply.error != AccessibilityError::success)
         return failed(reply.error);
-    for (const auto &[service, path] : referencesOf(reply.arguments.value(0)))
+    for (const auto &[service, path] : referencesOf(reply.arguments.value(0)).mid(0, limit))
         value.elements.append(child(element, service, path));
     return value;
 }
@@ -507,7 +519,7 @@ AccessibilityValue AtspiAccessibility::stateFlag(const AtspiElement &element, in
 }
 
 AccessibilityValue AtspiAccessibility::activeWindow(const AtspiElement &application) {
-    const AccessibilityValue windows = children(application);
+    const AccessibilityValue windows = childrenOf(application, topLevelsLookedAt);
     if (windows.error != AccessibilityError::success)
         return windows;
     for (const AccessibilityElementRef &window : windows.elements) {
@@ -569,9 +581,13 @@ AccessibilityValue AtspiAccessibility::focusedBySearch(const AtspiElement &windo
             return {AccessibilityError::success, {}, candidate, {}};
         if (visits > 1 && !hasState(*set, ATSPI_STATE_SHOWING))
             continue;
-        const QList<AccessibilityElementRef> below = children(element).elements;
+        const int left = focusSearchVisits - visits;
+        const QList<AccessibilityElementRef> below = childrenOf(element, left).elements;
         for (auto it = below.crbegin(); it != below.crend(); ++it)
             pending.append(*it);
+        // What lies deeper in the stack than the visits left would never be reached.
+        if (pending.size() > left)
+            pending.remove(0, pending.size() - left);
     }
     return failed(AccessibilityError::noValue);
 }

@@ -26,6 +26,7 @@ public:
     AccessibilityElementRef systemWideElement() override;
     AccessibilityElementRef applicationElement(qint64 processId) override;
     AccessibilityValue attribute(const AccessibilityElementRef &element, const QString &name) override;
+    AccessibilityValue children(const AccessibilityElementRef &element, int limit) override;
     int setAttribute(const AccessibilityElementRef &element, const QString &name,
                      const QVariant &value) override;
     int processId(const AccessibilityElementRef &element, qint64 &processId) override;
@@ -54,7 +55,7 @@ private:
     AccessibilityValue selectedText(const AtspiElement &element);
     AccessibilityValue textRange(const AtspiElement &element, int start, int end);
     AccessibilityValue placeholder(const AtspiElement &element);
-    AccessibilityValue children(const AtspiElement &element);
+    AccessibilityValue childrenOf(const AtspiElement &element, int limit);
     AccessibilityValue stateFlag(const AtspiElement &element, int state);
     AccessibilityValue activeWindow(const AtspiElement &application);
     AccessibilityValue focusedElement(const AtspiElement &application);

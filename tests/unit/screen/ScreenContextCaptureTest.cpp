@@ -5,7 +5,9 @@
 #include "VirtualClock.h"
 
 #include <QStringList>
+#include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -30,14 +32,10 @@ public:
         return m_tree.applicationElement(processId);
     }
     AccessibilityValue attribute(const AccessibilityElementRef &element, const QString &name) override {
-        ++reads;
-        const auto *fake = dynamic_cast<const FakeAccessibilityElement *>(element.get());
-        if (fake && unanswered.contains(fake->name)) {
-            m_clock.advance(0.1);
-            return {AccessibilityError::cannotComplete, {}, {}, {}};
-        }
-        m_clock.advance(secondsPerRead);
-        return m_tree.attribute(element, name);
+        return answer(element, [&] { return m_tree.attribute(element, name); });
+    }
+    AccessibilityValue children(const AccessibilityElementRef &element, int limit) override {
+        return answer(element, [&] { return m_tree.children(element, limit); });
     }
     int setAttribute(const AccessibilityElementRef &element, const QString &name,
                      const QVariant &value) override {
@@ -55,6 +53,18 @@ public:
     int reads = 0;
 
 private:
+    AccessibilityValue answer(const AccessibilityElementRef &element,
+                              const std::function<AccessibilityValue()> &read) {
+        ++reads;
+        const auto *fake = dynamic_cast<const FakeAccessibilityElement *>(element.get());
+        if (fake && unanswered.contains(fake->name)) {
+            m_clock.advance(0.1);
+            return {AccessibilityError::cannotComplete, {}, {}, {}};
+        }
+        m_clock.advance(secondsPerRead);
+        return read();
+    }
+
     FakeAccessibility &m_tree;
     VirtualClock &m_clock;
 };
@@ -174,6 +184,20 @@ TEST_F(ScreenContextCaptureTest, TheVisitThatReachesTheLimitIsCountedButNotRead)
     setText(children[2499], QStringLiteral("AXValue"), QStringLiteral("visit 2501"));
     setChildren(window, children);
     EXPECT_EQ(build(), QStringLiteral("visit 2499"));
+}
+
+TEST_F(ScreenContextCaptureTest, AContainerReportingTheLargestCountMakesNoMoreChildrenThanAreVisited) {
+    // A spreadsheet reports its whole grid. The window is visit 1, so cell n is visit n + 2: cells 0 to
+    // 2,497 are read, cell 2,498 is the 2,500th visit, and no cell after it is made.
+    window->generatedChildren = std::numeric_limits<int>::max();
+    window->describeChild = [](FakeAccessibilityElement &cell, int index) {
+        cell.attributes[QStringLiteral("AXValue")] = textValue(QString::number(index));
+    };
+    QStringList read;
+    for (int index = 0; index <= 2497; ++index)
+        read.append(QString::number(index));
+    EXPECT_EQ(build(), read.join(u'\n'));
+    EXPECT_EQ(tree.childrenMade, ScreenContextCapture::maximumVisits - 1);
 }
 
 TEST_F(ScreenContextCaptureTest, TextsAreCutToTheBudgetBeforeTrimmingAndNothingFollowsAnExhaustedBudget) {
