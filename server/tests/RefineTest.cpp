@@ -122,6 +122,8 @@ TEST_P(Refine, RefusalsAndModelFailures) {
          400},
         {"control character", json{{"prompt", std::string("a\x01") + "b"}, {"mode", "raw"}}.dump(), 400},
         {"malformed", "{\"prompt\":", 400},
+        {"nested deeper than a client sends",
+         R"({"prompt":"a","mode":"raw","extra":)" + std::string(32, '[') + std::string(32, ']') + "}", 400},
     };
     for (const auto &refusal : refusals) {
         const Reply reply = postRaw("/api/refine", refusal.body, "application/json", token);
