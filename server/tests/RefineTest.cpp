@@ -234,6 +234,7 @@ TEST_P(Refine, SignInPassesRewritesThatFillTheirThreadsAndPastThemIsBusy) {
     });
     const json rewrite = {{"prompt", "a"}, {"mode", "raw"}};
     std::vector<std::thread> rewrites;
+    rewrites.reserve(6);
     for (int i = 0; i < 4; ++i)
         rewrites.emplace_back([&] { post("/api/refine", rewrite, greedy); });
     EXPECT_TRUE(Polling::waitFor([&] { return model.received().size() == 4; }));
