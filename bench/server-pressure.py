@@ -15,7 +15,6 @@ Extra server arguments come from QUILLORA_BENCH_SERVER_ARGS. Every request has a
 answers within 20 seconds, so the bench ends by itself (about a minute and a half).
 """
 import http.client
-import http.server
 import json
 import os
 import re
@@ -26,45 +25,12 @@ import tempfile
 import threading
 import time
 
+from slow_model import SlowModel
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SERVER = os.path.join(ROOT, "build", "default", "server", "quillora-server")
 MODEL_DELAY = 20.0
 DEVICE = {"id": "6f1c2b8e-3d4a-4f5b-9c7d-0e1f2a3b4c5d", "platform": "macos", "name": "Mac"}
-
-
-class SlowModel(http.server.ThreadingHTTPServer):
-    """An OpenAI-compatible stand-in that holds every completion for MODEL_DELAY seconds."""
-
-    daemon_threads = True
-    request_queue_size = 512
-
-    def __init__(self):
-        self.received = 0
-        self.lock = threading.Lock()
-        self.released = threading.Event()
-        model = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_POST(self):
-                self.rfile.read(int(self.headers.get("Content-Length", 0)))
-                with model.lock:
-                    model.received += 1
-                model.released.wait(MODEL_DELAY)
-                body = json.dumps({"choices": [{"message": {"content": "slow"}}]}).encode()
-                self.send_response(200)
-                self.send_header("Content-Type", "application/json")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def log_message(self, *arguments):
-                pass
-
-        super().__init__(("127.0.0.1", 0), Handler)
-
-    def count(self):
-        with self.lock:
-            return self.received
 
 
 class Server:
@@ -228,9 +194,9 @@ def main():
     if not os.access(SERVER, os.X_OK):
         sys.exit("build first: cmake --build --preset default --target quillora-server")
     with tempfile.TemporaryDirectory(prefix="quillora-pressure-") as work:
-        model = SlowModel()
+        model = SlowModel(MODEL_DELAY)
         threading.Thread(target=model.serve_forever, daemon=True).start()
-        server = Server(work, model.server_address[1])
+        server = Server(work, model.port())
         try:
             if "calls" in parts:
                 calls(server, model)
@@ -238,7 +204,7 @@ def main():
                 nesting(server)
         finally:
             # The model first: the server's stop waits for the rewrites it holds.
-            model.released.set()
+            model.release()
             server.stop()
             model.shutdown()
 
