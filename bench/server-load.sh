@@ -27,26 +27,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-python3 - "$work/model.port" <<'PY' &
-import http.server, json, socketserver, sys, time
-class SlowModel(http.server.BaseHTTPRequestHandler):
-    def do_POST(self):
-        self.rfile.read(int(self.headers.get("Content-Length", 0)))
-        time.sleep(30)
-        body = json.dumps({"choices": [{"message": {"content": "slow"}}]}).encode()
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-    def log_message(self, *arguments):
-        pass
-server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), SlowModel)
-with open(sys.argv[1] + ".part", "w") as out:
-    out.write(str(server.server_address[1]))
-__import__("os").rename(sys.argv[1] + ".part", sys.argv[1])
-server.serve_forever()
-PY
+python3 "$root/bench/slow_model.py" "$work/model.port" 30 &
 model_pid=$!
 for _ in $(seq 200); do
   [ -s "$work/model.port" ] && break

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "BoundedPool.h"
 #include "ClientAddress.h"
 #include "ConnectionSlots.h"
 #include "HttpRouter.h"
@@ -26,8 +27,9 @@ struct HttpConnectionShared {
     ConnectionSlots &slots;
     boost::asio::thread_pool &workers;
     std::size_t workerCount;
-    // Runs the handlers of routes that wait on outside services.
-    boost::asio::thread_pool &outside;
+    // Run the handlers of routes that wait on outside services: sign-in, and the others.
+    BoundedPool &signIn;
+    BoundedPool &outside;
     std::chrono::seconds headerTimeout;
     std::chrono::seconds bodyTimeout;
     std::size_t largestBody;
@@ -37,8 +39,8 @@ struct HttpConnectionShared {
 
 // One client connection. Reading and writing never block a thread: a slow client only holds its
 // socket, and only until the deadline of the request it is sending. A complete request is handed to
-// the worker pool (or, when its route waits on an outside service, to the outside threads), whose
-// handlers may block on the database or a vendor.
+// the worker pool (or, when its route waits on an outside service, to the sign-in or outside threads,
+// which turn it away as busy when they are full), whose handlers may block on the database or a vendor.
 template <class Stream>
 class HttpConnection final : public std::enable_shared_from_this<HttpConnection<Stream>> {
 public:
@@ -143,18 +145,30 @@ private:
                                     ? m_shared.addresses.of(m_peer, request.joinedHeader("X-Forwarded-For"))
                                     : m_peer;
         m_keepAlive = message.keep_alive();
-        const bool outside = m_shared.router.threadsFor(request) == HttpRouter::Threads::outside;
-        if (!outside)
+        const HttpRouter::Threads threads = m_shared.router.threadsFor(request);
+        if (threads == HttpRouter::Threads::workers) {
             ++m_shared.inFlight;
-        boost::asio::post(outside ? m_shared.outside : m_shared.workers,
-                          [self = this->shared_from_this(), request = std::move(request), outside] {
-                              HttpResponse response = self->m_shared.router.answer(request);
-                              if (!outside)
+            boost::asio::post(m_shared.workers,
+                              [self = this->shared_from_this(), request = std::move(request)] {
+                                  HttpResponse response = self->m_shared.router.answer(request);
                                   --self->m_shared.inFlight;
-                              boost::asio::post(self->m_stream.get_executor(),
-                                                [self, response = std::move(response)]() mutable {
-                                                    self->reply(std::move(response), self->m_keepAlive);
-                                                });
+                                  self->send(std::move(response));
+                              });
+            return;
+        }
+        BoundedPool &pool = threads == HttpRouter::Threads::signIn ? m_shared.signIn : m_shared.outside;
+        const bool taken = pool.tryPost([self = this->shared_from_this(), request] {
+            self->send(self->m_shared.router.answer(request));
+        });
+        if (!taken)
+            reply(m_shared.router.refusal(request, 503), m_keepAlive);
+    }
+
+    // From a handler's thread: the reply is written on the connection's own executor.
+    void send(HttpResponse response) {
+        boost::asio::post(m_stream.get_executor(),
+                          [self = this->shared_from_this(), response = std::move(response)]() mutable {
+                              self->reply(std::move(response), self->m_keepAlive);
                           });
     }
 
@@ -164,6 +178,8 @@ private:
         auto message = std::make_shared<Reply>(static_cast<boost::beast::http::status>(response.status), 11);
         if (!response.contentType.empty())
             message->set(boost::beast::http::field::content_type, response.contentType);
+        for (const auto &[name, value] : response.headers)
+            message->set(name, value);
         message->body() = std::move(response.body);
         message->keep_alive(keepAlive);
         message->prepare_payload();

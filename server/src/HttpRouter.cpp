@@ -39,3 +39,10 @@ HttpResponse HttpRouter::refusal(int status) const {
         m_errorBody(response);
     return response;
 }
+
+HttpResponse HttpRouter::refusal(const HttpRequest &request, int status) const {
+    HttpResponse response = refusal(status);
+    if (m_logger)
+        m_logger(request, response, std::chrono::duration<double>::zero());
+    return response;
+}

@@ -19,8 +19,9 @@ public:
         std::function<void(const HttpRequest &, const HttpResponse &, std::chrono::duration<double>)>;
     using ErrorBody = std::function<void(HttpResponse &)>;
     // Where a route's handler runs: on the workers that answer everyone, or on threads of their own
-    // for handlers that wait on an outside service, so that slow vendors never hold the workers.
-    enum class Threads { workers, outside };
+    // for handlers that wait on an outside service, so that slow vendors never hold the workers. Sign-in
+    // has threads apart from the other outside calls, so that rewrites never hold it up.
+    enum class Threads { workers, signIn, outside };
 
     void route(const std::string &method, const std::string &path, Handler handler,
                Threads threads = Threads::workers);
@@ -31,6 +32,8 @@ public:
     HttpResponse answer(const HttpRequest &request) const;
     // A reply with `status` and its error body, for a request no handler sees.
     HttpResponse refusal(int status) const;
+    // The same for a whole request turned away, which is logged like an answered one.
+    HttpResponse refusal(const HttpRequest &request, int status) const;
     Threads threadsFor(const HttpRequest &request) const;
 
 private:

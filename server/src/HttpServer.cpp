@@ -30,6 +30,12 @@ std::size_t connectionCeiling() {
     return limit.rlim_cur > 256 ? static_cast<std::size_t>(limit.rlim_cur) - 128 : 128;
 }
 
+// Requests that may wait for a thread of an outside pool: enough for a burst of quick calls, too few
+// for a queue to build up behind a service that holds every thread.
+std::size_t waitingPlaces(std::size_t threads) {
+    return threads / 4;
+}
+
 // Reading and writing is light work: a thread per core the server may use, at most four.
 unsigned ioThreads() {
     cpu_set_t cpus;
@@ -46,12 +52,14 @@ public:
         : m_addresses(options.trustedProxies)
         , m_slots(options.connectionsPerAddress, connectionCeiling())
         , m_workers(options.workers)
-        , m_outside(options.outsideWorkers)
+        , m_signIn(options.signInWorkers, waitingPlaces(options.signInWorkers))
+        , m_outside(options.outsideWorkers, waitingPlaces(options.outsideWorkers))
         , m_shared{router,
                    m_addresses,
                    m_slots,
                    m_workers,
                    options.workers,
+                   m_signIn,
                    m_outside,
                    options.headerTimeout,
                    options.bodyTimeout,
@@ -76,6 +84,7 @@ public:
     ~Listener() {
         // Handlers still running finish before the connections they answer go.
         m_workers.join();
+        m_signIn.join();
         m_outside.join();
     }
 
@@ -163,7 +172,8 @@ private:
     ClientAddress m_addresses;
     ConnectionSlots m_slots;
     asio::thread_pool m_workers;
-    asio::thread_pool m_outside;
+    BoundedPool m_signIn;
+    BoundedPool m_outside;
     HttpConnectionShared m_shared;
     std::optional<asio::ssl::context> m_tls;
     asio::io_context m_io;

@@ -10,11 +10,12 @@
 
 // The HTTP(S) listener: reads requests without tying a thread to a connection, holds every client to
 // deadlines and limits, and runs the router's handlers on a pool of worker threads (those that wait on
-// outside services on a pool of their own).
+// outside services on pools of their own: one for sign-in, one for the others).
 class HttpServer final {
 public:
     struct Options {
         std::size_t workers = 64;
+        std::size_t signInWorkers = 16;
         std::size_t outsideWorkers = 64;
         std::size_t largestBody = 256 * 1024;
         std::chrono::seconds headerTimeout{5};

@@ -79,15 +79,15 @@ IdentityApi::IdentityApi(ConnectionPool &pool, const Sessions &sessions, const L
 
 void IdentityApi::install(HttpRouter &router) {
     using namespace std::placeholders;
-    // Sending the mail and asking Google wait on outside services.
+    // Sending the mail and asking Google wait on outside services, on threads of their own.
     router.route("POST", "/api/email-request",
                  HttpReply::guarded(std::bind(&IdentityApi::requestCode, this, _1, _2)),
-                 HttpRouter::Threads::outside);
+                 HttpRouter::Threads::signIn);
     router.route("POST", "/api/email-verify",
                  HttpReply::guarded(std::bind(&IdentityApi::verifyCode, this, _1, _2)));
     router.route("POST", "/api/auth",
                  HttpReply::guarded(std::bind(&IdentityApi::signInWithGoogle, this, _1, _2)),
-                 HttpRouter::Threads::outside);
+                 HttpRouter::Threads::signIn);
     router.route("GET", "/api/session", HttpReply::guarded(std::bind(&IdentityApi::probe, this, _1, _2)));
     router.route("DELETE", "/api/session", HttpReply::guarded(std::bind(&IdentityApi::logout, this, _1, _2)));
 }

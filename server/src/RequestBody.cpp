@@ -35,6 +35,39 @@ bool allowedChar(unsigned char c, RequestBody::Characters allowed) {
     return false;
 }
 
+// Deeper than any body the clients send (they nest two levels). A quarter megabyte of brackets would
+// make a tree of hundreds of megabytes, so such a body is refused before a tree is built.
+constexpr std::size_t kDeepest = 8;
+
+// Walks a body without keeping anything, and stops at its first array or object nested too deep.
+class NestingCheck final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t &) override { return true; }
+    bool string(string_t &) override { return true; }
+    bool binary(binary_t &) override { return true; }
+    bool key(string_t &) override { return true; }
+    bool start_object(std::size_t) override { return enter(); }
+    bool start_array(std::size_t) override { return enter(); }
+    bool end_object() override { return leave(); }
+    bool end_array() override { return leave(); }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::json::exception &) override {
+        return false;
+    }
+
+private:
+    bool enter() { return ++m_depth <= kDeepest; }
+    bool leave() {
+        --m_depth;
+        return true;
+    }
+
+    std::size_t m_depth = 0;
+};
+
 } // namespace
 
 nlohmann::json RequestBody::object(const HttpRequest &request, std::size_t maxBytes) {
@@ -43,6 +76,9 @@ nlohmann::json RequestBody::object(const HttpRequest &request, std::size_t maxBy
     const std::string type = request.header("Content-Type");
     if (type.rfind("application/json", 0) != 0)
         throw ApiError::badRequest("The request must be JSON.");
+    NestingCheck nesting;
+    if (!nlohmann::json::sax_parse(request.body, &nesting))
+        throw ApiError::badRequest();
     auto body = nlohmann::json::parse(request.body, nullptr, false);
     if (body.is_discarded() || !body.is_object())
         throw ApiError::badRequest();

@@ -136,6 +136,12 @@ void logRequest(const HttpRequest &request, const HttpResponse &response,
     std::fputs(line, stderr);
 }
 
+// A request that found every thread for outside calls taken, and every place to wait for one.
+void busyReply(HttpResponse &response) {
+    HttpReply::error(response, ApiError(503, "busy", "The server is busy. Please try again in a moment."));
+    response.headers.emplace_back("Retry-After", "5");
+}
+
 // The body of a reply the server gives without a handler.
 void errorBody(HttpResponse &response) {
     if (response.status == 404)
@@ -144,6 +150,8 @@ void errorBody(HttpResponse &response) {
         HttpReply::error(response, ApiError::tooLarge());
     else if (response.status == 431)
         HttpReply::error(response, ApiError(431, "headers_too_large", "The request headers are too large."));
+    else if (response.status == 503)
+        busyReply(response);
     else if (response.status < 500)
         HttpReply::error(response, ApiError::badRequest());
     else
@@ -156,6 +164,7 @@ HttpServer::Options httpOptions(const Settings &settings) {
         throw std::runtime_error("tls-cert and tls-key go together");
     HttpServer::Options options;
     options.workers = static_cast<std::size_t>(settings.integer("threads", 2, 4096));
+    options.signInWorkers = static_cast<std::size_t>(settings.integer("sign-in-threads", 1, 4096));
     options.outsideWorkers = static_cast<std::size_t>(settings.integer("outside-threads", 1, 4096));
     options.largestBody = kLargestBody;
     options.headerTimeout = std::chrono::seconds(settings.integer("header-timeout-seconds", 1, 60));

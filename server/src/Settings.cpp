@@ -26,8 +26,8 @@ const Known kSettings[] = {
     {"config", "", "file of name = value lines"},
     {"signing-key", "", "token signing key, at least 32 characters (default: DATA_DIR/signing.key)"},
     {"threads", "64", "request worker threads"},
-    {"outside-threads", "64",
-     "threads for requests that call an outside service (language model, speech vendors, Google, mail)"},
+    {"sign-in-threads", "16", "threads for sign-in requests, which call Google or send mail"},
+    {"outside-threads", "64", "threads for requests that call the language model or the speech vendors"},
     {"outside-calls-per-account", "4", "simultaneous rewriting and speech key requests of one account"},
     {"header-timeout-seconds", "5",
      "time allowed for a request's headers, and for an idle kept-alive connection"},
@@ -163,6 +163,10 @@ void Settings::readFile(const std::string &path) {
     struct stat info {};
     if (!file || stat(path.c_str(), &info) != 0)
         throw std::invalid_argument("cannot read the config file " + path);
+    // Whoever may change the file may send the server's mail, sign-ins and rewrites elsewhere.
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        throw std::invalid_argument("other users may change the config file " + path + " (chmod go-w " +
+                                    path + ")");
     const bool othersRead = (info.st_mode & (S_IRGRP | S_IROTH)) != 0;
     std::string line;
     int number = 0;
@@ -240,8 +244,10 @@ std::string Settings::usage() {
     text += "\nSecrets (";
     for (const char *name : kSecrets)
         text += std::string(name) + ", ";
-    text += "a database password) go in the config file,\nreadable by the server's user only (chmod 600; the "
-            "server refuses a config file with secrets\nthat others may read), or in the environment: other "
-            "users of this machine can read the command line.\n";
+    text +=
+        "a database password) go in the config file,\nreadable by the server's user only (chmod 600; the "
+        "server refuses a config file with secrets\nthat others may read), or in the environment: other "
+        "users of this machine can read the command line.\nThe server refuses a config file that others may "
+        "change.\n";
     return text;
 }

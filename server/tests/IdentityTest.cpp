@@ -621,6 +621,8 @@ TEST_P(Identity, KeysAndPages) {
 TEST_P(Identity, SettingsComeFromArgumentsEnvironmentAndConfigFile) {
     std::ofstream(folder() + "/server.conf")
         << "# limits\ncode-requests-per-address = 4\ncode-requests-per-client=2\n";
+    chmod((folder() + "/server.conf").c_str(),
+          0644); // whatever the umask: a file others may change is refused
     setenv("QUILLORA_SERVER_CONFIG", (folder() + "/server.conf").c_str(), 1);
     setenv("QUILLORA_SERVER_CODE_REQUESTS_PER_ADDRESS", "1", 1);
     ServerProcess &configured = startServer({{"code-requests-per-client", "3"}});
@@ -737,20 +739,25 @@ TEST_P(Identity, SecretsStayOffTheCommandLine) {
     const struct {
         std::string path;
         mode_t mode;
-        bool starts;
+        const char *refusal; // the advice of the one-line reason; none when the server starts
     } files[] = {
-        {config, 0644, false},
-        {config, 0640, false},
-        {config, 0600, true},
-        {folder() + "/plain.conf", 0644, true},
+        {config, 0644, "chmod 600"},
+        {config, 0640, "chmod 600"},
+        {config, 0600, nullptr},
+        {config, 0620, "chmod go-w"},
+        {folder() + "/plain.conf", 0644, nullptr},
+        {folder() + "/plain.conf", 0664, "chmod go-w"},
+        {folder() + "/plain.conf", 0602, "chmod go-w"},
     };
     int attempt = 0;
     for (const auto &file : files) {
         chmod(file.path.c_str(), file.mode);
         ServerProcess process(folder() + "/conf" + std::to_string(attempt++), {{"config", file.path}});
-        EXPECT_EQ(process.started(), file.starts) << file.path << " " << std::oct << file.mode;
-        if (!file.starts) {
-            EXPECT_NE(process.log().find("chmod 600"), std::string::npos) << process.log();
+        EXPECT_EQ(process.started(), !file.refusal) << file.path << " " << std::oct << file.mode;
+        if (file.refusal) {
+            EXPECT_NE(process.log().find(std::string(file.refusal) + " " + file.path + ")\n"),
+                      std::string::npos)
+                << process.log();
         }
         EXPECT_EQ(process.log().find("llm-secret-in-a-file"), std::string::npos);
     }

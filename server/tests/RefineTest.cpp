@@ -122,6 +122,8 @@ TEST_P(Refine, RefusalsAndModelFailures) {
          400},
         {"control character", json{{"prompt", std::string("a\x01") + "b"}, {"mode", "raw"}}.dump(), 400},
         {"malformed", "{\"prompt\":", 400},
+        {"nested deeper than a client sends",
+         R"({"prompt":"a","mode":"raw","extra":)" + std::string(32, '[') + std::string(32, ']') + "}", 400},
     };
     for (const auto &refusal : refusals) {
         const Reply reply = postRaw("/api/refine", refusal.body, "application/json", token);
@@ -215,6 +217,59 @@ TEST_P(Refine, OneAccountsSlowRewritesHoldNoWorker) {
     EXPECT_EQ(statuses, std::vector<int>(4, 200));
     EXPECT_EQ(post("/api/refine", {{"prompt", "a"}, {"mode", "raw"}}, greedy).status, 200)
         << "finished rewrites give their places back";
+}
+
+TEST_P(Refine, SignInPassesRewritesThatFillTheirThreadsAndPastThemIsBusy) {
+    auto settings = modelSettings();
+    settings["outside-threads"] = "4"; // and one place to wait for them
+    startServer(settings);
+    const std::string greedy = signIn("max@example.com");
+    const std::string others[] = {signIn("ned@example.com"), signIn("ora@example.com")};
+    std::atomic<bool> released{false};
+    std::atomic<int> answered{0};
+    model.answer([&](const StandIn::Received &, httplib::Response &response) {
+        Polling::waitFor([&] { return released.load(); }, 30.0);
+        ++answered;
+        response.set_content(completion("slow"), "application/json");
+    });
+    const json rewrite = {{"prompt", "a"}, {"mode", "raw"}};
+    std::vector<std::thread> rewrites;
+    rewrites.reserve(6);
+    for (int i = 0; i < 4; ++i)
+        rewrites.emplace_back([&] { post("/api/refine", rewrite, greedy); });
+    EXPECT_TRUE(Polling::waitFor([&] { return model.received().size() == 4; }));
+
+    EXPECT_EQ(post("/api/email-request", {{"email", "pia@example.com"}}).status, 200);
+    EXPECT_EQ(answered, 0) << "the sign-in mail waited for the rewrites";
+
+    // Of two more rewrites one waits for a thread; the other is turned away at once.
+    Reply late[2];
+    std::atomic<int> first{-1};
+    for (int i = 0; i < 2; ++i) {
+        rewrites.emplace_back([&, i] {
+            late[i] = post("/api/refine", rewrite, others[i]);
+            int none = -1;
+            first.compare_exchange_strong(none, i);
+        });
+    }
+    const bool turnedAway = Polling::waitFor([&] { return first.load() >= 0; });
+    EXPECT_TRUE(turnedAway) << "no rewrite was turned away while every thread and place was taken";
+    if (turnedAway) {
+        const Reply &busy = late[first];
+        EXPECT_EQ(busy.status, 503);
+        EXPECT_EQ(busy.body, (json{{"error", "busy"},
+                                   {"message", "The server is busy. Please try again in a moment."}}));
+        EXPECT_EQ(busy.retryAfter, "5");
+        EXPECT_EQ(answered, 0) << "turned away while the rewrites were held";
+    }
+
+    released = true;
+    for (std::thread &thread : rewrites)
+        thread.join();
+    if (turnedAway) {
+        EXPECT_EQ(late[1 - first].status, 200) << "the waiting rewrite got a thread";
+    }
+    EXPECT_EQ(model.received().size(), 5u);
 }
 
 TEST_P(Refine, UnavailableWithoutModel) {

@@ -57,6 +57,7 @@ ServerFixture::Reply ServerFixture::on(ServerProcess &process, const std::string
         return reply;
     reply.status = result->status;
     reply.text = result->body;
+    reply.retryAfter = result->get_header_value("Retry-After");
     reply.body = nlohmann::json::parse(result->body, nullptr, false);
     return reply;
 }

@@ -20,6 +20,7 @@ public:
         int status = 0;
         nlohmann::json body;
         std::string text;
+        std::string retryAfter;
     };
 
     static std::string databaseName(const ::testing::TestParamInfo<std::string> &info) { return info.param; }
