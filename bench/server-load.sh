@@ -7,64 +7,33 @@
 # GET /api/session again while another account holds four rewrites that a stand-in language model
 # (python3, on loopback) answers only after 30 seconds.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-server="$root/build/default/server/quillora-server"
+# shellcheck source=bench/server-bench.sh
+source "$(dirname "$0")/server-bench.sh"
 database="${1:-}"
 seconds="${2:-10}"
-[ -x "$server" ] || { echo "build first: cmake --build --preset default" >&2; exit 1; }
 command -v wrk >/dev/null || { echo "wrk is missing (scripts/setup installs it)" >&2; exit 1; }
 
-work="$(mktemp -d /tmp/quillora-load-XXXXXX)"
-server_pid="" model_pid=""
-cleanup() {
-  # The model first: the server's stop waits for the rewrites it holds.
-  if [ -n "$model_pid" ]; then
-    kill "$model_pid" 2>/dev/null
-    wait "$model_pid" 2>/dev/null || true
-  fi
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-python3 "$root/bench/slow_model.py" "$work/model.port" 30 &
+python3 "$bench_root/bench/slow_model.py" "$work/model.port" 30 &
 model_pid=$!
+# The model first: the server's stop waits for the rewrites it holds.
+on_exit "kill $model_pid 2>/dev/null; wait $model_pid 2>/dev/null"
 for _ in $(seq 200); do
   [ -s "$work/model.port" ] && break
   sleep 0.05
 done
 
-server_cpus=() wrk_cpus=()
+wrk_cpus=()
 if [ "$(nproc)" -ge 4 ]; then
-  server_cpus=(taskset -c 0,1)
+  server_cpus=(taskset -c "0,1")
   wrk_cpus=(taskset -c "2-$(($(nproc) - 1))")
 fi
-args=(--listen 127.0.0.1:0 --data-dir "$work/data" --code-requests-per-address 1000000
-  --usage-reports-per-account 1000000 --llm-url "http://127.0.0.1:$(cat "$work/model.port")/v1")
+args=(--code-requests-per-address 1000000 --usage-reports-per-account 1000000
+  --llm-url "http://127.0.0.1:$(cat "$work/model.port")/v1")
 [ -n "$database" ] && args+=(--database "$database")
 # shellcheck disable=SC2206
 args+=(${QUILLORA_BENCH_SERVER_ARGS:-})
-"${server_cpus[@]}" "$server" "${args[@]}" 2>"$work/server.log" &
-server_pid=$!
-for _ in $(seq 200); do
-  port="$(grep -o 'listening on http://127.0.0.1:[0-9]*' "$work/server.log" | sed 's/.*://' || true)"
-  [ -n "$port" ] && break
-  sleep 0.05
-done
-[ -n "${port:-}" ] || { cat "$work/server.log" >&2; exit 1; }
-base="http://127.0.0.1:$port"
+start_server "${args[@]}"
 
-# Prints the session token of a new sign-in of the address.
-sign_in() {
-  local email="$1" code mails
-  curl -sf -H 'Content-Type: application/json' -d "{\"email\":\"$email\"}" "$base/api/email-request" >/dev/null
-  mails=("$work"/data/mail/*)
-  code="$(grep -ho 'code is [0-9]\{6\}' "${mails[-1]}" | grep -o '[0-9]\{6\}')"
-  curl -sf -H 'Content-Type: application/json' \
-    -d "{\"email\":\"$email\",\"code\":\"$code\",\"agreedToTerms\":\"true\",\"consentVersion\":\"2026-07-13\",\
-\"device\":{\"id\":\"6f1c2b8e-3d4a-4f5b-9c7d-0e1f2a3b4c5d\",\"platform\":\"macos\",\"name\":\"Mac\"}}" \
-    "$base/api/email-verify" | sed 's/.*"token":"\([^"]*\)".*/\1/'
-}
 token="$(sign_in load@example.com)"
 greedy="$(sign_in greedy@example.com)"
 
@@ -82,7 +51,7 @@ echo "server-load: ${database:-sqlite} database, ${seconds}s per endpoint, 50 co
 out="$("${wrk_cpus[@]}" wrk -t2 -c50 -d"${seconds}s" --latency -H "Authorization: Bearer $token" "$base/api/session")"
 report "GET /api/session" "$out"
 out="$(QUILLORA_BENCH_TOKEN="$token" "${wrk_cpus[@]}" wrk -t2 -c50 -d"${seconds}s" --latency \
-  -s "$root/bench/server-words.lua" "$base")"
+  -s "$bench_root/bench/server-words.lua" "$base")"
 report "POST /api/words" "$out"
 
 # "busy": another account holds its four rewrites meanwhile.

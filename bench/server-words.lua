@@ -1,5 +1,6 @@
--- wrk script for bench/server-load.sh: POST /api/words with a new activity every request.
--- The session token comes from the environment (QUILLORA_BENCH_TOKEN).
+-- wrk script for the server benches: POST /api/words with a new activity every request.
+-- The session token comes from the environment (QUILLORA_BENCH_TOKEN); with QUILLORA_BENCH_TOKENS
+-- naming a file of tokens, one a line, the requests take them in turn.
 local threads = 0
 function setup(thread)
   threads = threads + 1
@@ -7,7 +8,15 @@ function setup(thread)
 end
 
 local counter = 0
-local token = os.getenv("QUILLORA_BENCH_TOKEN")
+local tokens = {}
+local tokenFile = os.getenv("QUILLORA_BENCH_TOKENS")
+if tokenFile then
+  for line in io.lines(tokenFile) do
+    tokens[#tokens + 1] = line
+  end
+else
+  tokens[1] = os.getenv("QUILLORA_BENCH_TOKEN")
+end
 local occurred = os.date("!%Y-%m-%dT%H:%M:%SZ")
 
 function request()
@@ -17,5 +26,6 @@ function request()
     '","platform":"macos","mode":"raw","appVersion":"1.0 (1)","audioMs":2000,"processingMs":300,' ..
     '"outcome":"completed"}}'
   return wrk.format("POST", "/api/words",
-    { ["Content-Type"] = "application/json", ["Authorization"] = "Bearer " .. token }, body)
+    { ["Content-Type"] = "application/json", ["Authorization"] = "Bearer " .. tokens[counter % #tokens + 1] },
+    body)
 end

@@ -8,9 +8,10 @@
 #include <chrono>
 #include <thread>
 
-ConnectionPool::ConnectionPool(std::string url, std::size_t limit)
+ConnectionPool::ConnectionPool(std::string url, std::size_t limit, std::chrono::seconds timeout)
     : m_url(std::move(url))
-    , m_limit(limit == 0 ? 1 : limit) {}
+    , m_limit(limit == 0 ? 1 : limit)
+    , m_timeout(timeout) {}
 
 ConnectionPool::~ConnectionPool() = default;
 
@@ -20,7 +21,7 @@ bool ConnectionPool::isPostgres(const std::string &url) {
 
 std::unique_ptr<Database> ConnectionPool::open() {
     if (isPostgres(m_url))
-        return std::make_unique<PostgresDatabase>(m_url);
+        return std::make_unique<PostgresDatabase>(m_url, m_timeout);
     if (m_url.rfind("sqlite:", 0) == 0)
         return std::make_unique<SqliteDatabase>(m_url.substr(7), m_sqliteWriters);
     throw DatabaseError("the database URL must start with sqlite: or postgresql://", false);

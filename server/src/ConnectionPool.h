@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -14,10 +15,11 @@ class Database;
 // Lends database connections to request threads: at most `limit` are open, idle ones are reused
 // once checked, lost ones are dropped. Threads that must wait are served first come, first served: a returned
 // connection goes straight to the longest waiter, so no request starves under load.
-// The URL is "sqlite:PATH" or "postgresql://...".
+// The URL is "sqlite:PATH" or "postgresql://..."; with PostgreSQL, connecting and each statement may
+// take `timeout`.
 class ConnectionPool final {
 public:
-    ConnectionPool(std::string url, std::size_t limit);
+    ConnectionPool(std::string url, std::size_t limit, std::chrono::seconds timeout);
     ~ConnectionPool();
     ConnectionPool(const ConnectionPool &) = delete;
     ConnectionPool &operator=(const ConnectionPool &) = delete;
@@ -49,6 +51,7 @@ private:
 
     std::string m_url;
     std::size_t m_limit;
+    std::chrono::seconds m_timeout;
     std::size_t m_open = 0;
     std::vector<std::unique_ptr<Database>> m_idle;
     std::deque<Waiter *> m_waiters;

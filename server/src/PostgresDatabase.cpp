@@ -6,8 +6,9 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <memory>
 
 namespace {
 
@@ -18,27 +19,26 @@ bool retryableState(const char *state) {
 
 // A database that does not answer must not hold a request, or the start, for ever. Later key words
 // win, so a connect_timeout in the URL overrides this one.
-pg_conn *connect(const std::string &url) {
+PGconn *connect(const std::string &url, std::chrono::seconds timeout) {
+    const std::string seconds = std::to_string(timeout.count());
     const char *const keywords[] = {"connect_timeout", "dbname", nullptr};
-    const char *const values[] = {"10", url.c_str(), nullptr};
+    const char *const values[] = {seconds.c_str(), url.c_str(), nullptr};
     return PQconnectdbParams(keywords, values, 1);
 }
 
 } // namespace
 
-PostgresDatabase::PostgresDatabase(const std::string &url)
-    : m_connection(connect(url)) {
-    if (PQstatus(m_connection) != CONNECTION_OK) {
-        const std::string message = PQerrorMessage(m_connection);
-        PQfinish(m_connection);
-        m_connection = nullptr;
-        throw DatabaseError("cannot connect to PostgreSQL: " + message, false);
-    }
+PostgresDatabase::PostgresDatabase(const std::string &url, std::chrono::seconds timeout)
+    : m_connection(connect(url, timeout), &PQfinish)
+    , m_timeout(timeout) {
+    // Nonblocking, so that no send waits on the socket beyond the statement's deadline.
+    if (PQstatus(m_connection.get()) != CONNECTION_OK || PQsetnonblocking(m_connection.get(), 1) != 0)
+        throw DatabaseError(
+            "cannot connect to PostgreSQL: " + std::string(PQerrorMessage(m_connection.get())), false);
     execute("SET client_min_messages = warning");
-}
-
-PostgresDatabase::~PostgresDatabase() {
-    PQfinish(m_connection);
+    // The server ends a statement at the same bound by itself, so that one this side gave up on frees
+    // its backend and locks, unless the backend is frozen too.
+    execute("SELECT set_config('statement_timeout', $1, false)", {std::to_string(timeout.count()) + "s"});
 }
 
 SqlResult PostgresDatabase::execute(const std::string &sql, const SqlParams &params) {
@@ -52,16 +52,13 @@ SqlResult PostgresDatabase::execute(const std::string &sql, const SqlParams &par
             values[i] = text->c_str();
         }
     }
-    std::unique_ptr<PGresult, decltype(&PQclear)> result(
-        PQexecParams(m_connection, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
-                     nullptr, nullptr, 0),
-        &PQclear);
+    if (!PQsendQueryParams(m_connection.get(), sql.c_str(), static_cast<int>(params.size()), nullptr,
+                           values.data(), nullptr, nullptr, 0))
+        throw failure(nullptr);
+    const Result result = await();
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        const char *state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
-        throw DatabaseError(std::string("PostgreSQL: ") + PQerrorMessage(m_connection), retryableState(state),
-                            PQstatus(m_connection) != CONNECTION_OK);
-    }
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        throw failure(result.get());
     SqlResult out;
     const int rows = PQntuples(result.get());
     const int columns = PQnfields(result.get());
@@ -83,6 +80,56 @@ SqlResult PostgresDatabase::execute(const std::string &sql, const SqlParams &par
     return out;
 }
 
+PostgresDatabase::Result PostgresDatabase::await() {
+    const auto deadline = std::chrono::steady_clock::now() + m_timeout;
+    PGconn *connection = m_connection.get();
+    // A long statement may not fit the socket's buffer at once.
+    for (int unsent = PQflush(connection); unsent != 0; unsent = PQflush(connection)) {
+        if (unsent < 0)
+            throw failure(nullptr);
+        waitForSocket(POLLIN | POLLOUT, deadline);
+        if (!PQconsumeInput(connection))
+            throw failure(nullptr);
+    }
+    Result last(nullptr, &PQclear);
+    for (;;) {
+        while (PQisBusy(connection)) {
+            waitForSocket(POLLIN, deadline);
+            if (!PQconsumeInput(connection))
+                throw failure(nullptr);
+        }
+        PGresult *next = PQgetResult(connection);
+        if (!next)
+            return last;
+        last.reset(next);
+    }
+}
+
+void PostgresDatabase::waitForSocket(short events, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd socket{PQsocket(m_connection.get()), events, 0};
+        const int ready = poll(&socket, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+        if (ready > 0)
+            return;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            throw failure(nullptr);
+        // Closed: its backend, should it ever run again, finds nobody there and ends.
+        m_connection.reset();
+        throw DatabaseError(
+            "PostgreSQL did not answer within " + std::to_string(m_timeout.count()) + " seconds", false);
+    }
+}
+
+DatabaseError PostgresDatabase::failure(const PGresult *result) const {
+    const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return DatabaseError(std::string("PostgreSQL: ") + PQerrorMessage(m_connection.get()),
+                         retryableState(state), PQstatus(m_connection.get()) != CONNECTION_OK);
+}
+
 void PostgresDatabase::begin() {
     execute("BEGIN");
 }
@@ -92,7 +139,7 @@ void PostgresDatabase::commit() {
 }
 
 void PostgresDatabase::rollback() {
-    if (PQtransactionStatus(m_connection) != PQTRANS_IDLE)
+    if (PQtransactionStatus(m_connection.get()) != PQTRANS_IDLE)
         execute("ROLLBACK");
 }
 
@@ -102,14 +149,14 @@ void PostgresDatabase::lockForMigration() {
 }
 
 bool PostgresDatabase::usable() const {
-    if (PQstatus(m_connection) != CONNECTION_OK)
+    if (PQstatus(m_connection.get()) != CONNECTION_OK)
         return false;
     // A server that ended an idle connection (a restart, an administrator) has left its last words and
     // the end of the stream on the socket, which libpq notices only on a read after the words.
-    pollfd socket{PQsocket(m_connection), POLLIN, 0};
+    pollfd socket{PQsocket(m_connection.get()), POLLIN, 0};
     for (int reads = 0; reads < 4 && poll(&socket, 1, 0) > 0; ++reads) {
-        if (!PQconsumeInput(m_connection))
+        if (!PQconsumeInput(m_connection.get()))
             break;
     }
-    return PQstatus(m_connection) == CONNECTION_OK;
+    return PQstatus(m_connection.get()) == CONNECTION_OK;
 }

@@ -3,15 +3,19 @@
 
 #include "Database.h"
 
-struct pg_conn;
+#include <chrono>
+#include <memory>
 
-// PostgreSQL through libpq; parameters travel separately from the statement text.
+struct pg_conn;
+struct pg_result;
+class DatabaseError;
+
+// PostgreSQL through libpq; parameters travel separately from the statement text. Connecting and each
+// statement may take `timeout`: a database that stops answering (a frozen host answers neither the
+// statement nor a cancel) fails the statement then, and the connection is closed.
 class PostgresDatabase final : public Database {
 public:
-    explicit PostgresDatabase(const std::string &url);
-    ~PostgresDatabase() override;
-    PostgresDatabase(const PostgresDatabase &) = delete;
-    PostgresDatabase &operator=(const PostgresDatabase &) = delete;
+    PostgresDatabase(const std::string &url, std::chrono::seconds timeout);
 
     SqlResult execute(const std::string &sql, const SqlParams &params = {}) override;
     void begin() override;
@@ -21,5 +25,14 @@ public:
     bool usable() const override;
 
 private:
-    pg_conn *m_connection = nullptr;
+    using Result = std::unique_ptr<pg_result, void (*)(pg_result *)>;
+
+    // The statement's last result, once libpq has read all of it.
+    Result await();
+    // Until the socket is ready for `events`; at the deadline the connection is closed instead.
+    void waitForSocket(short events, std::chrono::steady_clock::time_point deadline);
+    DatabaseError failure(const pg_result *result) const;
+
+    std::unique_ptr<pg_conn, void (*)(pg_conn *)> m_connection;
+    std::chrono::seconds m_timeout;
 };

@@ -19,10 +19,11 @@ struct Expiry {
     const char *key;
     const char *due;
     SqlParams params;
+    // Whether a row may be refreshed after the batch chose it, so that the condition is checked again
+    // on deletion. Rate events never change; checking again there makes SQLite scan every expired row
+    // of each chosen bucket.
+    bool refreshed;
 };
-
-// Enough rounds to keep up with a busy server, few enough that one pass ends.
-constexpr int kBatchesPerPass = 100;
 
 } // namespace
 
@@ -65,31 +66,38 @@ void Purger::loop() {
     }
 }
 
+bool Purger::pause(std::chrono::steady_clock::duration batch) {
+    std::unique_lock lock(m_mutex);
+    return !m_wake.wait_for(lock, batch, [this] { return m_stopping; });
+}
+
 void Purger::purge(std::int64_t now) {
     const Expiry expiries[] = {
-        {"rate_events", "bucket, at", "at <= $1", {now - m_rateWindow}},
-        {"rate_buckets", "bucket", "touched_at <= $1", {now - m_rateWindow}},
+        {"rate_events", "bucket, at", "at <= $1", {now - m_rateWindow}, false},
+        {"rate_buckets", "bucket", "touched_at <= $1", {now - m_rateWindow}, true},
         {"login_codes",
          "email",
          "expires_at <= $1 OR failed_attempts >= $2",
-         {now, std::int64_t(LoginCodes::maxTries)}},
+         {now, std::int64_t(LoginCodes::maxTries)},
+         true},
         {"code_failures",
          "email",
          "window_start <= $1 AND next_try_at <= $2",
-         {now - LoginCodes::failureWindowSeconds, now}},
+         {now - LoginCodes::failureWindowSeconds, now},
+         true},
     };
     for (const Expiry &expiry : expiries) {
-        // The condition is checked again outside the batch, so that a row refreshed meanwhile stays.
-        const std::string sql = std::string("DELETE FROM ") + expiry.table + " WHERE (" + expiry.due +
-                                ") AND (" + expiry.key + ") IN (SELECT " + expiry.key + " FROM " +
-                                expiry.table + " WHERE " + expiry.due + " LIMIT " +
-                                std::to_string(batchRows) + ")";
+        const std::string recheck = expiry.refreshed ? std::string("(") + expiry.due + ") AND " : "";
+        const std::string sql = std::string("DELETE FROM ") + expiry.table + " WHERE " + recheck + "(" +
+                                expiry.key + ") IN (SELECT " + expiry.key + " FROM " + expiry.table +
+                                " WHERE " + expiry.due + " LIMIT " + std::to_string(batchRows) + ")";
         try {
-            for (int batch = 0; batch < kBatchesPerPass; ++batch) {
-                std::int64_t deleted = 0;
+            // However many rows the requests since the last pass left, all expired ones go.
+            for (std::int64_t deleted = batchRows; deleted >= batchRows;) {
+                const auto start = std::chrono::steady_clock::now();
                 m_pool.transaction([&](Database &db) { deleted = db.execute(sql, expiry.params).affected; });
-                if (deleted < batchRows)
-                    break;
+                if (deleted >= batchRows && !pause(std::chrono::steady_clock::now() - start))
+                    return;
             }
         } catch (const std::exception &failure) {
             const std::string what = failure.what();

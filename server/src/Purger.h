@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -11,8 +12,8 @@ class ConnectionPool;
 
 // Deletes rows that can no longer matter (request counts older than the rate window, spent or
 // expired sign-in codes, failure counts of a past day), in small batches so that no statement holds
-// the database for long. Runs whenever the server's clock has moved on by the interval; instances
-// sharing one database may purge at the same time.
+// the database for long, until none is left. Runs whenever the server's clock has moved on by the
+// interval; instances sharing one database may purge at the same time.
 class Purger final {
 public:
     static constexpr std::int64_t intervalSeconds = 300;
@@ -29,6 +30,8 @@ public:
 private:
     void loop();
     void purge(std::int64_t now);
+    // Lets requests have the database for as long as the last batch had it; false once stopping.
+    bool pause(std::chrono::steady_clock::duration batch);
 
     ConnectionPool &m_pool;
     const WallClock &m_clock;

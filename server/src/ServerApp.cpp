@@ -185,7 +185,9 @@ ServerApp::ServerApp(const Settings &settings, const WallClock &clock) {
     splitListen(settings.text("listen"), m_listenHost, m_listenPort);
     const std::string url =
         settings.has("database") ? settings.text("database") : "sqlite:" + m_dataDir + "/quillora.db";
-    m_pool = std::make_unique<ConnectionPool>(url, settings.integer("database-connections", 1, 1000));
+    m_pool = std::make_unique<ConnectionPool>(
+        url, settings.integer("database-connections", 1, 1000),
+        std::chrono::seconds(settings.integer("database-timeout-seconds", 1, 3600)));
     Migrations::apply(*m_pool, clock.now());
 
     const std::string key = signingKey(settings, m_dataDir);

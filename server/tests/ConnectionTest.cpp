@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -191,7 +192,39 @@ TEST_P(Connections, BelievesForwardedForOnlyFromTrustedProxies) {
 
 INSTANTIATE_TEST_SUITE_P(Databases, Connections, ::testing::Values("sqlite"), &ServerFixture::databaseName);
 
-class DatabaseConnections : public ServerFixture {};
+// Stops a process with SIGSTOP for as long as it lives, and lets it go on in every way out of a test.
+class Frozen final {
+public:
+    // Never 0 or below: kill() would stop this test's whole process group.
+    explicit Frozen(pid_t pid)
+        : m_pid(pid) {
+        EXPECT_GT(m_pid, 0);
+        if (m_pid > 0) {
+            EXPECT_EQ(kill(m_pid, SIGSTOP), 0);
+        }
+    }
+    ~Frozen() {
+        if (m_pid > 0)
+            kill(m_pid, SIGCONT);
+    }
+    Frozen(const Frozen &) = delete;
+    Frozen &operator=(const Frozen &) = delete;
+
+private:
+    pid_t m_pid;
+};
+
+class DatabaseConnections : public ServerFixture {
+protected:
+    // The process that serves the server's one connection, once it is the only one on the test's
+    // database besides the asking one.
+    pid_t serverBackend() {
+        const std::string others = " FROM pg_stat_activity WHERE datname = current_database() AND "
+                                   "backend_type = 'client backend' AND pid <> pg_backend_pid()";
+        EXPECT_TRUE(Polling::waitFor([&] { return operatorNumber("SELECT COUNT(*)" + others) == 1; }));
+        return static_cast<pid_t>(operatorNumber("SELECT MIN(pid)" + others));
+    }
+};
 
 TEST_P(DatabaseConnections, ConnectionsThePostgresServerEndedAreReplaced) {
     startServer({{"database-connections", "4"}});
@@ -220,6 +253,31 @@ TEST_P(DatabaseConnections, ConnectionsThePostgresServerEndedAreReplaced) {
     EXPECT_EQ(get("/api/session", token).status, 200);
     EXPECT_EQ(probeTogether(16), 0);
     EXPECT_EQ(post("/api/email-request", {{"email", "ulla@example.com"}}).status, 200) << "and writes";
+}
+
+TEST_P(DatabaseConnections, AFrozenDatabaseHoldsARequestOnlyForTheTimeout) {
+    startServer({{"database-connections", "1"}, {"database-timeout-seconds", "2"}});
+    const std::string token = signIn("vera@example.com");
+    const struct {
+        const char *method;
+        const char *path;
+        std::string body;
+    } requests[] = {
+        {"GET", "/api/session", {}},
+        // A transaction fails as well rather than running again: a database that stopped answering
+        // would hold the new attempt too.
+        {"POST", "/api/email-request", json{{"email", "vera@example.com"}}.dump()},
+    };
+    for (const auto &request : requests) {
+        const auto send = [&] {
+            return on(server(), request.method, request.path, request.body, "application/json", token).status;
+        };
+        // Frozen like a stopped database host: the backend can neither run out the statement timeout
+        // nor act on a cancel.
+        const Frozen backend(serverBackend());
+        EXPECT_EQ(send(), 500) << request.path << " while its backend is frozen";
+        EXPECT_EQ(send(), 200) << request.path << " on a new connection";
+    }
 }
 
 TEST_P(DatabaseConnections, GivesUpOnADatabaseThatNeverAnswers) {

@@ -312,9 +312,10 @@ TEST_P(Identity, RefusedRequestsStoreNothingAndSpentRowsArePurged) {
         << "refused requests add no bucket";
     EXPECT_EQ(operatorNumber("SELECT COUNT(*) FROM rate_events"), events);
 
-    // More rows than one batch removes.
-    operatorSql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
-                "INSERT INTO rate_events (bucket, at) SELECT 'old-' || i, 1 FROM n");
+    // Counted requests of a thousand clients over a minute: 60,000 (bucket, second) pairs, all for the
+    // one pass after the clock moves.
+    operatorSql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
+                "INSERT INTO rate_events (bucket, at) SELECT 'old-' || (i % 1000), i / 1000 FROM n");
     const char *const tables[] = {"rate_buckets", "rate_events", "login_codes", "code_failures"};
     const auto rowsLeft = [&] {
         std::int64_t rows = 0;
@@ -322,9 +323,9 @@ TEST_P(Identity, RefusedRequestsStoreNothingAndSpentRowsArePurged) {
             rows += operatorNumber(std::string("SELECT COUNT(*) FROM ") + table);
         return rows;
     };
-    EXPECT_GT(rowsLeft(), 1200);
+    EXPECT_GT(rowsLeft(), 60000);
     moveClock(86400 + 1);
-    EXPECT_TRUE(Polling::waitFor([&] { return rowsLeft() == 0; }, 20.0)) << rowsLeft() << " rows left";
+    EXPECT_TRUE(Polling::waitFor([&] { return rowsLeft() == 0; }, 60.0)) << rowsLeft() << " rows left";
     EXPECT_EQ(server().log().find("error:"), std::string::npos) << server().log();
 }
 
