@@ -6,6 +6,7 @@
 
 // A failed statement. Retryable failures (lock contention, serialization) may succeed when the
 // whole transaction runs again. A lost connection leaves unknown whether the statement took effect.
+// A database that did not answer in time is busy for the requests it holds, not broken.
 class DatabaseError final : public std::runtime_error {
 public:
     DatabaseError(const std::string &what, bool retryable, bool connectionLost = false)
@@ -13,10 +14,18 @@ public:
         , m_retryable(retryable)
         , m_connectionLost(connectionLost) {}
 
+    static DatabaseError timeout(const std::string &what) {
+        DatabaseError error(what, false);
+        error.m_timedOut = true;
+        return error;
+    }
+
     bool retryable() const { return m_retryable; }
     bool connectionLost() const { return m_connectionLost; }
+    bool timedOut() const { return m_timedOut; }
 
 private:
     bool m_retryable;
     bool m_connectionLost;
+    bool m_timedOut = false;
 };

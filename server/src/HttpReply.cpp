@@ -2,6 +2,7 @@
 #include "HttpReply.h"
 
 #include "ApiError.h"
+#include "DatabaseError.h"
 #include "HttpRequest.h"
 #include "HttpResponse.h"
 
@@ -19,6 +20,11 @@ void HttpReply::error(HttpResponse &response, const ApiError &error) {
     json(response, error.status(), {{"error", error.error()}, {"message", error.message()}});
 }
 
+void HttpReply::busy(HttpResponse &response) {
+    error(response, ApiError(503, "busy", "The server is busy. Please try again in a moment."));
+    response.headers.emplace_back("Retry-After", "5");
+}
+
 HttpReply::Handler HttpReply::guarded(Handler handler) {
     return [handler = std::move(handler)](const HttpRequest &request, HttpResponse &response) {
         try {
@@ -30,8 +36,13 @@ HttpReply::Handler HttpReply::guarded(Handler handler) {
             const std::string what = fault.what();
             std::cerr << "error: " << request.method << " " << request.path << ": "
                       << what.substr(0, what.find('\n')) << std::endl;
-            error(response,
-                  ApiError(500, "internal", "Something went wrong on the server. Please try again."));
+            // A database that stopped answering may answer again soon.
+            const auto *database = dynamic_cast<const DatabaseError *>(&fault);
+            if (database && database->timedOut())
+                busy(response);
+            else
+                error(response,
+                      ApiError(500, "internal", "Something went wrong on the server. Please try again."));
         }
     };
 }

@@ -9,7 +9,8 @@ class ApiError;
 struct HttpRequest;
 struct HttpResponse;
 
-// JSON replies, and the wrapper that turns every refusal or fault of a handler into an error body.
+// JSON replies, and the wrapper that turns every refusal or fault of a handler into an error body (a
+// database that did not answer in time into the busy reply).
 class HttpReply final {
 public:
     using Handler = std::function<void(const HttpRequest &, HttpResponse &)>;
@@ -18,5 +19,7 @@ public:
 
     static void json(HttpResponse &response, int status, const nlohmann::json &body);
     static void error(HttpResponse &response, const ApiError &error);
+    // 503 with Retry-After: the request may be sent again in a moment.
+    static void busy(HttpResponse &response);
     static Handler guarded(Handler handler);
 };

@@ -119,8 +119,8 @@ void PostgresDatabase::waitForSocket(short events, std::chrono::steady_clock::ti
             throw failure(nullptr);
         // Closed: its backend, should it ever run again, finds nobody there and ends.
         m_connection.reset();
-        throw DatabaseError(
-            "PostgreSQL did not answer within " + std::to_string(m_timeout.count()) + " seconds", false);
+        throw DatabaseError::timeout("PostgreSQL did not answer within " + std::to_string(m_timeout.count()) +
+                                     " seconds");
     }
 }
 

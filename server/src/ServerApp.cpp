@@ -136,12 +136,6 @@ void logRequest(const HttpRequest &request, const HttpResponse &response,
     std::fputs(line, stderr);
 }
 
-// A request that found every thread for outside calls taken, and every place to wait for one.
-void busyReply(HttpResponse &response) {
-    HttpReply::error(response, ApiError(503, "busy", "The server is busy. Please try again in a moment."));
-    response.headers.emplace_back("Retry-After", "5");
-}
-
 // The body of a reply the server gives without a handler.
 void errorBody(HttpResponse &response) {
     if (response.status == 404)
@@ -151,7 +145,7 @@ void errorBody(HttpResponse &response) {
     else if (response.status == 431)
         HttpReply::error(response, ApiError(431, "headers_too_large", "The request headers are too large."));
     else if (response.status == 503)
-        busyReply(response);
+        HttpReply::busy(response); // every thread for outside calls taken, and every place to wait for one
     else if (response.status < 500)
         HttpReply::error(response, ApiError::badRequest());
     else

@@ -270,13 +270,16 @@ TEST_P(DatabaseConnections, AFrozenDatabaseHoldsARequestOnlyForTheTimeout) {
     };
     for (const auto &request : requests) {
         const auto send = [&] {
-            return on(server(), request.method, request.path, request.body, "application/json", token).status;
+            return on(server(), request.method, request.path, request.body, "application/json", token);
         };
         // Frozen like a stopped database host: the backend can neither run out the statement timeout
         // nor act on a cancel.
         const Frozen backend(serverBackend());
-        EXPECT_EQ(send(), 500) << request.path << " while its backend is frozen";
-        EXPECT_EQ(send(), 200) << request.path << " on a new connection";
+        const Reply frozen = send();
+        EXPECT_EQ(frozen.status, 503) << request.path << " while its backend is frozen";
+        EXPECT_EQ(frozen.body.value("error", ""), "busy") << request.path;
+        EXPECT_EQ(frozen.retryAfter, "5") << request.path;
+        EXPECT_EQ(send().status, 200) << request.path << " on a new connection";
     }
 }
 
