@@ -7,6 +7,7 @@
 #include "platform/linux/XcbReply.h"
 
 #include <QLoggingCategory>
+#include <algorithm>
 #include <xcb/xinput.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -95,6 +96,7 @@ void X11EventTap::loadKeyState() {
     // Keys already held count as down, so that their repeats and their release are not a new press.
     // Asked after selecting the raw events: a key let go in between still reaches us as a release.
     m_down = m_connection.heldKeys();
+    m_xtestKeyboard = m_connection.xtestKeyboard();
 }
 
 void X11EventTap::loadKeyboard() {
@@ -196,6 +198,27 @@ void X11EventTap::ungrab(X11Tap &tap) {
     tap.grabs.clear();
 }
 
+void X11EventTap::withGrabsLifted(const QList<quint8> &keyCodes, const std::function<void()> &post) {
+    std::vector<X11Tap *> lifted;
+    for (X11Tap *tap : m_taps) {
+        if (std::any_of(tap->grabs.begin(), tap->grabs.end(),
+                        [&keyCodes](const Grab &grab) { return keyCodes.contains(grab.keyCode); })) {
+            ungrab(*tap);
+            lifted.push_back(tap);
+        }
+    }
+    post();
+    for (X11Tap *tap : lifted) {
+        if (!grab(*tap) && tap->options.onLost)
+            tap->options.onLost();
+    }
+    m_connection.flush();
+}
+
+void X11EventTap::setOwnKeyFilter(std::function<bool(quint8, bool)> isOwnKey) {
+    m_isOwnKey = std::move(isOwnKey);
+}
+
 void X11EventTap::keyboardMappingChanged() {
     if (m_taps.empty() || m_generation != m_connection.generation())
         return;
@@ -242,8 +265,11 @@ void X11EventTap::handleEvent(const xcb_generic_event_t *event) {
     if (generic->event_type != XCB_INPUT_RAW_KEY_PRESS && generic->event_type != XCB_INPUT_RAW_KEY_RELEASE)
         return;
     const auto *raw = reinterpret_cast<const xcb_input_raw_key_press_event_t *>(event);
-    handleKey(quint8(raw->detail), generic->event_type == XCB_INPUT_RAW_KEY_PRESS,
-              raw->flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT, raw->time);
+    const bool pressed = generic->event_type == XCB_INPUT_RAW_KEY_PRESS;
+    // Our own paste changes no key state the shortcuts see: it is no press of the user's.
+    if (raw->sourceid == m_xtestKeyboard && m_isOwnKey && m_isOwnKey(quint8(raw->detail), pressed))
+        return;
+    handleKey(quint8(raw->detail), pressed, raw->flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT, raw->time);
 }
 
 // A press that activated one of our grabs froze the keyboard: a swallowed one keeps the grab until the
