@@ -31,6 +31,8 @@ const QString HotkeyRecorder::modifierRequiredMessage =
     DesktopWording::text(DesktopWording::Text::modifierRequired);
 const QString HotkeyRecorder::shortcutTakenMessage =
     QStringLiteral("That shortcut is already in use. Choose another.");
+const QString HotkeyRecorder::heldElsewhereMessage =
+    QStringLiteral("That shortcut is used by another application.");
 
 HotkeyRecorder::HotkeyRecorder(HotkeySettings &settings, LocalKeyMonitor &localMonitor,
                                HotkeyManager &manager, bool showsGlobeOption, QString buttonTitle,
@@ -116,6 +118,11 @@ void HotkeyRecorder::proposeRecordedHotkey(const HotkeyConfig &proposal) {
     }
     if (isTaken(proposal)) {
         setValidationMessage(shortcutTakenMessage);
+        return;
+    }
+    // The desktop would refuse to hold it: stored, it would never work.
+    if (m_manager.isHeldElsewhere(proposal)) {
+        setValidationMessage(heldElsewhereMessage);
         return;
     }
     setValidationMessage({});

@@ -14,8 +14,9 @@ class HotkeySettings;
 
 // Records the next key press inside the application as the new shortcut of one hotkey manager. While
 // it records, the coordinator's hotkeys are paused and every key event of the application is held back.
-// Refuses a shortcut without Ctrl, Alt or Super where one is required, and one that the other
-// hotkey already uses. Main thread only.
+// Refuses a shortcut without Ctrl, Alt or Super where one is required, one that the other hotkey
+// already uses, and one that another application holds where the hotkey would keep it from the others.
+// Main thread only.
 class HotkeyRecorder final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool recording READ isRecording NOTIFY recordingChanged)
@@ -27,6 +28,7 @@ class HotkeyRecorder final : public QObject {
 public:
     static const QString modifierRequiredMessage;
     static const QString shortcutTakenMessage;
+    static const QString heldElsewhereMessage;
 
     HotkeyRecorder(HotkeySettings &settings, LocalKeyMonitor &localMonitor, HotkeyManager &manager,
                    bool showsGlobeOption, QString buttonTitle, bool requiresModifiers,

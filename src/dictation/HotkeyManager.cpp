@@ -63,11 +63,7 @@ void HotkeyManager::startEventTap() {
 
     KeyEventTap::Options options;
     options.handler = [this](const KeyEvent &event) { return handleTapEvent(event); };
-    // Only what the decision can match is kept from other applications: a stored combination that also
-    // asks for Caps Lock or fn never matches, so its key events pass.
-    const quint64 wanted = wantedModifiers();
-    if (m_consumesEvents && m_config.kind == HotkeyConfig::Kind::combo && (wanted & ~comparedModifiers) == 0)
-        options.swallowed = KeyCombination{m_config.keyCode, wanted};
+    options.swallowed = swallowedCombination(m_config);
     // The tap reports its loss from inside its own event handling; disarm once that has returned.
     options.onLost = [this, guard = QPointer<HotkeyManager>(this)] {
         const KeyEventTap::Tap *lost = m_eventTap.get();
@@ -91,6 +87,20 @@ void HotkeyManager::startEventTap() {
             return handleTapEvent(event);
         });
     }
+}
+
+std::optional<KeyCombination> HotkeyManager::swallowedCombination(const HotkeyConfig &config) const {
+    // Only what the decision can match is kept from other applications: a stored combination that also
+    // asks for Caps Lock or fn never matches, so its key events pass.
+    const quint64 wanted = config.modifierFlagsRaw & deviceIndependentMask;
+    if (m_consumesEvents && config.kind == HotkeyConfig::Kind::combo && (wanted & ~comparedModifiers) == 0)
+        return KeyCombination{config.keyCode, wanted};
+    return std::nullopt;
+}
+
+bool HotkeyManager::isHeldElsewhere(const HotkeyConfig &config) const {
+    const std::optional<KeyCombination> combination = swallowedCombination(config);
+    return combination && m_env.eventTap.isHeldElsewhere(*combination);
 }
 
 void HotkeyManager::stopEventTap() {

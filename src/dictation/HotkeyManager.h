@@ -45,6 +45,9 @@ public:
     bool isHotkeyDown() const { return m_isHotkeyDown; }
     const QString &storageKey() const { return m_storageKey; }
     bool consumesEvents() const { return m_consumesEvents; }
+    // Whether another application holds what this manager would keep from the others for `config`, so
+    // that it could never be armed.
+    bool isHeldElsewhere(const HotkeyConfig &config) const;
 
     void setOnPress(std::function<void()> callback) { m_onPress = std::move(callback); }
     void setOnRelease(std::function<void()> callback) { m_onRelease = std::move(callback); }
@@ -62,6 +65,8 @@ signals:
     void isHotkeyDownChanged();
 
 private:
+    // The combination kept from other applications while armed with `config`, if any.
+    std::optional<KeyCombination> swallowedCombination(const HotkeyConfig &config) const;
     TapDecision handleComboEvent(const KeyEvent &event);
     void handleFnEvent(const KeyEvent &event);
     // The configuration's device-independent modifier bits.

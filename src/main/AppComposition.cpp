@@ -94,7 +94,7 @@ struct AppComposition::Parts {
     PortalMotionPreference motion;
     QClipboardPasteboard pasteboard;
     QClipboardPasteboard primarySelection{QClipboard::Selection};
-    X11KeyPoster keyPoster{x11, accessibility, clock};
+    X11KeyPoster keyPoster{x11, eventTap, localMonitor, accessibility, clock};
     X11ProcessKeyTrace keyTrace{x11, keyPoster};
     LinuxMicrophoneAuthorization microphone;
     QtAudioEngine audioEngine;

@@ -68,4 +68,7 @@ public:
 
     // Null when no tap can be created (no event source, or the swallowed combination is taken).
     virtual std::unique_ptr<Tap> createTap(Options options) = 0;
+    // Whether another application holds the combination now, so that no tap could swallow it; false when
+    // that cannot be told (no event source).
+    virtual bool isHeldElsewhere(const KeyCombination &combination) = 0;
 };

@@ -49,6 +49,12 @@ void OtherXClient::ungrabKeyboard() {
     XSync(display, False);
 }
 
+void OtherXClient::grabKey(quint8 x11KeyCode, unsigned int modifiers) {
+    auto *display = static_cast<Display *>(m_display);
+    XGrabKey(display, x11KeyCode, modifiers, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+}
+
 bool OtherXClient::moveToModifier(quint8 x11KeyCode, int modifierIndex) {
     auto *display = static_cast<Display *>(m_display);
     if (!display)

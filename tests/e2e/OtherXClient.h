@@ -5,7 +5,7 @@
 
 // Another client of the X server, as a test needs one: it presses keys of the server's own keyboard
 // device (not the XTest device) through XTestFakeDeviceKeyEvent, as a physical keyboard would, and it
-// can hold the keyboard grabbed, as a screen locker does.
+// can hold the keyboard grabbed, as a screen locker does, or one key combination, as a desktop shortcut.
 class OtherXClient final {
 public:
     OtherXClient();
@@ -16,6 +16,8 @@ public:
     void key(quint8 x11KeyCode, bool press);
     bool grabKeyboard();
     void ungrabKeyboard();
+    // A passive grab of the key with exactly these core modifiers on the root window, until the client goes.
+    void grabKey(quint8 x11KeyCode, unsigned int modifiers);
     // Moves the key to another core modifier (0 Shift, 1 Lock, 2 Control, 3 Mod1 … 7 Mod5), as xmodmap does.
     bool moveToModifier(quint8 x11KeyCode, int modifierIndex);
 

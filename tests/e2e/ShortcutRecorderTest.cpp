@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
+#include <X11/X.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,6 +36,7 @@ using desktop::xdotool;
 
 constexpr quint8 x11KeyX = 53;
 constexpr quint8 x11KeyY = 29;
+constexpr quint8 x11KeyJ = 44;
 constexpr quint8 x11Shift = 50;
 constexpr quint8 x11Control = 37;
 constexpr quint8 x11Alt = 64;
@@ -186,4 +188,32 @@ TEST_F(ShortcutRecorderTest, EscapeCancelsAndArmsAgain) {
     EXPECT_EQ(modeSwitch.config(), HotkeyConfig::modeSwitchDefault());
     EXPECT_TRUE(modeSwitch.isEnabled());
     EXPECT_TRUE(polished.isEnabled());
+}
+
+// The desktop would refuse to hold a combination that another application holds: the recorder asks first,
+// and keeps the old shortcut. That application grabbed the combination with Num Lock on, as a client does
+// that grabs exactly the state it was given; without Num Lock the keys still reach our window (an exact
+// grab would keep them from it, and there would be nothing to record).
+TEST_F(ShortcutRecorderTest, AShortcutAnotherApplicationHoldsIsRefused) {
+    OtherXClient holder;
+    holder.grabKey(x11KeyJ, ControlMask | Mod1Mask | Mod2Mask);
+    ASSERT_TRUE(focusOurs());
+    QTest::mouseClick(record, Qt::LeftButton);
+    ASSERT_EQ(record->text(), u"Press shortcut…");
+
+    chord({x11Control, x11Alt, x11KeyJ});
+    EXPECT_TRUE(
+        waitUntil([this] { return message->text() == u"That shortcut is used by another application."; }));
+    EXPECT_EQ(record->text(), u"Press shortcut…");
+    EXPECT_EQ(modeSwitch.config(), HotkeyConfig::modeSwitchDefault());
+    EXPECT_FALSE(suite.dataValue(QStringLiteral("macModeSwitchHotkeyConfig")).has_value());
+    chord({x11Escape});
+    EXPECT_TRUE(waitUntil([this] { return record->text() == u"Change"; }));
+
+    // The old shortcut still switches modes elsewhere.
+    XevWindow other(QStringLiteral("QuilloraOther"));
+    ASSERT_TRUE(focus(other));
+    chord({x11Control, x11Alt, x11KeyX});
+    EXPECT_TRUE(waitUntil([this] { return !settings.screenAware; }));
+    EXPECT_FALSE(other.receivedKeyPress(x11KeyX));
 }

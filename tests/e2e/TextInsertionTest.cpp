@@ -5,6 +5,7 @@
 #include "DesktopTools.h"
 #include "DiagnosticsLogOverFakes.h"
 #include "FakeAccessibility.h"
+#include "FakeDefaultsStore.h"
 #include "FakePrivacySettingsOpener.h"
 #include "GtkTextWindow.h"
 #include "OtherXClient.h"
@@ -16,16 +17,20 @@
 #include "platform/SystemClock.h"
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/QClipboardPasteboard.h"
+#include "platform/linux/QtLocalKeyMonitor.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11EventTap.h"
 #include "platform/linux/X11InputState.h"
 #include "platform/linux/X11KeyPoster.h"
 #include "platform/linux/X11ProcessKeyTrace.h"
 #include "platform/linux/X11Windows.h"
 #include "platform/linux/X11Workspace.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <csignal>
@@ -115,9 +120,12 @@ protected:
     X11Workspace workspace{connection, privacySettings};
     QClipboardPasteboard pasteboard;
     QClipboardPasteboard primarySelection{QClipboard::Selection};
+    FakeDefaultsStore suite;
+    X11EventTap eventTap{connection, suite};
+    QtLocalKeyMonitor localMonitor{suite};
     // No accessibility tree: a terminal is known by its WM_CLASS here.
     FakeAccessibility accessibility;
-    X11KeyPoster keyPoster{connection, accessibility, clock};
+    X11KeyPoster keyPoster{connection, eventTap, localMonitor, accessibility, clock};
     X11ProcessKeyTrace keyTrace{connection, keyPoster};
     DiagnosticsLogOverFakes diagnostics{clock, TestEnvironment::home() + QStringLiteral("/logs")};
     PasteEventTrace trace{clock, diagnostics.log, keyTrace};
@@ -262,6 +270,84 @@ TEST_F(TextInsertionTest, TheTraceTellsOurPasteFromAnotherCtrlV) {
     EXPECT_EQ(fields[QStringLiteral("flags")].toString(), QString::number(ModifierFlag::command));
 }
 
+// Whatever shortcut the user gave our hotkeys, our own paste passes them: a grab of Ctrl+V (the mode switch)
+// lets it through to the window, and no key watcher takes its keys for the user's: not the tap (nor the
+// listening hold-to-talk key's), also while the user holds Control, and not the monitor of our own windows.
+// The user's own Ctrl+V still reaches them.
+TEST_F(TextInsertionTest, OurPasteNeitherMeetsNorTriggersOurOwnShortcut) {
+    constexpr quint16 macV = 9;
+    constexpr quint8 x11V = 55;
+    constexpr quint8 x11ControlL = 37;
+    OtherXClient keyboard;
+    ASSERT_TRUE(keyboard.hasKeyboard());
+    const struct {
+        const char *name;
+        bool ownWindow;
+        bool swallows;
+        bool controlHeld;
+    } cases[] = {
+        {"held from other applications", false, true, false},
+        {"held from other applications, Control down already", false, true, true},
+        {"listened to", false, false, false},
+        {"held from other applications, pasting into our own window", true, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<GtkTextWindow> other;
+        QLineEdit own;
+        RunningApplication target;
+        if (c.ownWindow) {
+            own.show();
+            target = {QCoreApplication::applicationPid(), std::nullopt, QString(), quint64(own.winId())};
+            ASSERT_TRUE(focus(target));
+        } else {
+            other.emplace(QStringLiteral("Target"));
+            ASSERT_TRUE(show(*other));
+            target = other->application();
+        }
+        const auto text = [&, ownWindow = c.ownWindow] { return ownWindow ? own.text() : other->text(); };
+        int presses = 0;
+        bool control = false;
+        const KeyEventTap::Handler handler = [&, swallows = c.swallows](const KeyEvent &event) {
+            control = event.flags & ModifierFlag::control;
+            if (event.type != KeyEvent::Type::keyDown || event.keyCode != macV ||
+                event.flags != ModifierFlag::control)
+                return TapDecision::pass;
+            ++presses;
+            return swallows ? TapDecision::swallow : TapDecision::pass;
+        };
+        KeyEventTap::Options options;
+        options.handler = handler;
+        // A shortcut kept from other applications is watched in our own windows as well.
+        std::unique_ptr<LocalKeyMonitor::Token> monitor;
+        if (c.swallows) {
+            options.swallowed = KeyCombination{macV, ModifierFlag::control};
+            monitor = localMonitor.addMonitor(handler);
+        }
+        const std::unique_ptr<KeyEventTap::Tap> tap = eventTap.createTap(std::move(options));
+        ASSERT_TRUE(tap);
+        tap->setEnabled(true);
+        if (c.controlHeld) {
+            keyboard.key(x11ControlL, true);
+            ASSERT_TRUE(waitUntil([&] { return control; }));
+        }
+        const int restored = diagnostics.records(QStringLiteral("clipboard_restored")).size();
+
+        inserter.insertPlainText(QStringLiteral("dictated"), target, session);
+        EXPECT_TRUE(waitUntil([&] { return text() == u"dictated"; })) << text().toStdString();
+        // The paste's keys have long been handled once the clipboard is back.
+        ASSERT_TRUE(logged(QStringLiteral("clipboard_restored"), restored + 1));
+        EXPECT_EQ(presses, 0);
+
+        if (!c.controlHeld)
+            keyboard.key(x11ControlL, true);
+        keyboard.key(x11V, true);
+        keyboard.key(x11V, false);
+        keyboard.key(x11ControlL, false);
+        EXPECT_TRUE(waitUntil([&] { return presses == 1; }));
+    }
+}
+
 TEST_F(TextInsertionTest, AModifierStillHeldDoesNotSpoilThePaste) {
     constexpr quint8 x11AltL = 64;
     OtherXClient keyboard;
@@ -320,7 +406,9 @@ TEST_F(TextInsertionTest, TerminalsGetTheTextThroughTheirPasteKeys) {
     // lxterminal and xterm are known by their WM_CLASS; the VTE window of tests/support only by its
     // accessible role.
     AtspiAccessibility atspi;
-    X11KeyPoster byRole{connection, atspi, clock};
+    X11EventTap roleTap{connection, suite};
+    QtLocalKeyMonitor roleMonitor{suite};
+    X11KeyPoster byRole{connection, roleTap, roleMonitor, atspi, clock};
     TextInserter roleInserter{
         {clock, pasteboard, primarySelection, workspace, byRole, diagnostics.log, trace}};
     const QString received = TestEnvironment::home() + QStringLiteral("/received");

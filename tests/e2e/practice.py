@@ -44,6 +44,12 @@ def window_named(name, pid=None):
     ).stdout.split())[0]
 
 
+def click(node):
+    """Clicks the middle of `node` with the pointer."""
+    extents = node.get_extents(Atspi.CoordType.SCREEN)
+    xdotool("mousemove", str(extents.x + extents.width // 2), str(extents.y + extents.height // 2), "click", "1")
+
+
 def activate(window):
     """Gives `window` the focus, as a click on it would."""
     wait_for(f"window {window} to take the focus",
@@ -188,7 +194,9 @@ class PracticeTest(unittest.TestCase):
         self.show_dashboard()
         self.open_options()
         tile = self.node(None, lambda text: text == "Speech to text", "the Speech to text tile")
-        do_action(tile, "Toggle")
+        # A click chooses the mode; the accessible "Toggle" only checks the button.
+        activate(self.window)
+        click(tile)
         wait_for("Speech to text", lambda: checked(tile))
 
     def show_practice(self):
@@ -275,6 +283,32 @@ class PracticeTest(unittest.TestCase):
         xdotool("key", "ctrl+alt+y")
         wait_for("the first mode again", lambda: checked(screen_aware) == mode)
         self.assertFalse(other.pressed("y"))
+
+    def test_the_paste_passes_a_mode_switch_on_ctrl_v(self):
+        self.use_speech_to_text()
+        switch_row = self.shortcut_row("Switch modes")
+        screen_aware = self.node(None, lambda text: text == "Screen aware", "the Screen aware tile")
+        self.start_recording(switch_row)
+        xdotool("key", "ctrl+v")
+        self.keycaps(switch_row, "Ctrl+V")
+        self.button("Change", switch_row)
+
+        # The dictation's own Ctrl+V reaches the other application and switches nothing: once the clipboard
+        # has come back, its keys have long been handled.
+        other = GtkTextWindow(self.home, "Elsewhere")
+        self.addCleanup(other.close)
+        clipboard = Clipboard("copied before dictating")
+        self.addCleanup(clipboard.close)
+        activate(other.window)
+        self.speech.dictate("Pasted elsewhere")
+        wait_for("the pasted text", lambda: other.text() == "Pasted elsewhere")
+        wait_for("the clipboard to come back", lambda: Clipboard.text() == "copied before dictating")
+        self.assertFalse(checked(screen_aware))
+
+        # The user's own Ctrl+V still switches the mode, and pastes nothing.
+        xdotool("key", "ctrl+v")
+        wait_for("the other mode", lambda: checked(screen_aware))
+        self.assertEqual(other.text(), "Pasted elsewhere")
 
 
 if __name__ == "__main__":

@@ -10,6 +10,9 @@
 class FakeKeyEventTap final : public KeyEventTap {
 public:
     std::unique_ptr<Tap> createTap(Options options) override;
+    bool isHeldElsewhere(const KeyCombination &combination) override {
+        return combination == takenCombination;
+    }
 
     bool isInstalled() const { return !m_installed.isEmpty(); }
     // Whether the tap installed last is enabled.

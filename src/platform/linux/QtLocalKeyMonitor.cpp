@@ -95,6 +95,10 @@ std::unique_ptr<LocalKeyMonitor::Token> QtLocalKeyMonitor::add(KeyEventTap::Hand
     return token;
 }
 
+void QtLocalKeyMonitor::setOwnKeyFilter(std::function<bool(quint8, bool)> isOwnKey) {
+    m_isOwnKey = std::move(isOwnKey);
+}
+
 void QtLocalKeyMonitor::removeMonitor(QtToken *token) {
     std::erase(m_tokens, token);
     if (m_tokens.empty())
@@ -166,11 +170,14 @@ bool QtLocalKeyMonitor::eventFilter(QObject *watched, QEvent *event) {
         return false;
     const auto *keyEvent = static_cast<const QKeyEvent *>(event);
     const quint32 scanCode = keyEvent->nativeScanCode();
+    const bool press = event->type() == QEvent::KeyPress;
+    // Our own paste into our own window is no shortcut of the user's.
+    if (scanCode < 256 && !keyEvent->isAutoRepeat() && m_isOwnKey && m_isOwnKey(quint8(scanCode), press))
+        return false;
     const auto keyCode = scanCode < 256 ? MacKeyCodes::fromX11(quint8(scanCode)) : std::nullopt;
     if (!keyCode)
         return exclusive;
 
-    const bool press = event->type() == QEvent::KeyPress;
     const quint64 ownBit = flagBit(keyEvent->nativeVirtualKey());
     KeyEvent translated;
     translated.keyCode = *keyCode;

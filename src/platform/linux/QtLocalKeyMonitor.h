@@ -4,6 +4,7 @@
 #include "platform/LocalKeyMonitor.h"
 
 #include <QObject>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -23,6 +24,9 @@ public:
 
     std::unique_ptr<Token> addMonitor(KeyEventTap::Handler handler) override;
     std::unique_ptr<Token> addExclusiveMonitor(KeyEventTap::Handler handler) override;
+    // Tells the key events that this process typed itself (its paste into its own window); those reach no
+    // monitor.
+    void setOwnKeyFilter(std::function<bool(quint8 x11KeyCode, bool press)> isOwnKey);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -45,4 +49,5 @@ private:
     std::vector<QtToken *> m_tokens;
     // X key code → flag bit of every flag key pressed in our windows and not yet let go.
     std::map<quint32, quint64> m_heldFlagKeys;
+    std::function<bool(quint8, bool)> m_isOwnKey;
 };

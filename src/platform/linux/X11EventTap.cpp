@@ -7,6 +7,7 @@
 #include "platform/linux/XcbReply.h"
 
 #include <QLoggingCategory>
+#include <algorithm>
 #include <xcb/xinput.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -95,6 +96,7 @@ void X11EventTap::loadKeyState() {
     // Keys already held count as down, so that their repeats and their release are not a new press.
     // Asked after selecting the raw events: a key let go in between still reaches us as a release.
     m_down = m_connection.heldKeys();
+    m_xtestKeyboard = m_connection.xtestKeyboard();
 }
 
 void X11EventTap::loadKeyboard() {
@@ -141,9 +143,9 @@ quint32 X11EventTap::fnKeysym(const DefaultsStore &suite) {
     return XKB_KEY_Control_R;
 }
 
-bool X11EventTap::grab(X11Tap &tap) {
+X11EventTap::GrabResult X11EventTap::grabCombination(const KeyCombination &combination,
+                                                     std::vector<Grab> &grabs) {
     xcb_connection_t *connection = m_connection.connection();
-    const KeyCombination combination = *tap.options.swallowed;
     const quint16 base = x11Modifiers(combination.modifierFlags);
     // Every server state that the decision may accept: the modifiers it ignores (Lock, Mod2, Mod3, Mod5:
     // Caps Lock, Num Lock, AltGr) and the fn key's own, in every combination. The decision settles each
@@ -168,19 +170,31 @@ bool X11EventTap::grab(X11Tap &tap) {
         if (error)
             taken = true;
         else
-            tap.grabs.push_back(grab);
+            grabs.push_back(grab);
     }
     m_connection.afterRoundTrip();
-    if (requests.empty() || taken) {
+    if (requests.empty())
+        return GrabResult::noKey;
+    if (taken) {
+        releaseGrabs(grabs);
+        grabs.clear();
+        return GrabResult::taken;
+    }
+    return GrabResult::held;
+}
+
+bool X11EventTap::grab(X11Tap &tap) {
+    const KeyCombination combination = *tap.options.swallowed;
+    const GrabResult result = grabCombination(combination, tap.grabs);
+    if (result != GrabResult::held) {
         // Arming is retried every few seconds; say it once per combination.
         if (m_refusedCombination != combination) {
             m_refusedCombination = combination;
             qCWarning(lcX11).nospace()
-                << (taken ? "Another application holds" : "No key of this keyboard has")
+                << (result == GrabResult::taken ? "Another application holds" : "No key of this keyboard has")
                 << " the key combination (key code " << combination.keyCode << ", modifiers 0x" << Qt::hex
                 << combination.modifierFlags << "); the shortcut is not armed";
         }
-        ungrab(tap);
         return false;
     }
     if (m_refusedCombination == combination)
@@ -189,11 +203,54 @@ bool X11EventTap::grab(X11Tap &tap) {
 }
 
 void X11EventTap::ungrab(X11Tap &tap) {
-    if (m_connection.isConnected() && m_generation == m_connection.generation()) {
-        for (const Grab &grab : tap.grabs)
-            xcb_ungrab_key(m_connection.connection(), grab.keyCode, m_connection.root(), grab.modifiers);
-    }
+    if (m_connection.isConnected() && m_generation == m_connection.generation())
+        releaseGrabs(tap.grabs);
     tap.grabs.clear();
+}
+
+void X11EventTap::releaseGrabs(const std::vector<Grab> &grabs) {
+    for (const Grab &grab : grabs)
+        xcb_ungrab_key(m_connection.connection(), grab.keyCode, m_connection.root(), grab.modifiers);
+}
+
+// Tried by grabbing it: the server refuses a grab that another client holds (in any variant).
+bool X11EventTap::isHeldElsewhere(const KeyCombination &combination) {
+    if (!m_connection.ensureConnected())
+        return false;
+    loadKeyboard();
+    std::vector<Grab> grabs;
+    const bool taken = grabCombination(combination, grabs) == GrabResult::taken;
+    // A variant that one of our taps holds stays held: grabbing it again changed nothing.
+    std::erase_if(grabs, [this](const Grab &grab) {
+        return m_generation == m_connection.generation() &&
+               std::any_of(m_taps.begin(), m_taps.end(), [&grab](const X11Tap *tap) {
+                   return std::find(tap->grabs.begin(), tap->grabs.end(), grab) != tap->grabs.end();
+               });
+    });
+    releaseGrabs(grabs);
+    m_connection.flush();
+    return taken;
+}
+
+void X11EventTap::withGrabsLifted(const QList<quint8> &keyCodes, const std::function<void()> &post) {
+    std::vector<X11Tap *> lifted;
+    for (X11Tap *tap : m_taps) {
+        if (std::any_of(tap->grabs.begin(), tap->grabs.end(),
+                        [&keyCodes](const Grab &grab) { return keyCodes.contains(grab.keyCode); })) {
+            ungrab(*tap);
+            lifted.push_back(tap);
+        }
+    }
+    post();
+    for (X11Tap *tap : lifted) {
+        if (!grab(*tap) && tap->options.onLost)
+            tap->options.onLost();
+    }
+    m_connection.flush();
+}
+
+void X11EventTap::setOwnKeyFilter(std::function<bool(quint8, bool)> isOwnKey) {
+    m_isOwnKey = std::move(isOwnKey);
 }
 
 void X11EventTap::keyboardMappingChanged() {
@@ -242,8 +299,11 @@ void X11EventTap::handleEvent(const xcb_generic_event_t *event) {
     if (generic->event_type != XCB_INPUT_RAW_KEY_PRESS && generic->event_type != XCB_INPUT_RAW_KEY_RELEASE)
         return;
     const auto *raw = reinterpret_cast<const xcb_input_raw_key_press_event_t *>(event);
-    handleKey(quint8(raw->detail), generic->event_type == XCB_INPUT_RAW_KEY_PRESS,
-              raw->flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT, raw->time);
+    const bool pressed = generic->event_type == XCB_INPUT_RAW_KEY_PRESS;
+    // Our own paste changes no key state the shortcuts see: it is no press of the user's.
+    if (raw->sourceid == m_xtestKeyboard && m_isOwnKey && m_isOwnKey(quint8(raw->detail), pressed))
+        return;
+    handleKey(quint8(raw->detail), pressed, raw->flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT, raw->time);
 }
 
 // A press that activated one of our grabs froze the keyboard: a swallowed one keeps the grab until the

@@ -3,7 +3,9 @@
 
 #include "platform/Accessibility.h"
 #include "platform/Clock.h"
+#include "platform/linux/QtLocalKeyMonitor.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11EventTap.h"
 #include "platform/linux/X11PasteChord.h"
 #include "platform/linux/X11Windows.h"
 
@@ -66,11 +68,20 @@ const QStringList X11KeyPoster::primarySelectionClasses = {
 // Writer's too, which takes the HTML as formatting).
 const QStringList X11KeyPoster::plainTextClasses = {QStringLiteral("libreoffice-calc")};
 
-X11KeyPoster::X11KeyPoster(X11Connection &connection, Accessibility &accessibility, const Clock &clock)
+X11KeyPoster::X11KeyPoster(X11Connection &connection, X11EventTap &eventTap, QtLocalKeyMonitor &localMonitor,
+                           Accessibility &accessibility, const Clock &clock)
     : m_connection(connection)
+    , m_eventTap(eventTap)
+    , m_localMonitor(localMonitor)
     , m_accessibility(accessibility)
     , m_clock(clock) {
     m_connection.addListener(this);
+    m_eventTap.setOwnKeyFilter([this](quint8 keyCode, bool press) {
+        return claim(Claimant::hotkeyTap, keyCode, press).has_value();
+    });
+    m_localMonitor.setOwnKeyFilter([this](quint8 keyCode, bool press) {
+        return claim(Claimant::hotkeyMonitor, keyCode, press).has_value();
+    });
 }
 
 X11KeyPoster::~X11KeyPoster() {
@@ -81,6 +92,8 @@ X11KeyPoster::~X11KeyPoster() {
     }
     m_connection.flush();
     m_connection.removeListener(this);
+    m_eventTap.setOwnKeyFilter({});
+    m_localMonitor.setOwnKeyFilter({});
 }
 
 bool X11KeyPoster::postPasteShortcut(const std::optional<RunningApplication> &target, qint64 tag) {
@@ -106,6 +119,16 @@ bool X11KeyPoster::postPasteShortcut(const std::optional<RunningApplication> &ta
         modifiers.append(chord.shiftKey());
     }
 
+    forgetOldPosts();
+    m_eventTap.withGrabsLifted(QList<quint8>(modifiers) << key,
+                               [&] { typeChord(chord, modifiers, key, tag); });
+    m_connection.flush();
+    return true;
+}
+
+// Every key typed here is recorded, so that our own hotkeys and the key trace know it for ours.
+void X11KeyPoster::typeChord(const X11PasteChord &chord, const QList<quint8> &modifiers, quint8 key,
+                             qint64 tag) {
     // Modifiers still held (a shortcut key not yet let go) would turn the paste into another shortcut.
     // Lock and Num Lock only lock; they stay.
     QList<quint8> held;
@@ -128,24 +151,23 @@ bool X11KeyPoster::postPasteShortcut(const std::optional<RunningApplication> &ta
         const std::bitset<256> after = m_connection.heldKeys();
         held.removeIf([&](quint8 key) { return after.test(key); });
     }
+    for (const quint8 code : held)
+        record(code, false, tag);
 
+    const auto type = [&](quint8 code, bool press) {
+        fakeKey(code, press);
+        record(code, press, tag);
+    };
     for (const quint8 modifier : modifiers)
-        fakeKey(modifier, true);
-    fakeKey(key, true);
-    fakeKey(key, false);
+        type(modifier, true);
+    type(key, true);
+    type(key, false);
     for (auto it = modifiers.crbegin(); it != modifiers.crend(); ++it)
-        fakeKey(*it, false);
+        type(*it, false);
     for (const quint8 code : held) {
-        fakeKey(code, true);
+        type(code, true);
         keepCopy(code);
     }
-    m_connection.flush();
-
-    forgetOldPosts();
-    const double now = m_clock.now();
-    m_posted.append({key, true, tag, now});
-    m_posted.append({key, false, tag, now});
-    return true;
 }
 
 KeyPoster::PasteSource X11KeyPoster::pasteSource() {
@@ -245,15 +267,22 @@ void X11KeyPoster::handleEvent(const xcb_generic_event_t *event) {
 }
 
 qint64 X11KeyPoster::claimTag(quint8 keyCode, bool press) {
+    return claim(Claimant::keyTrace, keyCode, press).value_or(0);
+}
+
+std::optional<qint64> X11KeyPoster::claim(Claimant claimant, quint8 keyCode, bool press) {
     forgetOldPosts();
-    for (qsizetype i = 0; i < m_posted.size(); ++i) {
-        if (m_posted[i].keyCode == keyCode && m_posted[i].press == press) {
-            const qint64 tag = m_posted[i].tag;
-            m_posted.remove(i);
-            return tag;
+    for (Posted &posted : m_posted) {
+        if (posted.keyCode == keyCode && posted.press == press && !(posted.claimedBy & claimant)) {
+            posted.claimedBy |= claimant;
+            return posted.tag;
         }
     }
-    return 0;
+    return std::nullopt;
+}
+
+void X11KeyPoster::record(quint8 keyCode, bool press, qint64 tag) {
+    m_posted.append({keyCode, press, tag, m_clock.now()});
 }
 
 void X11KeyPoster::forgetOldPosts() {

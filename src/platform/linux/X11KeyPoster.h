@@ -11,15 +11,20 @@
 
 class Accessibility;
 class Clock;
+class QtLocalKeyMonitor;
+class X11EventTap;
+class X11PasteChord;
 
 // The paste shortcut through XTest, which types into the window that has the keyboard focus: Ctrl+V,
 // Ctrl+Shift+V when that window is a terminal emulator, or Shift+Insert (the primary selection) in
 // terminals that bind no key to the clipboard. With a target the shortcut is posted only while the
 // focused window is the target's. Modifiers the user still holds are let go for the shortcut and pressed
-// again after it.
+// again after it. Our own hotkeys neither hold back nor see these keys, whatever shortcut they watch.
 class X11KeyPoster final : public KeyPoster, private X11Connection::Listener {
 public:
-    X11KeyPoster(X11Connection &connection, Accessibility &accessibility, const Clock &clock);
+    // The key watchers of our hotkeys must outlive the poster.
+    X11KeyPoster(X11Connection &connection, X11EventTap &eventTap, QtLocalKeyMonitor &localMonitor,
+                 Accessibility &accessibility, const Clock &clock);
     ~X11KeyPoster() override;
     Q_DISABLE_COPY_MOVE(X11KeyPoster)
 
@@ -41,11 +46,14 @@ public:
     static const QStringList plainTextClasses;
 
 private:
+    // Who has matched a posted key already; each matches it once.
+    enum Claimant : quint8 { keyTrace = 1, hotkeyTap = 2, hotkeyMonitor = 4 };
     struct Posted {
         quint8 keyCode;
         bool press;
         qint64 tag;
         double at;
+        quint8 claimedBy = 0;
     };
 
     struct PreparedFocus {
@@ -57,15 +65,22 @@ private:
     bool focusHasClassIn(const QStringList &classes);
     bool pastesPrimarySelection(xcb_window_t window);
     bool isTerminal(xcb_window_t window, qint64 processId);
+    void typeChord(const X11PasteChord &chord, const QList<quint8> &modifiers, quint8 key, qint64 tag);
     void fakeKey(quint8 keyCode, bool press);
+    void record(quint8 keyCode, bool press, qint64 tag);
+    // The tag of the paste, when the key is one of ours that the claimant has not matched yet.
+    std::optional<qint64> claim(Claimant claimant, quint8 keyCode, bool press);
     void forgetOldPosts();
     void keepCopy(quint8 keyCode);
     void releaseCopy(quint8 keyCode);
     void handleEvent(const xcb_generic_event_t *event) override;
 
     X11Connection &m_connection;
+    X11EventTap &m_eventTap;
+    QtLocalKeyMonitor &m_localMonitor;
     Accessibility &m_accessibility;
     const Clock &m_clock;
+    // Every key of the pastes of the last moments.
     QList<Posted> m_posted;
     std::optional<PreparedFocus> m_prepared;
     // Held keys we pressed again through the XTEST keyboard: that device's copy stays down until the user

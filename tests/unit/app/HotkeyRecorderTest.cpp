@@ -12,6 +12,7 @@ namespace {
 using namespace ModifierFlag;
 constexpr quint16 keyX = 7;
 constexpr quint16 keyY = 16;
+constexpr quint16 keyJ = 38;
 constexpr quint16 escape = 53;
 
 KeyEvent keyDown(quint16 keyCode, quint64 flags) {
@@ -41,6 +42,8 @@ protected:
 
 TEST_F(HotkeyRecorderTest, ProposalRules) {
     const HotkeyConfig ctrlOptSpace = HotkeyConfig::combo(49, control | option);
+    const HotkeyConfig ctrlOptJ = HotkeyConfig::combo(keyJ, control | option);
+    settings.tap.takenCombination = KeyCombination{keyJ, control | option};
     struct Case {
         const char *name;
         bool modeSwitchRow;
@@ -98,6 +101,17 @@ TEST_F(HotkeyRecorderTest, ProposalRules) {
         {"stored with device-dependent bits", false, HotkeyConfig::fnKey(),
          HotkeyConfig::combo(49, control | option | 0x1), true, ctrlOptSpace,
          HotkeyRecorder::shortcutTakenMessage},
+        // Another application holds Control+Option+J: the mode switch could never keep it from the
+        // others, while the hold-to-talk key only listens.
+        {"held by another application", true, HotkeyConfig::fnKey(), HotkeyConfig::modeSwitchDefault(), true,
+         ctrlOptJ, HotkeyRecorder::heldElsewhereMessage},
+        {"held by another application, for the hold-to-talk key",
+         false,
+         HotkeyConfig::fnKey(),
+         HotkeyConfig::modeSwitchDefault(),
+         true,
+         ctrlOptJ,
+         {}},
         // A stored shortcut that asks for Caps Lock never fires, so it takes nothing.
         {"stored with Caps Lock",
          false,
