@@ -20,6 +20,7 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -205,9 +206,11 @@ QPushButton *DictationSettings::makeTile(bool screenAware) {
         screenAware ? DictationSettingsModel::screenAwareTitle : DictationSettingsModel::speechToTextTitle,
         screenAware ? DictationSettingsModel::screenAwareSymbol : DictationSettingsModel::speechToTextSymbol);
     tile->setObjectName(screenAware ? QStringLiteral("screenAwareTile") : QStringLiteral("speechToTextTile"));
-    connect(tile, &QPushButton::clicked, m_model, [this, screenAware] {
+    // Toggled, not clicked: a screen reader's "Toggle" action toggles without a click. Either way the
+    // user chose this tile, also when it was the selected one.
+    connect(tile, &QAbstractButton::toggled, m_model, [this, screenAware] {
         m_model->chooseMode(screenAware);
-        refreshMode(); // a click on the selected tile unchecks it; the model's state decides
+        refreshMode(); // the model's state decides what stays selected
     });
     return tile;
 }
@@ -234,6 +237,9 @@ void DictationSettings::expandedChanged() {
 
 void DictationSettings::refreshMode() {
     const bool screenAware = m_model->quilloraEnabled();
+    // Showing the state is no choice of the user's.
+    const QSignalBlocker screenAwareBlocker(m_screenAwareTile);
+    const QSignalBlocker speechBlocker(m_speechTile);
     m_screenAwareTile->setChecked(screenAware);
     m_speechTile->setChecked(!screenAware);
     m_header->update();

@@ -44,12 +44,6 @@ def window_named(name, pid=None):
     ).stdout.split())[0]
 
 
-def click(node):
-    """Clicks the middle of `node` with the pointer."""
-    extents = node.get_extents(Atspi.CoordType.SCREEN)
-    xdotool("mousemove", str(extents.x + extents.width // 2), str(extents.y + extents.height // 2), "click", "1")
-
-
 def activate(window):
     """Gives `window` the focus, as a click on it would."""
     wait_for(f"window {window} to take the focus",
@@ -194,10 +188,10 @@ class PracticeTest(unittest.TestCase):
         self.show_dashboard()
         self.open_options()
         tile = self.node(None, lambda text: text == "Speech to text", "the Speech to text tile")
-        # A click chooses the mode; the accessible "Toggle" only checks the button.
-        activate(self.window)
-        click(tile)
-        wait_for("Speech to text", lambda: checked(tile))
+        screen_aware = self.node(None, lambda text: text == "Screen aware", "the Screen aware tile")
+        # As a screen reader chooses it.
+        do_action(tile, "Toggle")
+        wait_for("Speech to text", lambda: checked(tile) and not checked(screen_aware))
 
     def show_practice(self):
         self.press("Open setup again")

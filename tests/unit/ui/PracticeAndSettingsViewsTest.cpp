@@ -19,6 +19,7 @@
 #include "ui/PracticeStep.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QLabel>
@@ -248,6 +249,18 @@ TEST(DictationSettingsViewTest, HeaderTilesAndRows) {
     EXPECT_TRUE(speech->isChecked());
     EXPECT_FALSE(screenAware->isChecked());
     EXPECT_EQ(settings.storedModes, (QList<bool>{true, false}));
+    // A screen reader chooses a tile through its "Toggle" action, which toggles without a click.
+    const auto toggle = [](QAbstractButton *tile) {
+        QAccessible::queryAccessibleInterface(tile)->actionInterface()->doAction(
+            QAccessibleActionInterface::toggleAction());
+    };
+    toggle(screenAware);
+    EXPECT_TRUE(screenAware->isChecked());
+    EXPECT_FALSE(speech->isChecked());
+    toggle(screenAware);
+    EXPECT_TRUE(screenAware->isChecked()) << "the selected tile stays selected";
+    EXPECT_FALSE(speech->isChecked());
+    EXPECT_EQ(settings.storedModes, (QList<bool>{true, false, true, true}));
 
     const auto rows = view->findChildren<KeycapRow *>();
     ASSERT_EQ(rows.size(), 2);
