@@ -13,9 +13,10 @@ import tempfile
 import threading
 import unittest
 
-from atspi_helpers import Atspi, checked, do_action, find, running, sensitive, set_text, text_of, wait_for, widget
+from atspi_helpers import (Atspi, application, checked, do_action, find, find_all, running, sensitive, set_text,
+                           showing, text_of, wait_for, widget)
 from new_user import fresh_home_environment
-from product_session import SERVER, clear_session_token, sign_in_on_server, store_session_token
+from product_session import SERVER, clear_session_token, session_token, sign_in_on_server, store_session_token
 from speech_stand_ins import HOLD_KEY, SpeechStandIns
 
 MODIFIERS_MESSAGE = "Include Ctrl, Alt or Super with a key."
@@ -137,9 +138,21 @@ class PracticeTest(unittest.TestCase):
         shutil.rmtree(cls.home, ignore_errors=True)
 
     def node(self, role, predicate, what, root=None):
-        if root is None:
-            return wait_for(what, lambda: widget(self.process.pid, role, predicate, True))
-        return wait_for(what, lambda: find(root, role, predicate, True))
+        try:
+            if root is None:
+                return wait_for(what, lambda: widget(self.process.pid, role, predicate, True))
+            return wait_for(what, lambda: find(root, role, predicate, True))
+        except AssertionError as error:
+            raise AssertionError(f"{error}; {self.situation()}") from None
+
+    def situation(self):
+        """What the application showed and held when a wait ran out, for the failure's message."""
+        app = application(self.process.pid)
+        buttons = [] if app is None else [
+            node.get_name() for node in find_all(app, Atspi.Role.PUSH_BUTTON, bool) if showing(node)
+        ]
+        return (f"running: {running(self.process.pid)}, on the accessibility bus: {app is not None}, "
+                f"buttons shown: {buttons}, session token stored: {session_token() is not None}")
 
     def button(self, name, root=None):
         return self.node(Atspi.Role.PUSH_BUTTON, lambda text: text == name, f'the button "{name}"', root)
