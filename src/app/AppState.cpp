@@ -257,9 +257,12 @@ void AppState::settleFirstStep() {
         return;
     m_firstStepPending = false;
     if (token == TokenPresence::absent)
-        setStep(Step::signIn);
+        m_step = Step::signIn;
     else
-        setStep(m_onboardingComplete ? Step::done : Step::permissions);
+        m_step = m_onboardingComplete ? Step::done : Step::permissions;
+    // Announced also when it is the start value: the main window chooses its first page once the step is
+    // known.
+    emit stepChanged();
 }
 
 void AppState::stopBothHotkeys() {

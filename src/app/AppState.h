@@ -193,7 +193,7 @@ private:
     void toggleQuilloraEnabled();
     void handleSessionChange(bool signedIn);
     void routeAfterSession();
-    // The first step once the keychain has answered whether a session token exists.
+    // Decides and announces the first step once the keychain has answered whether a session token exists.
     void settleFirstStep();
     // Read afresh at every test: the session token may vanish from outside at any time.
     TokenPresence tokenPresence() const;

@@ -16,14 +16,20 @@ import unittest
 from atspi_helpers import Atspi, application, do_action, find, running, wait_for, widget
 from product_session import (
     SERVER,
+    answer_unlock_dialog,
     clear_session_token,
+    keyring_locked,
+    lock_keyring,
     session_status,
     session_token,
     sign_in_on_server,
     store_session_token,
+    unlock_dialog,
+    unlock_keyring,
 )
 
 SIGN_IN_STEP = "Continue with Google"
+DASHBOARD = "Ready to dictate"
 
 
 def extents(node):
@@ -42,9 +48,16 @@ class DashboardTest(unittest.TestCase):
         self.process = None
 
     def tearDown(self):
+        self.stop()
+
+    def stop(self):
+        """Quits the application, which dismisses an unlock dialog it left open, and leaves the keyring unlocked
+        without a session token."""
         if self.process and running(self.process.pid):
             self.process.send_signal(signal.SIGTERM)
             self.process.wait(timeout=30)
+        if keyring_locked():
+            unlock_keyring()
         clear_session_token()
 
     def seed(self, onboarding_complete, total=None, monthly=None):
@@ -84,6 +97,9 @@ class DashboardTest(unittest.TestCase):
     def show_sign_in_step(self):
         return self.button(SIGN_IN_STEP)
 
+    def shows(self, text):
+        return widget(self.process.pid, None, lambda name: name == text)
+
     def resize_window(self, width):
         windows = wait_for(
             "the main window",
@@ -99,13 +115,30 @@ class DashboardTest(unittest.TestCase):
         self.seed(onboarding_complete=False)
         self.start()
         self.show_sign_in_step()
-        self.assertFalse(widget(self.process.pid, Atspi.Role.LABEL, lambda n: n == "Ready to dictate"))
+        self.assertFalse(widget(self.process.pid, Atspi.Role.LABEL, lambda n: n == DASHBOARD))
+
+    def test_a_start_with_the_keyring_locked_shows_the_page_once_unlocked(self):
+        # A desktop that logs in automatically leaves the login keyring locked until something asks for it.
+        cases = (("a new user", False, SIGN_IN_STEP), ("a signed-in user", True, DASHBOARD))
+        for who, signed_in, page in cases:
+            with self.subTest(who):
+                self.seed(onboarding_complete=signed_in)
+                if signed_in:
+                    self.signed_in()
+                lock_keyring()
+                self.start()
+                unlock_dialog()
+                # Until the keyring answers no page is chosen, so a signed-in user never meets the sign-in step.
+                self.assertFalse(self.shows(SIGN_IN_STEP) or self.shows(DASHBOARD))
+                answer_unlock_dialog()
+                wait_for(f'"{page}" after the unlock', lambda page=page: self.shows(page), timeout=10)
+            self.stop()
 
     def test_the_dashboard_of_a_signed_in_user_and_its_figures_by_width(self):
         self.seed(onboarding_complete=True, total=1234567, monthly=3467)
         self.signed_in()
         self.start()
-        self.label("Ready to dictate")
+        self.label(DASHBOARD)
 
         self.resize_window(820)
         wait_for("four figures in one row", lambda: self.rows_of_figures() == 1)
@@ -123,7 +156,7 @@ class DashboardTest(unittest.TestCase):
         self.seed(onboarding_complete=True)
         token = self.signed_in()
         self.start()
-        self.label("Ready to dictate")
+        self.label(DASHBOARD)
         do_action(self.button("Sign out"), "Press")
         self.show_sign_in_step()
         wait_for("the token to leave the keyring", lambda: session_token() is None)
@@ -133,11 +166,11 @@ class DashboardTest(unittest.TestCase):
         self.seed(onboarding_complete=True)
         self.signed_in()
         self.start()
-        self.label("Ready to dictate")
+        self.label(DASHBOARD)
         do_action(self.button("Open setup again"), "Press")
         wait_for(
             "onboarding",
-            lambda: not widget(self.process.pid, Atspi.Role.LABEL, lambda n: n == "Ready to dictate")
+            lambda: not widget(self.process.pid, Atspi.Role.LABEL, lambda n: n == DASHBOARD)
             and widget(self.process.pid, Atspi.Role.PUSH_BUTTON, lambda n: n in ("Continue", "Back")),
         )
 

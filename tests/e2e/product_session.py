@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-"""The account side of the end-to-end tests: the session token item in the test session's keyring, and
-accounts signed in on its product server through the mailed code."""
+"""The account side of the end-to-end tests: the session token item in the test session's keyring, the lock of
+that keyring, and accounts signed in on its product server through the mailed code."""
 import glob
 import json
 import os
@@ -12,9 +12,10 @@ import uuid
 import gi
 
 gi.require_version("Secret", "1")
-from gi.repository import Secret  # noqa: E402
+from gi.repository import Gio, GLib, Secret  # noqa: E402
 
 from atspi_helpers import wait_for  # noqa: E402
+from desktop_windows import xdotool  # noqa: E402
 
 SERVER = os.environ.get("QUILLORA_TEST_SERVER_URL", "")
 KEYCHAIN = Secret.Schema.new(
@@ -35,6 +36,53 @@ def store_session_token(token):
 
 def clear_session_token():
     Secret.password_clear_sync(KEYCHAIN, TOKEN_ITEM, None)
+
+
+def _secrets(path, interface, method, parameters, reply_type):
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    return bus.call_sync("org.freedesktop.secrets", path, interface, method, parameters,
+                         GLib.VariantType(reply_type), Gio.DBusCallFlags.NONE, 30000, None).unpack()
+
+
+def _service(method, parameters, reply_type):
+    return _secrets("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", method, parameters, reply_type)
+
+
+def _default_collection():
+    return _service("ReadAlias", GLib.Variant("(s)", ("default",)), "(o)")[0]
+
+
+def keyring_locked():
+    """Whether the keyring's default collection is locked."""
+    return _secrets(_default_collection(), "org.freedesktop.DBus.Properties", "Get",
+                    GLib.Variant("(ss)", ("org.freedesktop.Secret.Collection", "Locked")), "(v)")[0]
+
+
+def lock_keyring():
+    """Locks the default collection, as the desktop leaves it after a login that did not unlock it."""
+    _service("Lock", GLib.Variant("(ao)", ([_default_collection()],)), "(aoo)")
+    wait_for("the keyring to lock", keyring_locked)
+
+
+def unlock_dialog():
+    """The keyring's unlock dialog on the display, waiting for it."""
+    return wait_for("the keyring's unlock dialog", lambda: xdotool("search", "--onlyvisible", "--name", "Unlock"))[0]
+
+
+def answer_unlock_dialog():
+    """Types the keyring's password into its unlock dialog on the display, as the user would."""
+    xdotool("windowactivate", "--sync", unlock_dialog())
+    xdotool("type", "--delay", "20", os.environ["QUILLORA_TEST_KEYRING_PASSWORD"])
+    xdotool("key", "Return")
+    wait_for("the keyring to unlock", lambda: not keyring_locked())
+
+
+def unlock_keyring():
+    """Unlocks the default collection through the service's own prompt and answers its dialog."""
+    prompt = _service("Unlock", GLib.Variant("(ao)", ([_default_collection()],)), "(aoo)")[1]
+    if prompt != "/":
+        _secrets(prompt, "org.freedesktop.Secret.Prompt", "Prompt", GLib.Variant("(s)", ("",)), "()")
+        answer_unlock_dialog()
 
 
 def post(path, body):

@@ -217,21 +217,32 @@ TEST_F(AppStateTest, FirstStepFollowsTheStoredCompletionAndTheToken) {
         bool token;
         bool bothGrants;
         Step expected;
+        // The keyring answers only after the start, as one unlocked at its dialog does.
+        bool lockedAtStart = false;
     } cases[] = {
-        {false, false, true, Step::signIn},     {true, false, true, Step::signIn},
-        {false, true, true, Step::permissions}, {false, true, false, Step::permissions},
-        {true, true, true, Step::done},         {true, true, false, Step::done},
+        {false, false, true, Step::signIn},       {true, false, true, Step::signIn},
+        {false, true, true, Step::permissions},   {false, true, false, Step::permissions},
+        {true, true, true, Step::done},           {true, true, false, Step::done},
+        {false, false, true, Step::signIn, true}, {true, true, true, Step::done, true},
     };
     for (const auto &c : cases) {
         const std::string label =
-            testing::PrintToString(std::tuple(c.onboardingComplete, c.token, c.bothGrants));
+            testing::PrintToString(std::tuple(c.onboardingComplete, c.token, c.bothGrants, c.lockedAtStart));
         suite.setBool(SuiteKeys::onboardingComplete, c.onboardingComplete);
         if (c.token)
             storeToken();
         else
             removeToken();
         grant(c.bothGrants, true);
+        keychainBackend.setLocked(c.lockedAtStart);
         AppState &app = build();
+        if (c.lockedAtStart) {
+            QSignalSpy announced(&app, &AppState::stepChanged);
+            keychainBackend.setLocked(false);
+            poll();
+            // Announced also where it is the start value: the main window chooses its first page then.
+            EXPECT_EQ(announced.size(), 1) << label;
+        }
         EXPECT_EQ(app.step(), c.expected) << label;
         EXPECT_EQ(app.onboardingComplete(), c.onboardingComplete) << label;
         EXPECT_EQ(app.setupComplete(), c.onboardingComplete) << label;
