@@ -348,6 +348,64 @@ TEST_F(TextInsertionTest, OurPasteNeitherMeetsNorTriggersOurOwnShortcut) {
     }
 }
 
+// While the user holds a shortcut of ours, our grab takes every key of the keyboard, XTest's included: the
+// paste waits until the shortcut is let go, and held past the wait it is not posted (and said so).
+TEST_F(TextInsertionTest, APasteWaitsForOurHeldShortcutToBeLetGo) {
+    // Ctrl+Alt+X, the mode switch's default.
+    constexpr quint16 macX = 7;
+    constexpr quint8 x11Keys[] = {37, 64, 53};
+    OtherXClient keyboard;
+    ASSERT_TRUE(keyboard.hasKeyboard());
+    bool held = false;
+    quint64 flags = 0;
+    KeyEventTap::Options options;
+    options.swallowed = KeyCombination{macX, ModifierFlag::control | ModifierFlag::option};
+    options.handler = [&](const KeyEvent &event) {
+        flags = event.flags;
+        if (event.keyCode != macX)
+            return TapDecision::pass;
+        held = event.type == KeyEvent::Type::keyDown;
+        return TapDecision::swallow;
+    };
+    const std::unique_ptr<KeyEventTap::Tap> tap = eventTap.createTap(std::move(options));
+    ASSERT_TRUE(tap);
+    tap->setEnabled(true);
+    const auto letGo = [&] {
+        for (auto it = std::rbegin(x11Keys); it != std::rend(x11Keys); ++it)
+            keyboard.key(*it, false);
+        return waitUntil([&] { return !held && flags == 0; });
+    };
+    for (const bool heldPastTheWait : {false, true}) {
+        SCOPED_TRACE(heldPastTheWait ? "held past the wait" : "let go during the wait");
+        GtkTextWindow window(QStringLiteral("Target"));
+        ASSERT_TRUE(show(window));
+        VirtualClock steps;
+        PasteEventTrace stepsTrace{steps, diagnostics.log, keyTrace};
+        TextInserter stepped{
+            {steps, pasteboard, primarySelection, workspace, keyPoster, diagnostics.log, stepsTrace}};
+        QList<QUuid> notPosted;
+        stepped.setPasteNotPostedHandler([&](const QUuid &id) { notPosted.append(id); });
+        for (const quint8 key : x11Keys)
+            keyboard.key(key, true);
+        ASSERT_TRUE(waitUntil([&] { return held; }));
+
+        stepped.insertPlainText(QStringLiteral("dictated"), window.application(), session);
+        steps.advance(TextInserter::pasteDelay);
+        if (heldPastTheWait) {
+            steps.advance(TextInserter::focusWait + TextInserter::focusPollInterval);
+            EXPECT_EQ(notPosted, QList{session});
+            ASSERT_TRUE(letGo());
+        } else {
+            ASSERT_TRUE(letGo());
+            steps.advance(TextInserter::focusPollInterval);
+            EXPECT_TRUE(waitUntil([&] { return window.text() == u"dictated"; }))
+                << window.text().toStdString();
+            EXPECT_EQ(notPosted, QList<QUuid>());
+        }
+        steps.advance(TextInserter::restoreDelay);
+    }
+}
+
 TEST_F(TextInsertionTest, AModifierStillHeldDoesNotSpoilThePaste) {
     constexpr quint8 x11AltL = 64;
     OtherXClient keyboard;

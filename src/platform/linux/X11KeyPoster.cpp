@@ -97,7 +97,7 @@ X11KeyPoster::~X11KeyPoster() {
 }
 
 bool X11KeyPoster::postPasteShortcut(const std::optional<RunningApplication> &target, qint64 tag) {
-    if (!m_connection.ensureConnected() || !m_connection.hasXTest())
+    if (ownShortcutHoldsKeyboard() || !m_connection.ensureConnected() || !m_connection.hasXTest())
         return false;
     X11Windows windows(m_connection);
     const xcb_window_t focus = windows.focusWindow();
@@ -124,6 +124,10 @@ bool X11KeyPoster::postPasteShortcut(const std::optional<RunningApplication> &ta
                                [&] { typeChord(chord, modifiers, key, tag); });
     m_connection.flush();
     return true;
+}
+
+bool X11KeyPoster::ownShortcutHoldsKeyboard() {
+    return m_eventTap.holdsKeyboard();
 }
 
 // Every key typed here is recorded, so that our own hotkeys and the key trace know it for ours.

@@ -19,7 +19,8 @@ class X11PasteChord;
 // Ctrl+Shift+V when that window is a terminal emulator, or Shift+Insert (the primary selection) in
 // terminals that bind no key to the clipboard. With a target the shortcut is posted only while the
 // focused window is the target's. Modifiers the user still holds are let go for the shortcut and pressed
-// again after it. Our own hotkeys neither hold back nor see these keys, whatever shortcut they watch.
+// again after it. Our own hotkeys neither hold back nor see these keys, whatever shortcut they watch; while
+// one of them holds the keyboard (its key still down) nothing is posted, as the keys would go to it.
 class X11KeyPoster final : public KeyPoster, private X11Connection::Listener {
 public:
     // The key watchers of our hotkeys must outlive the poster.
@@ -29,6 +30,7 @@ public:
     Q_DISABLE_COPY_MOVE(X11KeyPoster)
 
     bool postPasteShortcut(const std::optional<RunningApplication> &target, qint64 tag) override;
+    bool ownShortcutHoldsKeyboard() override;
     // The primary selection when the focused window is one of `primarySelectionClasses`.
     PasteSource pasteSource() override;
     // False when the focused window is one of `plainTextClasses`.
