@@ -133,7 +133,7 @@ QList<PasteboardItem> TextInserter::snapshotForRequest() {
 void TextInserter::performPasteStep(const std::shared_ptr<Request> &request) {
     if (request->abandoned)
         return;
-    if (awaitsFocus(*request)) {
+    if (awaitsFocus(*request) || awaitsKeyboard(*request)) {
         m_env.clock.postAfter(focusPollInterval, [this, request] { performPasteStep(request); });
         return;
     }
@@ -189,6 +189,11 @@ bool TextInserter::awaitsFocus(const Request &request) {
     const auto &target = request.target;
     return target && m_env.clock.now() < request.focusDeadline && !m_env.workspace.isTerminated(*target) &&
            !m_env.workspace.hasKeyboardFocus(*target);
+}
+
+// The user still holds a shortcut of ours, which would take the keys; it is let go in a moment.
+bool TextInserter::awaitsKeyboard(const Request &request) {
+    return m_env.clock.now() < request.focusDeadline && m_env.keyPoster.ownShortcutHoldsKeyboard();
 }
 
 bool TextInserter::hasFocus(const std::optional<RunningApplication> &target) {

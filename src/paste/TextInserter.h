@@ -17,11 +17,12 @@ class PasteEventTrace;
 class Workspace;
 
 // Puts a finished dictation into the target application: writes it to the pasteboard, activates the
-// target's window, posts the paste shortcut 0.15 s later once that window has the keyboard focus (waiting
-// up to 0.5 s more for it) and puts the earlier pasteboard contents back 1.0 s after that, unless someone
-// else changed the pasteboard meanwhile. Where the focused window pastes the primary selection, that
-// selection holds the text for the paste as well and is put back with the clipboard; where it would take
-// HTML only through a dialog, the clipboard offers it the plain text alone. Main thread only.
+// target's window, posts the paste shortcut 0.15 s later once that window has the keyboard focus and no
+// shortcut of ours holds the keyboard (waiting up to 0.5 s more for both) and puts the earlier pasteboard
+// contents back 1.0 s after that, unless someone else changed the pasteboard meanwhile. Where the focused
+// window pastes the primary selection, that selection holds the text for the paste as well and is put back
+// with the clipboard; where it would take HTML only through a dialog, the clipboard offers it the plain text
+// alone. Main thread only.
 class TextInserter final : public SessionInserter {
 public:
     struct Environment {
@@ -53,8 +54,8 @@ public:
     void setPasteNotPostedHandler(std::function<void(const QUuid &session)> handler) override;
 
     static constexpr double pasteDelay = 0.15;
-    // How long the paste step waits for the target's window to have the keyboard focus, and how often
-    // it looks.
+    // How long the paste step waits for the target's window to have the keyboard focus and for a shortcut
+    // of ours to let the keyboard go, and how often it looks.
     static constexpr double focusWait = 0.5;
     static constexpr double focusPollInterval = 0.05;
     static constexpr double restoreDelay = 1.0;
@@ -70,6 +71,7 @@ private:
     void restoreClipboard(const std::shared_ptr<Request> &request);
     QList<PasteboardItem> snapshotForRequest();
     bool awaitsFocus(const Request &request);
+    bool awaitsKeyboard(const Request &request);
     bool hasFocus(const std::optional<RunningApplication> &target);
     void borrowPrimarySelection(const std::shared_ptr<Request> &request);
     void restorePrimarySelection(Request &request);

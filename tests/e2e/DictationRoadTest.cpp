@@ -12,12 +12,14 @@
 #include "app/AppState.h"
 #include "diagnostics/DiagnosticsLog.h"
 #include "dictation/DictationController.h"
+#include "dictation/HotkeyManager.h"
 #include "main/AppComposition.h"
 #include "overlay/OverlayController.h"
 #include "overlay/OverlayModel.h"
 #include "overlay/views/OverlayCardView.h"
 #include "overlay/views/OverlayPanelWindow.h"
 #include "overlay/views/TranscriptEditor.h"
+#include "paste/TextInserter.h"
 #include "platform/Workspace.h"
 #include "platform/linux/QSettingsDefaults.h"
 #include "settings/SharedConfig.h"
@@ -231,6 +233,38 @@ TEST_F(DictationRoadTest, CorrectionInTheOverlayIsWhatLands) {
 
     ASSERT_TRUE(waitUntil([&] { return target.text() == corrected; }, 10)) << target.text().toStdString();
     EXPECT_TRUE(clipboardRestored());
+}
+
+// The mode switch held down while the paste is due: our grab would take the paste's keys. Held past the
+// paste's wait, nothing is posted, the overlay says so and the text stays the latest dictation to copy.
+TEST_F(DictationRoadTest, APasteThatMeetsTheHeldModeSwitchIsToldAndKept) {
+    rig.state().setQuilloraEnabled(false);
+    GtkTextWindow target(QStringLiteral("Mode switch held"));
+    ASSERT_TRUE(focus(target));
+    ASSERT_TRUE(waitUntil([&] { return rig.state().modeSwitchHotkeys().isEnabled(); }, 10));
+
+    ASSERT_NO_FATAL_FAILURE(holdAndSpeak());
+    release();
+    // Ctrl+Alt+X: its press switches the mode, and the grab holds the keyboard until it is let go.
+    ASSERT_TRUE(desktop::xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+x")}));
+    ASSERT_TRUE(waitUntil([&] { return rig.state().quilloraEnabled(); }));
+    ASSERT_TRUE(rig.finish(sentence));
+    OverlayModel &model = rig.app().overlay().model();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return model.state().kind == Kind::message &&
+                   model.state().message == DictationController::pasteNotPostedMessage;
+        },
+        10));
+    ASSERT_TRUE(desktop::xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+alt+x")}));
+
+    EXPECT_TRUE(clipboardRestored());
+    EXPECT_EQ(target.text(), QString());
+    const std::optional<FormattedText> latest = dictation().lastOutput();
+    ASSERT_TRUE(latest);
+    EXPECT_TRUE(rig.app().textInserter().copyToClipboard(latest->plainText, latest->html));
+    EXPECT_TRUE(
+        waitUntil([] { return desktop::clipboard(QStringLiteral("UTF8_STRING")) == sentence.toUtf8(); }));
 }
 
 // Quick taps, back to back and 5 ms apart: whether the queued start had run when the release came (it has

@@ -125,7 +125,9 @@ protected:
     QtLocalKeyMonitor localMonitor{suite};
     // No accessibility tree: a terminal is known by its WM_CLASS here.
     FakeAccessibility accessibility;
-    X11KeyPoster keyPoster{connection, eventTap, localMonitor, accessibility, clock};
+    // The poster's records of its keys age only when a test moves this clock.
+    VirtualClock postClock;
+    X11KeyPoster keyPoster{connection, eventTap, localMonitor, accessibility, postClock};
     X11ProcessKeyTrace keyTrace{connection, keyPoster};
     DiagnosticsLogOverFakes diagnostics{clock, TestEnvironment::home() + QStringLiteral("/logs")};
     PasteEventTrace trace{clock, diagnostics.log, keyTrace};
@@ -272,79 +274,180 @@ TEST_F(TextInsertionTest, TheTraceTellsOurPasteFromAnotherCtrlV) {
 
 // Whatever shortcut the user gave our hotkeys, our own paste passes them: a grab of Ctrl+V (the mode switch)
 // lets it through to the window, and no key watcher takes its keys for the user's: not the tap (nor the
-// listening hold-to-talk key's), also while the user holds Control, and not the monitor of our own windows.
-// The user's own Ctrl+V still reaches them.
+// listening hold-to-talk key's), also while the user holds Control or when the main thread reads the keys
+// late, and not the monitor of our own windows. The user's own Ctrl+V still reaches them, in our own window
+// also right after a paste into another one.
 TEST_F(TextInsertionTest, OurPasteNeitherMeetsNorTriggersOurOwnShortcut) {
     constexpr quint16 macV = 9;
+    constexpr quint16 macF12 = 111;
     constexpr quint8 x11V = 55;
     constexpr quint8 x11ControlL = 37;
+    constexpr quint8 x11F12 = 96;
     OtherXClient keyboard;
     ASSERT_TRUE(keyboard.hasKeyboard());
+    enum class Watch {
+        // The tap holds the combination from other applications; the monitor watches our windows.
+        grabbed,
+        // The tap listens.
+        listened,
+        // Only the monitor of our windows, as while the shortcut recorder records (both hotkeys are off).
+        ownWindows,
+    };
     const struct {
         const char *name;
-        bool ownWindow;
-        bool swallows;
+        Watch watch;
+        bool pasteIntoOwnWindow;
         bool controlHeld;
+        // How long after the post the main thread reads the paste's key events.
+        double readAfter;
     } cases[] = {
-        {"held from other applications", false, true, false},
-        {"held from other applications, Control down already", false, true, true},
-        {"listened to", false, false, false},
-        {"held from other applications, pasting into our own window", true, true, false},
+        {"held from other applications", Watch::grabbed, false, false, 0},
+        {"held from other applications, Control down already", Watch::grabbed, false, true, 0},
+        {"held from other applications, the keys read 2.1 s late", Watch::grabbed, false, false, 2.1},
+        {"listened to", Watch::listened, false, false, 0},
+        {"held from other applications, pasting into our own window", Watch::grabbed, true, false, 0},
+        {"watched in our own windows, after a paste into another one", Watch::ownWindows, false, false, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<GtkTextWindow> other;
         QLineEdit own;
-        RunningApplication target;
-        if (c.ownWindow) {
+        const RunningApplication ownWindow{QCoreApplication::applicationPid(), std::nullopt, QString(),
+                                           quint64(own.winId())};
+        RunningApplication target = ownWindow;
+        if (c.pasteIntoOwnWindow) {
             own.show();
-            target = {QCoreApplication::applicationPid(), std::nullopt, QString(), quint64(own.winId())};
             ASSERT_TRUE(focus(target));
         } else {
             other.emplace(QStringLiteral("Target"));
             ASSERT_TRUE(show(*other));
             target = other->application();
         }
-        const auto text = [&, ownWindow = c.ownWindow] { return ownWindow ? own.text() : other->text(); };
-        int presses = 0;
-        bool control = false;
-        const KeyEventTap::Handler handler = [&, swallows = c.swallows](const KeyEvent &event) {
-            control = event.flags & ModifierFlag::control;
-            if (event.type != KeyEvent::Type::keyDown || event.keyCode != macV ||
-                event.flags != ModifierFlag::control)
-                return TapDecision::pass;
-            ++presses;
-            return swallows ? TapDecision::swallow : TapDecision::pass;
+        const auto text = [&, intoOwn = c.pasteIntoOwnWindow] {
+            return intoOwn ? own.text() : other->text();
         };
-        KeyEventTap::Options options;
-        options.handler = handler;
+        int presses = 0;
+        int marks = 0;
+        bool control = false;
+        const auto watcher = [&](bool swallows) -> KeyEventTap::Handler {
+            return [&, swallows](const KeyEvent &event) {
+                control = event.flags & ModifierFlag::control;
+                if (event.type == KeyEvent::Type::keyUp && event.keyCode == macF12)
+                    ++marks;
+                if (event.type != KeyEvent::Type::keyDown || event.keyCode != macV ||
+                    event.flags != ModifierFlag::control)
+                    return TapDecision::pass;
+                ++presses;
+                return swallows ? TapDecision::swallow : TapDecision::pass;
+            };
+        };
         // A shortcut kept from other applications is watched in our own windows as well.
         std::unique_ptr<LocalKeyMonitor::Token> monitor;
-        if (c.swallows) {
-            options.swallowed = KeyCombination{macV, ModifierFlag::control};
-            monitor = localMonitor.addMonitor(handler);
+        if (c.watch != Watch::listened)
+            monitor = localMonitor.addMonitor(watcher(c.watch == Watch::grabbed));
+        std::unique_ptr<KeyEventTap::Tap> tap;
+        if (c.watch != Watch::ownWindows) {
+            KeyEventTap::Options options;
+            options.handler = watcher(c.watch == Watch::grabbed);
+            if (c.watch == Watch::grabbed)
+                options.swallowed = KeyCombination{macV, ModifierFlag::control};
+            tap = eventTap.createTap(std::move(options));
+            ASSERT_TRUE(tap);
+            tap->setEnabled(true);
         }
-        const std::unique_ptr<KeyEventTap::Tap> tap = eventTap.createTap(std::move(options));
-        ASSERT_TRUE(tap);
-        tap->setEnabled(true);
         if (c.controlHeld) {
             keyboard.key(x11ControlL, true);
             ASSERT_TRUE(waitUntil([&] { return control; }));
         }
-        const int restored = diagnostics.records(QStringLiteral("clipboard_restored")).size();
+        // The paste step runs when the test says, so that the main thread can be busy right after it.
+        VirtualClock steps;
+        PasteEventTrace stepsTrace{steps, diagnostics.log, keyTrace};
+        TextInserter stepped{
+            {steps, pasteboard, primarySelection, workspace, keyPoster, diagnostics.log, stepsTrace}};
 
-        inserter.insertPlainText(QStringLiteral("dictated"), target, session);
+        stepped.insertPlainText(QStringLiteral("dictated"), target, session);
+        steps.advance(TextInserter::pasteDelay);
+        postClock.advance(c.readAfter);
         EXPECT_TRUE(waitUntil([&] { return text() == u"dictated"; })) << text().toStdString();
-        // The paste's keys have long been handled once the clipboard is back.
-        ASSERT_TRUE(logged(QStringLiteral("clipboard_restored"), restored + 1));
+        // A key typed after the paste reaches each watcher that sees the paste's keys once those are read.
+        const int watchersOfThePaste = (tap ? 1 : 0) + (monitor && c.pasteIntoOwnWindow ? 1 : 0);
+        if (watchersOfThePaste > 0) {
+            keyboard.key(x11F12, true);
+            keyboard.key(x11F12, false);
+            ASSERT_TRUE(waitUntil([&] { return marks == watchersOfThePaste; }));
+        }
         EXPECT_EQ(presses, 0);
+        steps.advance(TextInserter::restoreDelay);
 
+        if (c.watch == Watch::ownWindows) {
+            own.show();
+            ASSERT_TRUE(focus(ownWindow));
+        }
         if (!c.controlHeld)
             keyboard.key(x11ControlL, true);
         keyboard.key(x11V, true);
         keyboard.key(x11V, false);
         keyboard.key(x11ControlL, false);
-        EXPECT_TRUE(waitUntil([&] { return presses == 1; }));
+        // Let go, so that no grab of ours is active when the next case pastes.
+        EXPECT_TRUE(waitUntil([&] { return presses == 1 && !control; }));
+    }
+}
+
+// While the user holds a shortcut of ours, our grab takes every key of the keyboard, XTest's included: the
+// paste waits until the shortcut is let go, and held past the wait it is not posted (and said so).
+TEST_F(TextInsertionTest, APasteWaitsForOurHeldShortcutToBeLetGo) {
+    // Ctrl+Alt+X, the mode switch's default.
+    constexpr quint16 macX = 7;
+    constexpr quint8 x11Keys[] = {37, 64, 53};
+    OtherXClient keyboard;
+    ASSERT_TRUE(keyboard.hasKeyboard());
+    bool held = false;
+    quint64 flags = 0;
+    KeyEventTap::Options options;
+    options.swallowed = KeyCombination{macX, ModifierFlag::control | ModifierFlag::option};
+    options.handler = [&](const KeyEvent &event) {
+        flags = event.flags;
+        if (event.keyCode != macX)
+            return TapDecision::pass;
+        held = event.type == KeyEvent::Type::keyDown;
+        return TapDecision::swallow;
+    };
+    const std::unique_ptr<KeyEventTap::Tap> tap = eventTap.createTap(std::move(options));
+    ASSERT_TRUE(tap);
+    tap->setEnabled(true);
+    const auto letGo = [&] {
+        for (auto it = std::rbegin(x11Keys); it != std::rend(x11Keys); ++it)
+            keyboard.key(*it, false);
+        return waitUntil([&] { return !held && flags == 0; });
+    };
+    for (const bool heldPastTheWait : {false, true}) {
+        SCOPED_TRACE(heldPastTheWait ? "held past the wait" : "let go during the wait");
+        GtkTextWindow window(QStringLiteral("Target"));
+        ASSERT_TRUE(show(window));
+        VirtualClock steps;
+        PasteEventTrace stepsTrace{steps, diagnostics.log, keyTrace};
+        TextInserter stepped{
+            {steps, pasteboard, primarySelection, workspace, keyPoster, diagnostics.log, stepsTrace}};
+        QList<QUuid> notPosted;
+        stepped.setPasteNotPostedHandler([&](const QUuid &id) { notPosted.append(id); });
+        for (const quint8 key : x11Keys)
+            keyboard.key(key, true);
+        ASSERT_TRUE(waitUntil([&] { return held; }));
+
+        stepped.insertPlainText(QStringLiteral("dictated"), window.application(), session);
+        steps.advance(TextInserter::pasteDelay);
+        if (heldPastTheWait) {
+            steps.advance(TextInserter::focusWait + TextInserter::focusPollInterval);
+            EXPECT_EQ(notPosted, QList{session});
+            ASSERT_TRUE(letGo());
+        } else {
+            ASSERT_TRUE(letGo());
+            steps.advance(TextInserter::focusPollInterval);
+            EXPECT_TRUE(waitUntil([&] { return window.text() == u"dictated"; }))
+                << window.text().toStdString();
+            EXPECT_EQ(notPosted, QList<QUuid>());
+        }
+        steps.advance(TextInserter::restoreDelay);
     }
 }
 

@@ -14,7 +14,7 @@ public:
     };
 
     bool postPasteShortcut(const std::optional<RunningApplication> &target, qint64 tag) override {
-        if (!succeeds)
+        if (!succeeds || holdsKeyboard)
             return false;
         posts.append({target ? std::optional(target->processId) : std::nullopt, tag});
         if (onPost)
@@ -22,11 +22,13 @@ public:
         return true;
     }
 
+    bool ownShortcutHoldsKeyboard() override { return holdsKeyboard; }
     void preparePasteShortcut() override { ++prepares; }
     PasteSource pasteSource() override { return source; }
     bool acceptsHtml() override { return html; }
 
     bool succeeds = true;
+    bool holdsKeyboard = false;
     PasteSource source = PasteSource::clipboard;
     bool html = true;
     int prepares = 0;

@@ -27,6 +27,8 @@ public:
     // Tells the key events that this process typed itself (its paste into its own window); those reach no
     // monitor.
     void setOwnKeyFilter(std::function<bool(quint8 x11KeyCode, bool press)> isOwnKey);
+    // Whether monitors watch now: the filter then sees every key event of our windows.
+    bool isMonitoring() const { return !m_tokens.empty(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

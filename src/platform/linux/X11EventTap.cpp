@@ -270,6 +270,7 @@ void X11EventTap::keyboardMappingChanged() {
 
 void X11EventTap::connectionLost() {
     m_down.reset();
+    m_grabbingKey.reset();
     const std::vector<X11Tap *> taps = m_taps;
     for (X11Tap *tap : taps) {
         tap->grabs.clear();
@@ -285,8 +286,13 @@ void X11EventTap::handleEvent(const xcb_generic_event_t *event) {
     if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
         const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(event);
         const TapDecision decision = handleKey(key->detail, type == XCB_KEY_PRESS, false, key->time);
-        if (type == XCB_KEY_PRESS)
+        if (type == XCB_KEY_PRESS) {
             settleGrabbedPress(decision, key->time);
+            if (decision == TapDecision::swallow)
+                m_grabbingKey = key->detail;
+        } else if (m_grabbingKey == key->detail) {
+            m_grabbingKey.reset();
+        }
         return;
     }
     if (m_taps.empty())

@@ -9,6 +9,7 @@
 #include "platform/linux/X11PasteChord.h"
 #include "platform/linux/X11Windows.h"
 
+#include <QCoreApplication>
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
@@ -19,8 +20,10 @@
 
 namespace {
 
-// How long after posting an XTEST key event still counts as ours.
-constexpr double claimWindow = 2.0;
+// A key of ours waits for its readers however late the main thread reads its event; one that a reader
+// missed (it stopped watching meanwhile) is forgotten after this long, and only so many are kept.
+constexpr double postedLifetime = 10.0;
+constexpr qsizetype maxPosted = 64;
 // The accessibility question runs on the main thread; an unresponsive application must not stall it.
 constexpr double accessibilityTimeout = 0.1;
 
@@ -76,11 +79,10 @@ X11KeyPoster::X11KeyPoster(X11Connection &connection, X11EventTap &eventTap, QtL
     , m_accessibility(accessibility)
     , m_clock(clock) {
     m_connection.addListener(this);
-    m_eventTap.setOwnKeyFilter([this](quint8 keyCode, bool press) {
-        return claim(Claimant::hotkeyTap, keyCode, press).has_value();
-    });
+    m_eventTap.setOwnKeyFilter(
+        [this](quint8 keyCode, bool press) { return claim(Reader::hotkeyTap, keyCode, press).has_value(); });
     m_localMonitor.setOwnKeyFilter([this](quint8 keyCode, bool press) {
-        return claim(Claimant::hotkeyMonitor, keyCode, press).has_value();
+        return claim(Reader::hotkeyMonitor, keyCode, press).has_value();
     });
 }
 
@@ -97,7 +99,7 @@ X11KeyPoster::~X11KeyPoster() {
 }
 
 bool X11KeyPoster::postPasteShortcut(const std::optional<RunningApplication> &target, qint64 tag) {
-    if (!m_connection.ensureConnected() || !m_connection.hasXTest())
+    if (ownShortcutHoldsKeyboard() || !m_connection.ensureConnected() || !m_connection.hasXTest())
         return false;
     X11Windows windows(m_connection);
     const xcb_window_t focus = windows.focusWindow();
@@ -119,16 +121,31 @@ bool X11KeyPoster::postPasteShortcut(const std::optional<RunningApplication> &ta
         modifiers.append(chord.shiftKey());
     }
 
+    const bool intoOwnWindow =
+        focus != XCB_WINDOW_NONE && windows.processId(focus) == QCoreApplication::applicationPid();
+
     forgetOldPosts();
     m_eventTap.withGrabsLifted(QList<quint8>(modifiers) << key,
-                               [&] { typeChord(chord, modifiers, key, tag); });
+                               [&] { typeChord(chord, modifiers, key, tag, intoOwnWindow); });
     m_connection.flush();
     return true;
 }
 
-// Every key typed here is recorded, so that our own hotkeys and the key trace know it for ours.
+bool X11KeyPoster::ownShortcutHoldsKeyboard() {
+    return m_eventTap.holdsKeyboard();
+}
+
+// Every key typed here is recorded for the readers that will see it, so that our own hotkeys and the key
+// trace know it for ours.
 void X11KeyPoster::typeChord(const X11PasteChord &chord, const QList<quint8> &modifiers, quint8 key,
-                             qint64 tag) {
+                             qint64 tag, bool intoOwnWindow) {
+    // The local monitor tells no device: only a key typed into our own windows may be ours there.
+    quint8 readers = m_eventTap.isWatching() ? hotkeyTap : 0;
+    if (intoOwnWindow && m_localMonitor.isMonitoring())
+        readers |= hotkeyMonitor;
+    // The trace reads the V of a Ctrl+V alone.
+    const quint8 keyReaders =
+        m_keyTraceRunning && modifiers.contains(chord.controlKey()) ? quint8(readers | keyTrace) : readers;
     // Modifiers still held (a shortcut key not yet let go) would turn the paste into another shortcut.
     // Lock and Num Lock only lock; they stay.
     QList<quint8> held;
@@ -152,11 +169,11 @@ void X11KeyPoster::typeChord(const X11PasteChord &chord, const QList<quint8> &mo
         held.removeIf([&](quint8 key) { return after.test(key); });
     }
     for (const quint8 code : held)
-        record(code, false, tag);
+        record(code, false, tag, readers);
 
     const auto type = [&](quint8 code, bool press) {
         fakeKey(code, press);
-        record(code, press, tag);
+        record(code, press, tag, code == key ? keyReaders : readers);
     };
     for (const quint8 modifier : modifiers)
         type(modifier, true);
@@ -267,25 +284,37 @@ void X11KeyPoster::handleEvent(const xcb_generic_event_t *event) {
 }
 
 qint64 X11KeyPoster::claimTag(quint8 keyCode, bool press) {
-    return claim(Claimant::keyTrace, keyCode, press).value_or(0);
+    return claim(Reader::keyTrace, keyCode, press).value_or(0);
 }
 
-std::optional<qint64> X11KeyPoster::claim(Claimant claimant, quint8 keyCode, bool press) {
+void X11KeyPoster::setKeyTraceRunning(bool running) {
+    m_keyTraceRunning = running;
+}
+
+// A key is forgotten once every reader it was for has seen it.
+std::optional<qint64> X11KeyPoster::claim(Reader reader, quint8 keyCode, bool press) {
     forgetOldPosts();
-    for (Posted &posted : m_posted) {
-        if (posted.keyCode == keyCode && posted.press == press && !(posted.claimedBy & claimant)) {
-            posted.claimedBy |= claimant;
-            return posted.tag;
-        }
-    }
-    return std::nullopt;
+    const auto posted = std::find_if(m_posted.begin(), m_posted.end(), [&](const Posted &candidate) {
+        return candidate.keyCode == keyCode && candidate.press == press && (candidate.readers & reader);
+    });
+    if (posted == m_posted.end())
+        return std::nullopt;
+    const qint64 tag = posted->tag;
+    posted->readers &= quint8(~reader);
+    if (posted->readers == 0)
+        m_posted.erase(posted);
+    return tag;
 }
 
-void X11KeyPoster::record(quint8 keyCode, bool press, qint64 tag) {
-    m_posted.append({keyCode, press, tag, m_clock.now()});
+void X11KeyPoster::record(quint8 keyCode, bool press, qint64 tag, quint8 readers) {
+    if (readers == 0)
+        return;
+    m_posted.append({keyCode, press, tag, m_clock.now(), readers});
+    if (m_posted.size() > maxPosted)
+        m_posted.removeFirst();
 }
 
 void X11KeyPoster::forgetOldPosts() {
     const double now = m_clock.now();
-    m_posted.removeIf([now](const Posted &posted) { return now - posted.at > claimWindow; });
+    m_posted.removeIf([now](const Posted &posted) { return now - posted.at > postedLifetime; });
 }

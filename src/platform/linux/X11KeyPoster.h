@@ -19,7 +19,8 @@ class X11PasteChord;
 // Ctrl+Shift+V when that window is a terminal emulator, or Shift+Insert (the primary selection) in
 // terminals that bind no key to the clipboard. With a target the shortcut is posted only while the
 // focused window is the target's. Modifiers the user still holds are let go for the shortcut and pressed
-// again after it. Our own hotkeys neither hold back nor see these keys, whatever shortcut they watch.
+// again after it. Our own hotkeys neither hold back nor see these keys, whatever shortcut they watch; while
+// one of them holds the keyboard (its key still down) nothing is posted, as the keys would go to it.
 class X11KeyPoster final : public KeyPoster, private X11Connection::Listener {
 public:
     // The key watchers of our hotkeys must outlive the poster.
@@ -29,6 +30,7 @@ public:
     Q_DISABLE_COPY_MOVE(X11KeyPoster)
 
     bool postPasteShortcut(const std::optional<RunningApplication> &target, qint64 tag) override;
+    bool ownShortcutHoldsKeyboard() override;
     // The primary selection when the focused window is one of `primarySelectionClasses`.
     PasteSource pasteSource() override;
     // False when the focused window is one of `plainTextClasses`.
@@ -37,23 +39,26 @@ public:
     void preparePasteShortcut() override;
 
     // Events of the XTEST device carry no mark of their own, and other automation uses that device too:
-    // a key event counts as ours when it matches a paste we posted just before. Returns the tag of
-    // that paste (and forgets the match), or 0.
+    // a key event counts as ours when it matches a key of a paste we posted. Returns the tag of that paste
+    // (and forgets the match), or 0.
     qint64 claimTag(quint8 keyCode, bool press);
+    // The paste trace tells whether it runs: it then reads the V of our Ctrl+V.
+    void setKeyTraceRunning(bool running);
 
     static const QStringList terminalClasses;
     static const QStringList primarySelectionClasses;
     static const QStringList plainTextClasses;
 
 private:
-    // Who has matched a posted key already; each matches it once.
-    enum Claimant : quint8 { keyTrace = 1, hotkeyTap = 2, hotkeyMonitor = 4 };
+    // Who reads the key events of our pastes, each event once.
+    enum Reader : quint8 { keyTrace = 1, hotkeyTap = 2, hotkeyMonitor = 4 };
     struct Posted {
         quint8 keyCode;
         bool press;
         qint64 tag;
         double at;
-        quint8 claimedBy = 0;
+        // The readers that will see the key's event and have not matched it yet.
+        quint8 readers;
     };
 
     struct PreparedFocus {
@@ -65,11 +70,12 @@ private:
     bool focusHasClassIn(const QStringList &classes);
     bool pastesPrimarySelection(xcb_window_t window);
     bool isTerminal(xcb_window_t window, qint64 processId);
-    void typeChord(const X11PasteChord &chord, const QList<quint8> &modifiers, quint8 key, qint64 tag);
+    void typeChord(const X11PasteChord &chord, const QList<quint8> &modifiers, quint8 key, qint64 tag,
+                   bool intoOwnWindow);
     void fakeKey(quint8 keyCode, bool press);
-    void record(quint8 keyCode, bool press, qint64 tag);
-    // The tag of the paste, when the key is one of ours that the claimant has not matched yet.
-    std::optional<qint64> claim(Claimant claimant, quint8 keyCode, bool press);
+    void record(quint8 keyCode, bool press, qint64 tag, quint8 readers);
+    // The tag of the paste, when the key is one of ours that the reader has not matched yet.
+    std::optional<qint64> claim(Reader reader, quint8 keyCode, bool press);
     void forgetOldPosts();
     void keepCopy(quint8 keyCode);
     void releaseCopy(quint8 keyCode);
@@ -80,8 +86,9 @@ private:
     QtLocalKeyMonitor &m_localMonitor;
     Accessibility &m_accessibility;
     const Clock &m_clock;
-    // Every key of the pastes of the last moments.
+    // The keys of our pastes whose events are still to be read.
     QList<Posted> m_posted;
+    bool m_keyTraceRunning = false;
     std::optional<PreparedFocus> m_prepared;
     // Held keys we pressed again through the XTEST keyboard: that device's copy stays down until the user
     // lets go of the key on their own keyboard (raw events are watched meanwhile), then goes up as well.

@@ -53,13 +53,16 @@ std::unique_ptr<ProcessKeyTrace::Tap> X11ProcessKeyTrace::createTap(qint64 proce
     }
     auto tap = std::make_unique<X11TraceTap>(*this, processId, std::move(handler));
     m_taps.push_back(tap.get());
+    m_poster.setKeyTraceRunning(true);
     return tap;
 }
 
 void X11ProcessKeyTrace::removeTap(X11TraceTap *tap) {
     std::erase(m_taps, tap);
-    if (m_taps.empty())
+    if (m_taps.empty()) {
         m_connection.releaseRawKeyEvents();
+        m_poster.setKeyTraceRunning(false);
+    }
 }
 
 void X11ProcessKeyTrace::loadKeyboard() {

@@ -118,17 +118,21 @@ TEST_F(TextInserterTest, PastesOnTheTimelineAndPutsTheUserContentBack) {
 }
 
 // The target is the window that was in front at the press, not its process: another window of the same
-// process in front at paste time gets nothing.
+// process in front at paste time gets nothing. A shortcut of ours that the user still holds would take the
+// keys: the paste waits for it to be let go as well.
 TEST_F(TextInserterTest, TheKeysWaitForTheTargetWindowAndGoOnlyIntoIt) {
     struct Case {
         const char *name;
         std::optional<double> focusAt; // when the window manager hands the target window the focus
         std::optional<double> postedAt;
+        double shortcutHeldUntil = 0;
     };
     const QList<Case> cases = {
         {"focused at once", 0.0, 0.15},
         {"focused during the wait", 0.42, 0.45},
         {"another window of the process stays in front", std::nullopt, std::nullopt},
+        {"our shortcut let go during the wait", 0.0, 0.35, 0.32},
+        {"our shortcut held past the wait", 0.0, std::nullopt, 3.0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,6 +159,7 @@ TEST_F(TextInserterTest, TheKeysWaitForTheTargetWindowAndGoOnlyIntoIt) {
         for (double now = 0; now < 3.0; now += 0.01) {
             if (c.focusAt && now >= *c.focusAt)
                 diagnostics.workspace.frontmost = target;
+            poster.holdsKeyboard = now < c.shortcutHeldUntil;
             steps.advance(0.01);
             if (!postedAt && !poster.posts.isEmpty())
                 postedAt = steps.now() - start;
