@@ -32,6 +32,8 @@ const Known kSettings[] = {
     {"header-timeout-seconds", "5",
      "time allowed for a request's headers, and for an idle kept-alive connection"},
     {"body-timeout-seconds", "30", "time allowed for a request's body"},
+    {"stop-timeout-seconds", "30",
+     "time allowed after SIGTERM or SIGINT for the requests in flight to be answered"},
     {"connections-per-address", "100",
      "largest number of open connections from one client address (IPv6: per /64)"},
     {"trusted-proxies", "", "comma-separated addresses of reverse proxies whose X-Forwarded-For is believed"},
