@@ -38,7 +38,9 @@ const Known kSettings[] = {
      "largest number of open connections from one client address (IPv6: per /64)"},
     {"trusted-proxies", "", "comma-separated addresses of reverse proxies whose X-Forwarded-For is believed"},
     {"database-connections", "16", "largest number of open database connections"},
-    {"database-timeout-seconds", "10", "time allowed for connecting to PostgreSQL and for each statement"},
+    {"database-timeout-seconds", "10",
+     "time a request may spend on the database in all: waiting for a connection, connecting to PostgreSQL "
+     "and its statements"},
     {"tls-cert", "", "PEM certificate chain; with tls-key the server speaks HTTPS"},
     {"tls-key", "", "PEM private key"},
     {"smtp-url", "", "smtp://host:587 or smtps://host:465; without it mail is written to DATA_DIR/mail"},

@@ -23,6 +23,8 @@ public:
     void begin() override;
     void commit() override;
     void rollback() override;
+    // Statements wait for other writers through the busy timeout instead.
+    void setDeadline(std::chrono::steady_clock::time_point) override {}
     void lockForMigration() override {}
     bool usable() const override { return true; }
 
