@@ -118,6 +118,18 @@ std::unique_ptr<Database> ConnectionPool::acquireUsable(Clock::time_point deadli
 }
 
 void ConnectionPool::withConnection(const std::function<void(Database &)> &work) {
+    use(work, true);
+}
+
+void ConnectionPool::transaction(const std::function<void(Database &)> &work) {
+    transact(work, true);
+}
+
+void ConnectionPool::unboundedTransaction(const std::function<void(Database &)> &work) {
+    transact(work, false);
+}
+
+void ConnectionPool::use(const std::function<void(Database &)> &work, bool boundedStatements) {
     const Clock::time_point start = Clock::now();
     const Clock::duration allowed = m_timeout - t_requestSpent.value_or(Clock::duration::zero());
     if (allowed <= Clock::duration::zero())
@@ -129,7 +141,7 @@ void ConnectionPool::withConnection(const std::function<void(Database &)> &work)
     };
     try {
         auto connection = acquireUsable(start + allowed);
-        connection->setDeadline(start + allowed);
+        connection->setDeadline(boundedStatements ? start + allowed : Clock::time_point::max());
         try {
             work(*connection);
         } catch (...) {
@@ -144,27 +156,29 @@ void ConnectionPool::withConnection(const std::function<void(Database &)> &work)
     spend();
 }
 
-void ConnectionPool::transaction(const std::function<void(Database &)> &work) {
+void ConnectionPool::transact(const std::function<void(Database &)> &work, bool boundedStatements) {
     constexpr int attempts = 8;
     bool reconnected = false;
     for (int attempt = 1;; ++attempt) {
         bool committing = false;
         try {
-            withConnection([&](Database &db) {
-                db.begin();
-                try {
-                    work(db);
-                    committing = true;
-                    db.commit();
-                } catch (...) {
+            use(
+                [&](Database &db) {
+                    db.begin();
                     try {
-                        db.rollback();
-                    } catch (const DatabaseError &) {
-                        // The connection reports itself unusable and is dropped.
+                        work(db);
+                        committing = true;
+                        db.commit();
+                    } catch (...) {
+                        try {
+                            db.rollback();
+                        } catch (const DatabaseError &) {
+                            // The connection reports itself unusable and is dropped.
+                        }
+                        throw;
                     }
-                    throw;
-                }
-            });
+                },
+                boundedStatements);
             return;
         } catch (const DatabaseError &error) {
             // A connection lost before COMMIT took nothing with it: the transaction runs once more on a

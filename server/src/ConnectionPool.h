@@ -40,6 +40,9 @@ public:
     // retry (lock contention, serialization failure) or once when the connection was lost before
     // COMMIT.
     void transaction(const std::function<void(Database &)> &work);
+    // As transaction(), but the statements may take as long as they need (the schema's migrations, which
+    // may rewrite large tables); waiting for the connection and connecting keep their bound.
+    void unboundedTransaction(const std::function<void(Database &)> &work);
 
     static bool isPostgres(const std::string &url);
 
@@ -52,6 +55,8 @@ private:
         bool mayOpen = false;
     };
 
+    void use(const std::function<void(Database &)> &work, bool boundedStatements);
+    void transact(const std::function<void(Database &)> &work, bool boundedStatements);
     std::unique_ptr<Database> acquire(Clock::time_point deadline);
     // As acquire(), but never a connection the server has ended.
     std::unique_ptr<Database> acquireUsable(Clock::time_point deadline);

@@ -31,8 +31,9 @@ public:
     // The time by which each of the following statements must have been answered, else it fails as the
     // database being away and the connection closes; time_point::max() for no bound.
     virtual void setDeadline(std::chrono::steady_clock::time_point deadline) = 0;
-    // Keeps concurrent server instances from migrating the same database at once (inside begin()).
-    virtual void lockForMigration() = 0;
+    // Inside begin(): keeps concurrent server instances from migrating the same database at once, and
+    // lets the migration's statements take as long as they need.
+    virtual void startMigration() = 0;
     // False once the connection is lost; the pool then drops it.
     virtual bool usable() const = 0;
 };

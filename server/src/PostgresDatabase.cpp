@@ -174,8 +174,9 @@ void PostgresDatabase::rollback() {
         execute("ROLLBACK");
 }
 
-void PostgresDatabase::lockForMigration() {
-    // Released at the end of the transaction.
+void PostgresDatabase::startMigration() {
+    // Both end with the transaction.
+    execute("SET LOCAL statement_timeout = 0");
     execute("SELECT pg_advisory_xact_lock(7147262)");
 }
 

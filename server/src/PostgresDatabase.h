@@ -25,7 +25,7 @@ public:
     void commit() override;
     void rollback() override;
     void setDeadline(std::chrono::steady_clock::time_point deadline) override { m_deadline = deadline; }
-    void lockForMigration() override;
+    void startMigration() override;
     bool usable() const override;
 
 private:

@@ -25,7 +25,7 @@ public:
     void rollback() override;
     // Statements wait for other writers through the busy timeout instead.
     void setDeadline(std::chrono::steady_clock::time_point) override {}
-    void lockForMigration() override {}
+    void startMigration() override {}
     bool usable() const override { return true; }
 
 private:

@@ -319,6 +319,20 @@ TEST_P(DatabaseConnections, ADatabaseAwayHoldsRequestsOnlyForTheTimeout) {
     }
 }
 
+TEST_P(DatabaseConnections, MigrationsAtStartTakeAsLongAsTheyNeed) {
+    // Each step takes longer than a request may wait, as one that rewrites a large table would.
+    operatorSql("CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY, applied_at BIGINT NOT NULL)");
+    operatorSql("CREATE FUNCTION slow_step() RETURNS trigger LANGUAGE plpgsql AS "
+                "$$ BEGIN PERFORM pg_sleep(1.5); RETURN NEW; END $$");
+    operatorSql("CREATE TRIGGER slow_step BEFORE INSERT ON schema_migrations FOR EACH ROW EXECUTE FUNCTION "
+                "slow_step()");
+    ServerProcess &process = startServer({{"database-timeout-seconds", "1"}});
+    ASSERT_TRUE(process.started());
+    EXPECT_NE(process.log().find("database migration 1 of "), std::string::npos)
+        << "the log says what runs: " << process.log();
+    EXPECT_FALSE(signIn("wim@example.com").empty()) << "on the whole schema";
+}
+
 TEST_P(DatabaseConnections, GivesUpOnADatabaseThatNeverAnswers) {
     // Takes connections and never speaks, like a host behind a dead route.
     const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
