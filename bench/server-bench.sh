@@ -1,9 +1,10 @@
 # shellcheck shell=bash
-# Sourced by the server benches: a work folder, the server of this build on loopback with its data
-# folder there, and sign-in through the codes it writes to its mail folder. At exit the commands given
-# to on_exit run in the order given, then the server stops and the work folder goes.
+# Sourced by the server benches: a work folder, the server of this build (or the executable that
+# QUILLORA_BENCH_SERVER names, to measure a build before a change) on loopback with its data folder
+# there, and sign-in through the codes it writes to its mail folder. At exit the commands given to
+# on_exit run in the order given, then the server stops and the work folder goes.
 bench_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-server="$bench_root/build/default/server/quillora-server"
+server="${QUILLORA_BENCH_SERVER:-$bench_root/build/default/server/quillora-server}"
 [ -x "$server" ] || { echo "build first: cmake --build --preset default" >&2; exit 1; }
 
 work="$(mktemp -d /tmp/quillora-bench-XXXXXX)"

@@ -44,6 +44,11 @@ class SlowModel(http.server.ThreadingHTTPServer):
 
         super().__init__(("127.0.0.1", 0), Handler)
 
+    def handle_error(self, request, client_address):
+        """A client that gave up before the answer (the server at its own timeout) is no fault here."""
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
     def port(self):
         return self.server_address[1]
 

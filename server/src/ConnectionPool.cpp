@@ -5,8 +5,25 @@
 #include "PostgresDatabase.h"
 #include "SqliteDatabase.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
+
+namespace {
+
+// The database time the calling thread's request has taken so far, while a ConnectionPool::Request lives.
+thread_local std::optional<std::chrono::steady_clock::duration> t_requestSpent;
+
+} // namespace
+
+ConnectionPool::Request::Request() {
+    t_requestSpent = std::chrono::steady_clock::duration::zero();
+}
+
+ConnectionPool::Request::~Request() {
+    t_requestSpent.reset();
+}
 
 ConnectionPool::ConnectionPool(std::string url, std::size_t limit, std::chrono::seconds timeout)
     : m_url(std::move(url))
@@ -19,15 +36,15 @@ bool ConnectionPool::isPostgres(const std::string &url) {
     return url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0;
 }
 
-std::unique_ptr<Database> ConnectionPool::open() {
+std::unique_ptr<Database> ConnectionPool::open(Clock::time_point deadline) {
     if (isPostgres(m_url))
-        return std::make_unique<PostgresDatabase>(m_url, m_timeout);
+        return std::make_unique<PostgresDatabase>(m_url, m_timeout, deadline);
     if (m_url.rfind("sqlite:", 0) == 0)
         return std::make_unique<SqliteDatabase>(m_url.substr(7), m_sqliteWriters);
     throw DatabaseError("the database URL must start with sqlite: or postgresql://", false);
 }
 
-std::unique_ptr<Database> ConnectionPool::acquire() {
+std::unique_ptr<Database> ConnectionPool::acquire(Clock::time_point deadline) {
     std::unique_lock lock(m_mutex);
     if (m_waiters.empty() && !m_idle.empty()) {
         auto connection = std::move(m_idle.back());
@@ -37,20 +54,24 @@ std::unique_ptr<Database> ConnectionPool::acquire() {
     if (m_waiters.empty() && m_open < m_limit) {
         ++m_open;
         lock.unlock();
-        return openCounted();
+        return openCounted(deadline);
     }
     Waiter me;
     m_waiters.push_back(&me);
-    me.ready.wait(lock, [&] { return me.handed || me.mayOpen; });
+    if (!me.ready.wait_until(lock, deadline, [&] { return me.handed || me.mayOpen; })) {
+        m_waiters.erase(std::find(m_waiters.begin(), m_waiters.end(), &me));
+        throw DatabaseError::away("no database connection came free in time (database-timeout-seconds " +
+                                  std::to_string(m_timeout.count()) + ")");
+    }
     if (me.handed)
         return std::move(me.handed);
     lock.unlock();
-    return openCounted();
+    return openCounted(deadline);
 }
 
-std::unique_ptr<Database> ConnectionPool::openCounted() {
+std::unique_ptr<Database> ConnectionPool::openCounted(Clock::time_point deadline) {
     try {
-        return open();
+        return open(deadline);
     } catch (...) {
         std::lock_guard lock(m_mutex);
         freeSlot();
@@ -86,10 +107,10 @@ void ConnectionPool::release(std::unique_ptr<Database> connection) {
     next->ready.notify_one();
 }
 
-std::unique_ptr<Database> ConnectionPool::acquireUsable() {
+std::unique_ptr<Database> ConnectionPool::acquireUsable(Clock::time_point deadline) {
     // Every idle connection may have been ended by the server (a restart): each found so is dropped.
     for (std::size_t tries = 0;; ++tries) {
-        auto connection = acquire();
+        auto connection = acquire(deadline);
         if (tries > m_limit || connection->usable())
             return connection;
         release(std::move(connection));
@@ -97,37 +118,67 @@ std::unique_ptr<Database> ConnectionPool::acquireUsable() {
 }
 
 void ConnectionPool::withConnection(const std::function<void(Database &)> &work) {
-    auto connection = acquireUsable();
-    try {
-        work(*connection);
-    } catch (...) {
-        release(std::move(connection));
-        throw;
-    }
-    release(std::move(connection));
+    use(work, true);
 }
 
 void ConnectionPool::transaction(const std::function<void(Database &)> &work) {
+    transact(work, true);
+}
+
+void ConnectionPool::unboundedTransaction(const std::function<void(Database &)> &work) {
+    transact(work, false);
+}
+
+void ConnectionPool::use(const std::function<void(Database &)> &work, bool boundedStatements) {
+    const Clock::time_point start = Clock::now();
+    const Clock::duration allowed = m_timeout - t_requestSpent.value_or(Clock::duration::zero());
+    if (allowed <= Clock::duration::zero())
+        throw DatabaseError::away("the request has had its time for the database (database-timeout-seconds " +
+                                  std::to_string(m_timeout.count()) + ")");
+    const auto spend = [&] {
+        if (t_requestSpent)
+            *t_requestSpent += Clock::now() - start;
+    };
+    try {
+        auto connection = acquireUsable(start + allowed);
+        connection->setDeadline(boundedStatements ? start + allowed : Clock::time_point::max());
+        try {
+            work(*connection);
+        } catch (...) {
+            release(std::move(connection));
+            throw;
+        }
+        release(std::move(connection));
+    } catch (...) {
+        spend();
+        throw;
+    }
+    spend();
+}
+
+void ConnectionPool::transact(const std::function<void(Database &)> &work, bool boundedStatements) {
     constexpr int attempts = 8;
     bool reconnected = false;
     for (int attempt = 1;; ++attempt) {
         bool committing = false;
         try {
-            withConnection([&](Database &db) {
-                db.begin();
-                try {
-                    work(db);
-                    committing = true;
-                    db.commit();
-                } catch (...) {
+            use(
+                [&](Database &db) {
+                    db.begin();
                     try {
-                        db.rollback();
-                    } catch (const DatabaseError &) {
-                        // The connection reports itself unusable and is dropped.
+                        work(db);
+                        committing = true;
+                        db.commit();
+                    } catch (...) {
+                        try {
+                            db.rollback();
+                        } catch (const DatabaseError &) {
+                            // The connection reports itself unusable and is dropped.
+                        }
+                        throw;
                     }
-                    throw;
-                }
-            });
+                },
+                boundedStatements);
             return;
         } catch (const DatabaseError &error) {
             // A connection lost before COMMIT took nothing with it: the transaction runs once more on a

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,8 +28,12 @@ public:
     virtual void begin() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
-    // Keeps concurrent server instances from migrating the same database at once (inside begin()).
-    virtual void lockForMigration() = 0;
+    // The time by which each of the following statements must have been answered, else it fails as the
+    // database being away and the connection closes; time_point::max() for no bound.
+    virtual void setDeadline(std::chrono::steady_clock::time_point deadline) = 0;
+    // Inside begin(): keeps concurrent server instances from migrating the same database at once, and
+    // lets the migration's statements take as long as they need.
+    virtual void startMigration() = 0;
     // False once the connection is lost; the pool then drops it.
     virtual bool usable() const = 0;
 };

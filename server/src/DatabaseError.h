@@ -6,7 +6,8 @@
 
 // A failed statement. Retryable failures (lock contention, serialization) may succeed when the
 // whole transaction runs again. A lost connection leaves unknown whether the statement took effect.
-// A database that did not answer in time is busy for the requests it holds, not broken.
+// A database that did not answer in time, or could not be connected to, is away for the requests it
+// holds, not broken: it may well be back in a moment.
 class DatabaseError final : public std::runtime_error {
 public:
     DatabaseError(const std::string &what, bool retryable, bool connectionLost = false)
@@ -14,18 +15,18 @@ public:
         , m_retryable(retryable)
         , m_connectionLost(connectionLost) {}
 
-    static DatabaseError timeout(const std::string &what) {
+    static DatabaseError away(const std::string &what) {
         DatabaseError error(what, false);
-        error.m_timedOut = true;
+        error.m_away = true;
         return error;
     }
 
     bool retryable() const { return m_retryable; }
     bool connectionLost() const { return m_connectionLost; }
-    bool timedOut() const { return m_timedOut; }
+    bool isAway() const { return m_away; }
 
 private:
     bool m_retryable;
     bool m_connectionLost;
-    bool m_timedOut = false;
+    bool m_away = false;
 };

@@ -5,15 +5,15 @@
 #include "ClientAddress.h"
 #include "ConnectionSlots.h"
 #include "HttpRouter.h"
+#include "OpenConnections.h"
 
 #include <boost/asio/post.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
-#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -25,22 +25,22 @@ struct HttpConnectionShared {
     const HttpRouter &router;
     const ClientAddress &addresses;
     ConnectionSlots &slots;
-    boost::asio::thread_pool &workers;
-    std::size_t workerCount;
+    OpenConnections &open;
+    BoundedPool &workers;
     // Run the handlers of routes that wait on outside services: sign-in, and the others.
     BoundedPool &signIn;
     BoundedPool &outside;
     std::chrono::seconds headerTimeout;
     std::chrono::seconds bodyTimeout;
     std::size_t largestBody;
-    // Requests handed to the workers (not the outside threads) and not answered yet.
-    std::atomic<std::size_t> inFlight{0};
 };
 
 // One client connection. Reading and writing never block a thread: a slow client only holds its
 // socket, and only until the deadline of the request it is sending. A complete request is handed to
 // the worker pool (or, when its route waits on an outside service, to the sign-in or outside threads,
 // which turn it away as busy when they are full), whose handlers may block on the database or a vendor.
+// Once the server stops, a connection waiting for a request is closed, and one with a request in
+// flight is closed after its reply.
 template <class Stream>
 class HttpConnection final : public std::enable_shared_from_this<HttpConnection<Stream>> {
 public:
@@ -51,11 +51,20 @@ public:
         : m_stream(std::move(stream))
         , m_shared(shared)
         , m_peer(std::move(peer)) {}
-    ~HttpConnection() { m_shared.slots.release(m_peer); }
+    ~HttpConnection() {
+        m_shared.open.remove(m_ticket);
+        m_shared.slots.release(m_peer);
+    }
     HttpConnection(const HttpConnection &) = delete;
     HttpConnection &operator=(const HttpConnection &) = delete;
 
     void start() {
+        m_ticket = m_shared.open.add([weak = this->weak_from_this()] {
+            if (const auto self = weak.lock())
+                boost::asio::post(self->m_stream.get_executor(), [self] { self->endWait(); });
+        });
+        if (m_ticket == 0)
+            return;
         if constexpr (kTls) {
             lowest().expires_after(m_shared.headerTimeout);
             m_stream.async_handshake(boost::asio::ssl::stream_base::server,
@@ -79,6 +88,9 @@ private:
 
     // The deadline covers waiting on an idle keep-alive connection and the whole header.
     void readHeader() {
+        if (m_shared.open.stopping())
+            return;
+        m_waiting = true;
         m_parser.emplace();
         m_parser->header_limit(kHeaderBytes);
         m_parser->body_limit(m_shared.largestBody);
@@ -86,8 +98,15 @@ private:
         boost::beast::http::async_read_header(
             m_stream, m_buffer, *m_parser,
             [self = this->shared_from_this()](boost::beast::error_code error, std::size_t) {
+                self->m_waiting = false;
                 self->onHeader(error);
             });
+    }
+
+    // The server stops: a connection waiting for a request gets none.
+    void endWait() {
+        if (m_waiting)
+            lowest().cancel();
     }
 
     void onHeader(boost::beast::error_code error) {
@@ -146,22 +165,13 @@ private:
                                     : m_peer;
         m_keepAlive = message.keep_alive();
         const HttpRouter::Threads threads = m_shared.router.threadsFor(request);
-        if (threads == HttpRouter::Threads::workers) {
-            ++m_shared.inFlight;
-            boost::asio::post(m_shared.workers,
-                              [self = this->shared_from_this(), request = std::move(request)] {
-                                  HttpResponse response = self->m_shared.router.answer(request);
-                                  --self->m_shared.inFlight;
-                                  self->send(std::move(response));
-                              });
-            return;
-        }
-        BoundedPool &pool = threads == HttpRouter::Threads::signIn ? m_shared.signIn : m_shared.outside;
-        const bool taken = pool.tryPost([self = this->shared_from_this(), request] {
-            self->send(self->m_shared.router.answer(request));
+        BoundedPool &pool = threads == HttpRouter::Threads::workers  ? m_shared.workers
+                            : threads == HttpRouter::Threads::signIn ? m_shared.signIn
+                                                                     : m_shared.outside;
+        pool.post([self = this->shared_from_this(), request = std::move(request)](bool admitted) {
+            self->send(admitted ? self->m_shared.router.answer(request)
+                                : self->m_shared.router.refusal(request, 503));
         });
-        if (!taken)
-            reply(m_shared.router.refusal(request, 503), m_keepAlive);
     }
 
     // From a handler's thread: the reply is written on the connection's own executor.
@@ -172,9 +182,11 @@ private:
                           });
     }
 
-    // Keep-alive only while workers and slots are to spare: otherwise an idle connection makes room.
+    // Keep-alive only while workers and slots are to spare, otherwise an idle connection makes room, and
+    // never once the server stops.
     void reply(HttpResponse response, bool keepAlive) {
-        keepAlive = keepAlive && m_shared.inFlight.load() < m_shared.workerCount && !m_shared.slots.crowded();
+        keepAlive = keepAlive && !m_shared.workers.saturated() && !m_shared.slots.crowded() &&
+                    !m_shared.open.stopping();
         auto message = std::make_shared<Reply>(static_cast<boost::beast::http::status>(response.status), 11);
         if (!response.contentType.empty())
             message->set(boost::beast::http::field::content_type, response.contentType);
@@ -222,6 +234,9 @@ private:
     const std::string m_peer;
     boost::beast::flat_buffer m_buffer;
     std::optional<Parser> m_parser;
+    std::uint64_t m_ticket = 0;
+    // Reading the headers of the next request.
+    bool m_waiting = false;
     bool m_keepAlive = false;
     char m_scratch[4096];
 };

@@ -2,6 +2,7 @@
 #include "HttpReply.h"
 
 #include "ApiError.h"
+#include "ConnectionPool.h"
 #include "DatabaseError.h"
 #include "HttpRequest.h"
 #include "HttpResponse.h"
@@ -27,6 +28,7 @@ void HttpReply::busy(HttpResponse &response) {
 
 HttpReply::Handler HttpReply::guarded(Handler handler) {
     return [handler = std::move(handler)](const HttpRequest &request, HttpResponse &response) {
+        const ConnectionPool::Request databaseTime;
         try {
             handler(request, response);
         } catch (const ApiError &refusal) {
@@ -36,9 +38,9 @@ HttpReply::Handler HttpReply::guarded(Handler handler) {
             const std::string what = fault.what();
             std::cerr << "error: " << request.method << " " << request.path << ": "
                       << what.substr(0, what.find('\n')) << std::endl;
-            // A database that stopped answering may answer again soon.
+            // A database that stopped answering, or is not there, may be back soon.
             const auto *database = dynamic_cast<const DatabaseError *>(&fault);
-            if (database && database->timedOut())
+            if (database && database->isAway())
                 busy(response);
             else
                 error(response,

@@ -10,7 +10,8 @@ struct HttpRequest;
 struct HttpResponse;
 
 // JSON replies, and the wrapper that turns every refusal or fault of a handler into an error body (a
-// database that did not answer in time into the busy reply).
+// database that did not answer in time, or is not there, into the busy reply). The database calls of a
+// handler so wrapped share one database timeout.
 class HttpReply final {
 public:
     using Handler = std::function<void(const HttpRequest &, HttpResponse &)>;

@@ -3,6 +3,8 @@
 
 #include "HttpConnection.h"
 
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -12,6 +14,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -51,21 +54,22 @@ public:
     Listener(const HttpRouter &router, const Options &options)
         : m_addresses(options.trustedProxies)
         , m_slots(options.connectionsPerAddress, connectionCeiling())
-        , m_workers(options.workers)
+        , m_open([this] { asio::post(m_io, [this] { m_serving.reset(); }); })
+        , m_workers(options.workers, BoundedPool::kUnbounded)
         , m_signIn(options.signInWorkers, waitingPlaces(options.signInWorkers))
         , m_outside(options.outsideWorkers, waitingPlaces(options.outsideWorkers))
         , m_shared{router,
                    m_addresses,
                    m_slots,
+                   m_open,
                    m_workers,
-                   options.workers,
                    m_signIn,
                    m_outside,
                    options.headerTimeout,
                    options.bodyTimeout,
                    options.largestBody}
-        , m_acceptor(m_io)
-        , m_retry(m_io) {
+        , m_acceptor(asio::make_strand(m_io))
+        , m_retry(m_acceptor.get_executor()) {
         if (options.tlsCert.empty())
             return;
         m_tls.emplace(asio::ssl::context::tls_server);
@@ -107,7 +111,9 @@ public:
         return error ? -1 : m_acceptor.local_endpoint().port();
     }
 
+    // Until stop() and then until every connection has gone.
     void run() {
+        m_serving.emplace(m_io.get_executor());
         accept();
         std::vector<std::thread> threads;
         for (unsigned i = 1; i < ioThreads(); ++i)
@@ -118,24 +124,31 @@ public:
     }
 
     void stop() {
-        asio::post(m_io, [this] {
+        asio::post(m_acceptor.get_executor(), [this] {
             beast::error_code ignored;
             m_acceptor.close(ignored);
-            m_io.stop();
+            m_retry.cancel();
+            m_open.stop();
+            m_workers.close();
+            m_signIn.close();
+            m_outside.close();
         });
     }
 
 private:
     void accept() {
         m_acceptor.async_accept(asio::make_strand(m_io), [this](beast::error_code error, tcp::socket socket) {
-            if (error == asio::error::operation_aborted)
-                return;
+            if (!m_acceptor.is_open())
+                return; // stopped
             if (!error) {
                 admit(std::move(socket));
             } else if (error == asio::error::no_descriptors) {
                 // Out of descriptors: wait for connections to end instead of spinning.
                 m_retry.expires_after(std::chrono::milliseconds(100));
-                m_retry.async_wait([this](beast::error_code) { accept(); });
+                m_retry.async_wait([this](beast::error_code waited) {
+                    if (!waited)
+                        accept();
+                });
                 return;
             }
             accept();
@@ -171,12 +184,15 @@ private:
 
     ClientAddress m_addresses;
     ConnectionSlots m_slots;
-    asio::thread_pool m_workers;
+    OpenConnections m_open;
+    BoundedPool m_workers;
     BoundedPool m_signIn;
     BoundedPool m_outside;
     HttpConnectionShared m_shared;
     std::optional<asio::ssl::context> m_tls;
     asio::io_context m_io;
+    // Keeps the I/O threads running while no connection is open, until the stop has drained them all.
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> m_serving;
     tcp::acceptor m_acceptor;
     asio::steady_timer m_retry;
 };

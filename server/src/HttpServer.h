@@ -37,8 +37,10 @@ public:
     bool tls() const;
     // The port bound, or -1 when the address cannot be bound.
     int bind(const std::string &host, int port);
-    // Serves until stop().
+    // Serves until stop(), then until the requests in flight have been answered.
     void run();
+    // From any thread: refuses new connections, turns away (busy) the requests waiting for a thread and
+    // closes connections waiting for a request; requests in flight go on.
     void stop();
 
 private:

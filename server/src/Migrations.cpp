@@ -5,6 +5,8 @@
 #include "Database.h"
 
 #include <algorithm>
+#include <chrono>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -80,23 +82,39 @@ const std::vector<std::vector<std::string>> kSteps = {
     },
 };
 
+// What a statement does, for the log: its text before the column list.
+std::string headline(const std::string &statement) {
+    return statement.substr(0, statement.find(" ("));
+}
+
 } // namespace
 
 void Migrations::apply(ConnectionPool &pool, std::int64_t now) {
-    pool.transaction([now](Database &db) {
-        db.lockForMigration();
+    const auto start = std::chrono::steady_clock::now();
+    std::int64_t applied = 0;
+    // Without the bound of a request: a step may rewrite a large table.
+    pool.unboundedTransaction([now, &applied](Database &db) {
+        db.startMigration();
         db.execute(
             "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at BIGINT "
             "NOT NULL)");
         const auto rows = db.execute("SELECT version FROM schema_migrations").rows;
-        std::int64_t applied = 0;
+        applied = 0;
         for (const auto &row : rows)
             applied = std::max<std::int64_t>(applied, std::stoll(row[0].value_or("0")));
         for (std::size_t step = static_cast<std::size_t>(applied); step < kSteps.size(); ++step) {
-            for (const std::string &statement : kSteps[step])
+            for (const std::string &statement : kSteps[step]) {
+                std::cerr << "database migration " << step + 1 << " of " << kSteps.size() << ": "
+                          << headline(statement) << std::endl;
                 db.execute(statement);
+            }
             db.execute("INSERT INTO schema_migrations (version, applied_at) VALUES ($1, $2)",
                        {static_cast<std::int64_t>(step + 1), now});
         }
     });
+    if (applied < static_cast<std::int64_t>(kSteps.size())) {
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        std::cerr << "database schema migrated from step " << applied << " to " << kSteps.size() << " in "
+                  << took.count() << " s" << std::endl;
+    }
 }

@@ -5,7 +5,8 @@
 
 class ConnectionPool;
 
-// Brings the schema up to date: numbered steps, each applied once and recorded in schema_migrations.
+// Brings the schema up to date: numbered steps, each applied once and recorded in schema_migrations,
+// with no bound on the time their statements take; each statement is logged before it runs.
 class Migrations final {
 public:
     Migrations() = delete;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -17,28 +18,46 @@ bool retryableState(const char *state) {
     return state && (std::string(state) == "40001" || std::string(state) == "40P01");
 }
 
-// A database that does not answer must not hold a request, or the start, for ever. Later key words
-// win, so a connect_timeout in the URL overrides this one.
-PGconn *connect(const std::string &url, std::chrono::seconds timeout) {
-    const std::string seconds = std::to_string(timeout.count());
-    const char *const keywords[] = {"connect_timeout", "dbname", nullptr};
-    const char *const values[] = {seconds.c_str(), url.c_str(), nullptr};
-    return PQconnectdbParams(keywords, values, 1);
+// Connects without blocking, so that the connection is made by a deadline of the server's own.
+PGconn *startConnecting(const std::string &url) {
+    const char *const keywords[] = {"dbname", nullptr};
+    const char *const values[] = {url.c_str(), nullptr};
+    return PQconnectStartParams(keywords, values, 1);
 }
 
 } // namespace
 
-PostgresDatabase::PostgresDatabase(const std::string &url, std::chrono::seconds timeout)
-    : m_connection(connect(url, timeout), &PQfinish)
-    , m_timeout(timeout) {
-    // Nonblocking, so that no send waits on the socket beyond the statement's deadline.
-    if (PQstatus(m_connection.get()) != CONNECTION_OK || PQsetnonblocking(m_connection.get(), 1) != 0)
-        throw DatabaseError(
-            "cannot connect to PostgreSQL: " + std::string(PQerrorMessage(m_connection.get())), false);
+PostgresDatabase::PostgresDatabase(const std::string &url, std::chrono::seconds timeout,
+                                   std::chrono::steady_clock::time_point deadline)
+    : m_connection(startConnecting(url), &PQfinish)
+    , m_timeout(timeout)
+    , m_deadline(deadline) {
+    connect();
     execute("SET client_min_messages = warning");
     // The server ends a statement at the same bound by itself, so that one this side gave up on frees
     // its backend and locks, unless the backend is frozen too.
     execute("SELECT set_config('statement_timeout', $1, false)", {std::to_string(timeout.count()) + "s"});
+}
+
+// A connection refused or not made in time means that the database is away, and so does any other
+// failure to connect: the same settings connected when the server started.
+void PostgresDatabase::connect() {
+    PGconn *connection = m_connection.get();
+    if (!connection)
+        throw DatabaseError::away("cannot connect to PostgreSQL: out of memory");
+    for (PostgresPollingStatusType polling = PGRES_POLLING_WRITING; polling != PGRES_POLLING_OK;
+         polling = PQconnectPoll(connection)) {
+        if (polling == PGRES_POLLING_FAILED || PQstatus(connection) == CONNECTION_BAD)
+            throw DatabaseError::away("cannot connect to PostgreSQL: " +
+                                      std::string(PQerrorMessage(connection)));
+        if (!waitForSocket(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT))
+            throw DatabaseError::away(
+                "cannot connect to PostgreSQL: timeout expired (database-timeout-seconds " +
+                std::to_string(m_timeout.count()) + ")");
+    }
+    // Nonblocking, so that no send waits on the socket beyond the statement's deadline.
+    if (PQsetnonblocking(connection, 1) != 0)
+        throw DatabaseError::away("cannot connect to PostgreSQL: " + std::string(PQerrorMessage(connection)));
 }
 
 SqlResult PostgresDatabase::execute(const std::string &sql, const SqlParams &params) {
@@ -81,20 +100,21 @@ SqlResult PostgresDatabase::execute(const std::string &sql, const SqlParams &par
 }
 
 PostgresDatabase::Result PostgresDatabase::await() {
-    const auto deadline = std::chrono::steady_clock::now() + m_timeout;
     PGconn *connection = m_connection.get();
     // A long statement may not fit the socket's buffer at once.
     for (int unsent = PQflush(connection); unsent != 0; unsent = PQflush(connection)) {
         if (unsent < 0)
             throw failure(nullptr);
-        waitForSocket(POLLIN | POLLOUT, deadline);
+        if (!waitForSocket(POLLIN | POLLOUT))
+            throw unanswered();
         if (!PQconsumeInput(connection))
             throw failure(nullptr);
     }
     Result last(nullptr, &PQclear);
     for (;;) {
         while (PQisBusy(connection)) {
-            waitForSocket(POLLIN, deadline);
+            if (!waitForSocket(POLLIN))
+                throw unanswered();
             if (!PQconsumeInput(connection))
                 throw failure(nullptr);
         }
@@ -105,23 +125,34 @@ PostgresDatabase::Result PostgresDatabase::await() {
     }
 }
 
-void PostgresDatabase::waitForSocket(short events, std::chrono::steady_clock::time_point deadline) {
+bool PostgresDatabase::waitForSocket(short events) {
+    using Clock = std::chrono::steady_clock;
     for (;;) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const Clock::time_point now = Clock::now();
+        const std::int64_t left =
+            m_deadline == Clock::time_point::max()
+                ? -1
+                : std::clamp<std::int64_t>(
+                      std::chrono::ceil<std::chrono::milliseconds>(m_deadline - now).count(), 0, INT_MAX);
         pollfd socket{PQsocket(m_connection.get()), events, 0};
-        const int ready = poll(&socket, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+        const int ready = poll(&socket, 1, static_cast<int>(left));
         if (ready > 0)
-            return;
+            return true;
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
             throw failure(nullptr);
+        if (Clock::now() < m_deadline)
+            continue;
         // Closed: its backend, should it ever run again, finds nobody there and ends.
         m_connection.reset();
-        throw DatabaseError::timeout("PostgreSQL did not answer within " + std::to_string(m_timeout.count()) +
-                                     " seconds");
+        return false;
     }
+}
+
+DatabaseError PostgresDatabase::unanswered() const {
+    return DatabaseError::away("PostgreSQL did not answer in time (database-timeout-seconds " +
+                               std::to_string(m_timeout.count()) + ")");
 }
 
 DatabaseError PostgresDatabase::failure(const PGresult *result) const {
@@ -143,8 +174,9 @@ void PostgresDatabase::rollback() {
         execute("ROLLBACK");
 }
 
-void PostgresDatabase::lockForMigration() {
-    // Released at the end of the transaction.
+void PostgresDatabase::startMigration() {
+    // Both end with the transaction.
+    execute("SET LOCAL statement_timeout = 0");
     execute("SELECT pg_advisory_xact_lock(7147262)");
 }
 

@@ -34,7 +34,8 @@ public:
     ServerApp(const ServerApp &) = delete;
     ServerApp &operator=(const ServerApp &) = delete;
 
-    // Listens until stop(); false when the address cannot be bound.
+    // Listens until stop() and until the requests in flight then have been answered; false when the
+    // address cannot be bound.
     bool run();
     void stop();
 

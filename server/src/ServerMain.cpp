@@ -6,7 +6,9 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <pthread.h>
@@ -29,17 +31,26 @@ int ServerMain::run(const std::vector<std::string> &arguments, const WallClock &
     curl_global_init(CURL_GLOBAL_DEFAULT);
 
     std::unique_ptr<ServerApp> app;
+    std::chrono::seconds stopTimeout{};
     try {
-        app = std::make_unique<ServerApp>(Settings::load(arguments), clock);
+        const Settings settings = Settings::load(arguments);
+        stopTimeout = std::chrono::seconds(settings.integer("stop-timeout-seconds", 1, 3600));
+        app = std::make_unique<ServerApp>(settings, clock);
     } catch (const std::exception &error) {
         std::cerr << "error: " << error.what() << std::endl;
         return 2;
     }
-    std::thread([&app, stopSignals] {
+    std::thread([&app, stopSignals, stopTimeout] {
         int signal = 0;
         sigwait(&stopSignals, &signal);
         std::cerr << "quillora-server stopping" << std::endl;
         app->stop();
+        // A stop that takes longer ends here, before a service manager kills the process: what still
+        // runs is dropped, and the connections it would answer close with the process.
+        std::this_thread::sleep_for(stopTimeout);
+        std::cerr << "quillora-server stopped with requests unanswered after " << stopTimeout.count()
+                  << " seconds" << std::endl;
+        std::_Exit(0);
     }).detach();
     const bool served = app->run();
     app.reset();

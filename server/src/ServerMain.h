@@ -7,7 +7,7 @@
 class WallClock;
 
 // The server's process: settings from the command line, QUILLORA_SERVER_* and a config file; serves
-// until SIGTERM or SIGINT.
+// until SIGTERM or SIGINT, then answers the requests in flight for up to stop-timeout-seconds.
 class ServerMain final {
 public:
     ServerMain() = delete;

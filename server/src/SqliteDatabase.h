@@ -23,7 +23,9 @@ public:
     void begin() override;
     void commit() override;
     void rollback() override;
-    void lockForMigration() override {}
+    // Statements wait for other writers through the busy timeout instead.
+    void setDeadline(std::chrono::steady_clock::time_point) override {}
+    void startMigration() override {}
     bool usable() const override { return true; }
 
 private:

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // How the real server holds up against clients that are slow, greedy or lying about who they are.
+#include "DatabaseRoute.h"
 #include "Polling.h"
 #include "RawConnection.h"
 #include "ServerFixture.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -255,32 +257,80 @@ TEST_P(DatabaseConnections, ConnectionsThePostgresServerEndedAreReplaced) {
     EXPECT_EQ(post("/api/email-request", {{"email", "ulla@example.com"}}).status, 200) << "and writes";
 }
 
-TEST_P(DatabaseConnections, AFrozenDatabaseHoldsARequestOnlyForTheTimeout) {
-    startServer({{"database-connections", "1"}, {"database-timeout-seconds", "2"}});
+TEST_P(DatabaseConnections, ADatabaseAwayHoldsRequestsOnlyForTheTimeout) {
+    DatabaseRoute route(databaseUrl());
+    ASSERT_FALSE(route.url().empty());
+    startServer(
+        {{"database", route.url()}, {"database-connections", "1"}, {"database-timeout-seconds", "2"}});
     const std::string token = signIn("vera@example.com");
+    enum class Away { frozenBackend, frozenHost, stoppedCluster };
     const struct {
+        const char *name;
+        Away away;
         const char *method;
         const char *path;
         std::string body;
-    } requests[] = {
-        {"GET", "/api/session", {}},
-        // A transaction fails as well rather than running again: a database that stopped answering
-        // would hold the new attempt too.
-        {"POST", "/api/email-request", json{{"email", "vera@example.com"}}.dump()},
-    };
-    for (const auto &request : requests) {
-        const auto send = [&] {
-            return on(server(), request.method, request.path, request.body, "application/json", token);
-        };
+        int together;
+    } cases[] = {
         // Frozen like a stopped database host: the backend can neither run out the statement timeout
         // nor act on a cancel.
-        const Frozen backend(serverBackend());
-        const Reply frozen = send();
-        EXPECT_EQ(frozen.status, 503) << request.path << " while its backend is frozen";
-        EXPECT_EQ(frozen.body.value("error", ""), "busy") << request.path;
-        EXPECT_EQ(frozen.retryAfter, "5") << request.path;
-        EXPECT_EQ(send().status, 200) << request.path << " on a new connection";
+        {"a statement on a frozen backend", Away::frozenBackend, "GET", "/api/session", {}, 1},
+        // A transaction fails as well rather than running again: a database that stopped answering
+        // would hold the new attempt too.
+        {"a transaction on a frozen backend", Away::frozenBackend, "POST", "/api/email-request",
+         json{{"email", "vera@example.com"}}.dump(), 1},
+        // Most wait for the one connection, or for a new one to open: their waits count.
+        {"many requests, the database host frozen", Away::frozenHost, "GET", "/api/session", {}, 12},
+        {"a refused connection, the cluster stopped", Away::stoppedCluster, "GET", "/api/session", {}, 3},
+    };
+    for (const auto &row : cases) {
+        const auto send = [&] {
+            return on(server(), row.method, row.path, row.body, "application/json", token);
+        };
+        {
+            std::optional<Frozen> backend;
+            if (row.away == Away::frozenBackend)
+                backend.emplace(serverBackend());
+            else
+                route.set(row.away == Away::frozenHost ? DatabaseRoute::State::frozen
+                                                       : DatabaseRoute::State::refused);
+            std::vector<Reply> replies(static_cast<std::size_t>(row.together));
+            std::vector<double> seconds(replies.size());
+            std::vector<std::thread> requests;
+            for (std::size_t i = 0; i < replies.size(); ++i) {
+                requests.emplace_back([&, i] {
+                    const auto start = std::chrono::steady_clock::now();
+                    replies[i] = send();
+                    seconds[i] =
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                });
+            }
+            for (std::thread &request : requests)
+                request.join();
+            for (std::size_t i = 0; i < replies.size(); ++i) {
+                EXPECT_EQ(replies[i].status, 503) << row.name << ", request " << i;
+                EXPECT_EQ(replies[i].body.value("error", ""), "busy") << row.name;
+                EXPECT_EQ(replies[i].retryAfter, "5") << row.name;
+                EXPECT_LT(seconds[i], 3.5) << row.name << ": the timeout is 2 seconds in all";
+            }
+            route.set(DatabaseRoute::State::open);
+        }
+        EXPECT_EQ(send().status, 200) << row.name << ", then on a new connection";
     }
+}
+
+TEST_P(DatabaseConnections, MigrationsAtStartTakeAsLongAsTheyNeed) {
+    // Each step takes longer than a request may wait, as one that rewrites a large table would.
+    operatorSql("CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY, applied_at BIGINT NOT NULL)");
+    operatorSql("CREATE FUNCTION slow_step() RETURNS trigger LANGUAGE plpgsql AS "
+                "$$ BEGIN PERFORM pg_sleep(1.5); RETURN NEW; END $$");
+    operatorSql("CREATE TRIGGER slow_step BEFORE INSERT ON schema_migrations FOR EACH ROW EXECUTE FUNCTION "
+                "slow_step()");
+    ServerProcess &process = startServer({{"database-timeout-seconds", "1"}});
+    ASSERT_TRUE(process.started());
+    EXPECT_NE(process.log().find("database migration 1 of "), std::string::npos)
+        << "the log says what runs: " << process.log();
+    EXPECT_FALSE(signIn("wim@example.com").empty()) << "on the whole schema";
 }
 
 TEST_P(DatabaseConnections, GivesUpOnADatabaseThatNeverAnswers) {

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // "/api/refine" of the real server against a stand-in of an OpenAI-compatible language model.
 #include "Polling.h"
+#include "RawConnection.h"
 #include "ServerFixture.h"
 #include "StandIn.h"
 
 #include <httplib.h>
 
 #include <atomic>
+#include <memory>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -36,6 +38,14 @@ protected:
         const std::regex form("<" + kind + "-([0-9a-f]+)>\\n([\\s\\S]*)\\n</" + kind + "-\\1>");
         std::smatch match;
         return std::regex_search(text, match, form) ? match[2].str() : "<missing>";
+    }
+
+    // A rewrite as a client sends it on a connection that it would keep alive.
+    static std::string rewriteRequest(const std::string &token) {
+        const std::string body = json{{"prompt", "a"}, {"mode", "raw"}}.dump();
+        return "POST /api/refine HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
+               "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\n\r\n" + body;
     }
 
     StandIn model;
@@ -270,6 +280,92 @@ TEST_P(Refine, SignInPassesRewritesThatFillTheirThreadsAndPastThemIsBusy) {
         EXPECT_EQ(late[1 - first].status, 200) << "the waiting rewrite got a thread";
     }
     EXPECT_EQ(model.received().size(), 5u);
+}
+
+TEST_P(Refine, AStopAnswersTheRewritesInFlightAndTurnsAwayThoseWaiting) {
+    auto settings = modelSettings();
+    settings["outside-threads"] = "4"; // and one place to wait for them
+    ServerProcess &process = startServer(settings);
+    const std::string greedy = signIn("rae@example.com");
+    const std::string others[] = {signIn("sol@example.com"), signIn("tam@example.com")};
+    std::atomic<bool> released{false};
+    model.answer([&](const StandIn::Received &, httplib::Response &response) {
+        Polling::waitFor([&] { return released.load(); }, 30.0);
+        response.set_content(completion("slow"), "application/json");
+    });
+    RawConnection idle(process.port());
+    idle.send(RawConnection::get("/api/session"));
+    EXPECT_EQ(idle.reply(5.0).substr(0, 12), "HTTP/1.1 401") << "and the connection is kept alive";
+    // On connections the client would keep alive.
+    std::vector<std::unique_ptr<RawConnection>> inFlight;
+    for (int i = 0; i < 4; ++i) {
+        inFlight.push_back(std::make_unique<RawConnection>(process.port()));
+        inFlight.back()->send(rewriteRequest(greedy));
+    }
+    EXPECT_TRUE(Polling::waitFor([&] { return model.received().size() == 4; }));
+    // Of two more rewrites one waits for a thread; the other is turned away at once.
+    Reply late[2];
+    std::atomic<bool> answered[2] = {false, false};
+    std::atomic<int> first{-1};
+    std::vector<std::thread> waiting;
+    for (int i = 0; i < 2; ++i) {
+        waiting.emplace_back([&, i] {
+            late[i] = post("/api/refine", {{"prompt", "a"}, {"mode", "raw"}}, others[i]);
+            answered[i] = true;
+            int none = -1;
+            first.compare_exchange_strong(none, i);
+        });
+    }
+    EXPECT_TRUE(Polling::waitFor([&] { return first.load() >= 0; }));
+    const int waiter = first.load() == 0 ? 1 : 0;
+
+    process.terminate();
+    const bool turnedAway = Polling::waitFor([&] { return answered[waiter].load(); });
+    EXPECT_TRUE(turnedAway) << "the rewrite waiting for a thread is answered at the stop";
+    if (turnedAway) {
+        EXPECT_EQ(late[waiter].status, 503);
+        EXPECT_EQ(
+            late[waiter].body,
+            (json{{"error", "busy"}, {"message", "The server is busy. Please try again in a moment."}}));
+        EXPECT_EQ(late[waiter].retryAfter, "5");
+    }
+    EXPECT_TRUE(idle.closedWithin(5.0)) << "a kept-alive connection waiting for a request is closed";
+    EXPECT_EQ(model.received().size(), 4u) << "while the model holds the rewrites in flight";
+
+    released = true;
+    for (const auto &connection : inFlight) {
+        const std::string reply = connection->reply(10.0);
+        EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 200") << "a rewrite in flight is answered";
+        EXPECT_NE(reply.find("Connection: close"), std::string::npos) << reply.substr(0, 200);
+        EXPECT_TRUE(connection->closedWithin(5.0)) << "and its connection closed after the reply";
+    }
+    for (std::thread &thread : waiting)
+        thread.join();
+    EXPECT_TRUE(process.endedWithin(10.0));
+    EXPECT_EQ(process.stop(), 0);
+    EXPECT_EQ(model.received().size(), 4u) << "no rewrite started after the stop";
+}
+
+TEST_P(Refine, AStopEndsAtItsBoundWhateverStillRuns) {
+    auto settings = modelSettings();
+    settings["stop-timeout-seconds"] = "1";
+    ServerProcess &process = startServer(settings);
+    const std::string token = signIn("uma@example.com");
+    std::atomic<bool> released{false};
+    model.answer([&](const StandIn::Received &, httplib::Response &response) {
+        Polling::waitFor([&] { return released.load(); }, 30.0);
+        response.set_content(completion("slow"), "application/json");
+    });
+    RawConnection rewrite(process.port());
+    rewrite.send(rewriteRequest(token));
+    EXPECT_TRUE(Polling::waitFor([&] { return model.received().size() == 1; }));
+
+    process.terminate();
+    // Well before the model answers.
+    EXPECT_TRUE(process.endedWithin(5.0)) << "the stop waited for the rewrite beyond its bound";
+    EXPECT_EQ(process.stop(), 0);
+    EXPECT_TRUE(rewrite.closedWithin(1.0)) << "the rewrite's connection closed with the process";
+    released = true;
 }
 
 TEST_P(Refine, UnavailableWithoutModel) {

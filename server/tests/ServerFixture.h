@@ -41,6 +41,8 @@ protected:
     ServerProcess &startServer(std::map<std::string, std::string> settings = {}, std::string dataDir = {});
     ServerProcess &server() { return *m_servers.front(); }
     const std::string &folder() const { return m_folder; }
+    // The test's database as the servers reach it by default.
+    const std::string &databaseUrl() const { return m_database->url(); }
 
     Reply post(const std::string &path, const nlohmann::json &body, const std::string &token = {});
     Reply postRaw(const std::string &path, const std::string &body, const std::string &contentType,

@@ -60,14 +60,7 @@ ServerProcess::ServerProcess(std::string dataDir, const std::map<std::string, st
             const std::string text = log().substr(logStart);
             if (std::regex_search(text, match, listening))
                 m_port = std::stoi(match[1]);
-            int status = 0;
-            if (m_port > 0)
-                return true;
-            if (waitpid(m_pid, &status, WNOHANG) != m_pid)
-                return false;
-            m_exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            m_pid = -1;
-            return true;
+            return m_port > 0 || ended();
         },
         20.0);
 }
@@ -103,6 +96,26 @@ int ServerProcess::stop() {
     }
     m_port = 0;
     return m_exitStatus;
+}
+
+void ServerProcess::terminate() {
+    if (m_pid > 0)
+        kill(m_pid, SIGTERM);
+}
+
+bool ServerProcess::endedWithin(double seconds) {
+    return Polling::waitFor([&] { return ended(); }, seconds);
+}
+
+bool ServerProcess::ended() {
+    int status = 0;
+    if (m_pid <= 0)
+        return true;
+    if (waitpid(m_pid, &status, WNOHANG) != m_pid)
+        return false;
+    m_exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    m_pid = -1;
+    return true;
 }
 
 std::string ServerProcess::helpText() {

@@ -32,11 +32,18 @@ public:
     std::string log() const;
     // SIGTERM (unless it has ended), then the exit status (or -1 when it did not exit normally).
     int stop();
+    // SIGTERM without waiting, as a service manager stops the server.
+    void terminate();
+    // Whether the process has ended within `seconds`; stop() then gives its exit status at once.
+    bool endedWithin(double seconds);
 
     // What `--help` prints.
     static std::string helpText();
 
 private:
+    // Whether the process has ended; its exit status is kept then.
+    bool ended();
+
     std::string m_dataDir;
     std::string m_logPath;
     pid_t m_pid = -1;
