@@ -99,6 +99,12 @@ protected:
         message = modeSwitchRow->findChild<QLabel *>(QStringLiteral("recorderMessage"));
     }
 
+    // The window grows to the opened section when the window manager resizes it, and may be squeezed in
+    // between: a click on the button while it has no height would miss it.
+    void clickRecord() {
+        ASSERT_TRUE(waitUntil([this] { return record->height() > 0; }));
+        QTest::mouseClick(record, Qt::LeftButton);
+    }
     bool focusOurs() {
         return waitUntil([this] {
             xdotool({QStringLiteral("windowactivate"), QString::number(window.winId())});
@@ -153,7 +159,7 @@ protected:
 TEST_F(ShortcutRecorderTest, RecordedShortcutIsStoredAndSwitchesModesElsewhere) {
     ASSERT_TRUE(modeSwitch.isEnabled());
     ASSERT_TRUE(focusOurs());
-    QTest::mouseClick(record, Qt::LeftButton);
+    clickRecord();
     ASSERT_EQ(record->text(), u"Press shortcut…");
     EXPECT_FALSE(modeSwitch.isEnabled()) << "paused while recording";
 
@@ -181,7 +187,7 @@ TEST_F(ShortcutRecorderTest, RecordedShortcutIsStoredAndSwitchesModesElsewhere) 
 
 TEST_F(ShortcutRecorderTest, EscapeCancelsAndArmsAgain) {
     ASSERT_TRUE(focusOurs());
-    QTest::mouseClick(record, Qt::LeftButton);
+    clickRecord();
     ASSERT_EQ(record->text(), u"Press shortcut…");
     chord({x11Escape});
     EXPECT_TRUE(waitUntil([this] { return record->text() == u"Change"; }));
@@ -198,7 +204,7 @@ TEST_F(ShortcutRecorderTest, AShortcutAnotherApplicationHoldsIsRefused) {
     OtherXClient holder;
     holder.grabKey(x11KeyJ, ControlMask | Mod1Mask | Mod2Mask);
     ASSERT_TRUE(focusOurs());
-    QTest::mouseClick(record, Qt::LeftButton);
+    clickRecord();
     ASSERT_EQ(record->text(), u"Press shortcut…");
 
     chord({x11Control, x11Alt, x11KeyJ});
