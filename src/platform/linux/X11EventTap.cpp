@@ -175,18 +175,15 @@ X11EventTap::GrabResult X11EventTap::grabCombination(const KeyCombination &combi
     m_connection.afterRoundTrip();
     if (requests.empty())
         return GrabResult::noKey;
-    if (taken) {
-        releaseGrabs(grabs);
-        grabs.clear();
-        return GrabResult::taken;
-    }
-    return GrabResult::held;
+    return taken ? GrabResult::taken : GrabResult::held;
 }
 
 bool X11EventTap::grab(X11Tap &tap) {
     const KeyCombination combination = *tap.options.swallowed;
-    const GrabResult result = grabCombination(combination, tap.grabs);
+    std::vector<Grab> grabs;
+    const GrabResult result = grabCombination(combination, grabs);
     if (result != GrabResult::held) {
+        releaseUnheld(std::move(grabs));
         // Arming is retried every few seconds; say it once per combination.
         if (m_refusedCombination != combination) {
             m_refusedCombination = combination;
@@ -197,6 +194,7 @@ bool X11EventTap::grab(X11Tap &tap) {
         }
         return false;
     }
+    tap.grabs = std::move(grabs);
     if (m_refusedCombination == combination)
         m_refusedCombination.reset();
     return true;
@@ -213,14 +211,8 @@ void X11EventTap::releaseGrabs(const std::vector<Grab> &grabs) {
         xcb_ungrab_key(m_connection.connection(), grab.keyCode, m_connection.root(), grab.modifiers);
 }
 
-// Tried by grabbing it: the server refuses a grab that another client holds (in any variant).
-bool X11EventTap::isHeldElsewhere(const KeyCombination &combination) {
-    if (!m_connection.ensureConnected())
-        return false;
-    loadKeyboard();
-    std::vector<Grab> grabs;
-    const bool taken = grabCombination(combination, grabs) == GrabResult::taken;
-    // A variant that one of our taps holds stays held: grabbing it again changed nothing.
+// A variant that one of our taps holds stays held: grabbing it again changed nothing.
+void X11EventTap::releaseUnheld(std::vector<Grab> grabs) {
     std::erase_if(grabs, [this](const Grab &grab) {
         return m_generation == m_connection.generation() &&
                std::any_of(m_taps.begin(), m_taps.end(), [&grab](const X11Tap *tap) {
@@ -228,6 +220,16 @@ bool X11EventTap::isHeldElsewhere(const KeyCombination &combination) {
                });
     });
     releaseGrabs(grabs);
+}
+
+// Tried by grabbing it: the server refuses a grab that another client holds (in any variant).
+bool X11EventTap::isHeldElsewhere(const KeyCombination &combination) {
+    if (!m_connection.ensureConnected())
+        return false;
+    loadKeyboard();
+    std::vector<Grab> grabs;
+    const bool taken = grabCombination(combination, grabs) == GrabResult::taken;
+    releaseUnheld(std::move(grabs));
     m_connection.flush();
     return taken;
 }
