@@ -55,6 +55,14 @@ void OtherXClient::grabKey(quint8 x11KeyCode, unsigned int modifiers) {
     XSync(display, False);
 }
 
+int OtherXClient::grabbedKeyPresses(quint8 x11KeyCode) {
+    auto *display = static_cast<Display *>(m_display);
+    XEvent event;
+    while (XCheckTypedEvent(display, KeyPress, &event))
+        ++m_grabbedPresses.at(event.xkey.keycode);
+    return m_grabbedPresses.at(x11KeyCode);
+}
+
 bool OtherXClient::moveToModifier(quint8 x11KeyCode, int modifierIndex) {
     auto *display = static_cast<Display *>(m_display);
     if (!display)

@@ -25,6 +25,7 @@
 #include <QDBusVariant>
 #include <QProcess>
 #include <QTimer>
+#include <X11/X.h>
 #include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -36,6 +37,7 @@ using desktop::xdotool;
 
 constexpr quint8 x11KeyX = 53;
 constexpr quint8 x11KeyA = 38;
+constexpr quint8 x11KeyT = 28;
 constexpr quint8 x11ControlR = 105;
 constexpr quint8 x11ControlL = 37;
 constexpr quint8 x11Level3Shift = 92;
@@ -43,6 +45,7 @@ constexpr quint8 x11NumLock = 77;
 constexpr int mod2Index = 4;
 constexpr int mod3Index = 5;
 constexpr quint16 macF12 = 111;
+constexpr quint16 macT = 17;
 
 bool setxkbmap(const QString &layout) {
     bool succeeded = false;
@@ -366,6 +369,25 @@ TEST_F(X11HotkeysTest, ComboHeldByAnotherClientIsNotArmed) {
     otherClientsTap.reset();
     holder->startEventTap();
     EXPECT_TRUE(holder->isEnabled());
+}
+
+// The recorder's probe lets go of what it grabbed, never of a variant that an armed shortcut holds: probing
+// Alt+T, which another client holds, also grabs Ctrl+Alt+T, the fn key's Control added.
+TEST_F(X11HotkeysTest, AProbeKeepsTheGrabsOfArmedShortcuts) {
+    XevWindow window(QStringLiteral("QuilloraKeyTarget"));
+    ASSERT_TRUE(focus(window));
+    auto manager = makeManager(HotkeyConfig::combo(macT, ModifierFlag::control | ModifierFlag::option), true);
+    manager->startEventTap();
+    ASSERT_TRUE(manager->isEnabled());
+    OtherXClient holder;
+    holder.grabKey(x11KeyT, Mod1Mask);
+
+    EXPECT_TRUE(eventTap.isHeldElsewhere({macT, ModifierFlag::option}));
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+t")});
+    xdotool({QStringLiteral("key"), QStringLiteral("a")});
+    EXPECT_TRUE(waitUntil([&] { return window.receivedKeyPress(x11KeyA); }));
+    EXPECT_TRUE(waitUntil([&] { return edges == pressRelease; }));
+    EXPECT_FALSE(window.receivedKeyPress(x11KeyT));
 }
 
 TEST_F(X11HotkeysTest, KeyNamesFollowTheLayout) {

@@ -49,6 +49,9 @@ public:
     Options options;
     bool enabled = false;
     std::vector<Grab> grabs;
+    // Another client holds a variant that the fn key's modifiers add: a press made while the fn key is
+    // down may be that client's, so the tap is not asked about it.
+    bool leavesFnVariants = false;
 };
 
 X11EventTap::X11EventTap(X11Connection &connection, DefaultsStore &suite, QObject *parent)
@@ -150,8 +153,12 @@ X11EventTap::GrabResult X11EventTap::grabCombination(const KeyCombination &combi
     // Every server state that the decision may accept: the modifiers it ignores (Lock, Mod2, Mod3, Mod5:
     // Caps Lock, Num Lock, AltGr) and the fn key's own, in every combination. The decision settles each
     // grabbed press; a press it passes is replayed to the focused window.
-    const quint16 ignored = quint16(
-        (XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2 | XCB_MOD_MASK_3 | XCB_MOD_MASK_5 | m_fnServerModifiers) & ~base);
+    const quint16 locks =
+        quint16((XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2 | XCB_MOD_MASK_3 | XCB_MOD_MASK_5) & ~base);
+    // To other clients the fn key's modifiers make another combination (Right Control as fn turns Alt+T
+    // into Ctrl+Alt+T, which desktops keep for their terminal): those variants are ours only where free.
+    const quint16 fnOnly = quint16(m_fnServerModifiers & ~(base | locks));
+    const quint16 ignored = locks | fnOnly;
     std::vector<std::pair<Grab, xcb_void_cookie_t>> requests;
     for (const quint8 keyCode : MacKeyCodes::toX11(combination.keyCode)) {
         // Walks every subset of the ignored bits, the empty one included.
@@ -164,29 +171,26 @@ X11EventTap::GrabResult X11EventTap::grabCombination(const KeyCombination &combi
             variant = quint16((variant - ignored) & ignored);
         } while (variant != 0);
     }
-    bool taken = false;
+    GrabResult result = requests.empty() ? GrabResult::noKey : GrabResult::held;
     for (const auto &[grab, cookie] : requests) {
         XcbReply<xcb_generic_error_t> error(xcb_request_check(connection, cookie));
-        if (error)
-            taken = true;
-        else
+        if (!error)
             grabs.push_back(grab);
+        else if ((grab.modifiers & fnOnly) == 0)
+            result = GrabResult::taken;
+        else if (result == GrabResult::held)
+            result = GrabResult::heldLeavingFnVariants;
     }
     m_connection.afterRoundTrip();
-    if (requests.empty())
-        return GrabResult::noKey;
-    if (taken) {
-        releaseGrabs(grabs);
-        grabs.clear();
-        return GrabResult::taken;
-    }
-    return GrabResult::held;
+    return result;
 }
 
 bool X11EventTap::grab(X11Tap &tap) {
     const KeyCombination combination = *tap.options.swallowed;
-    const GrabResult result = grabCombination(combination, tap.grabs);
-    if (result != GrabResult::held) {
+    std::vector<Grab> grabs;
+    const GrabResult result = grabCombination(combination, grabs);
+    if (result == GrabResult::taken || result == GrabResult::noKey) {
+        releaseUnheld(std::move(grabs));
         // Arming is retried every few seconds; say it once per combination.
         if (m_refusedCombination != combination) {
             m_refusedCombination = combination;
@@ -197,6 +201,8 @@ bool X11EventTap::grab(X11Tap &tap) {
         }
         return false;
     }
+    tap.grabs = std::move(grabs);
+    tap.leavesFnVariants = result == GrabResult::heldLeavingFnVariants;
     if (m_refusedCombination == combination)
         m_refusedCombination.reset();
     return true;
@@ -213,14 +219,8 @@ void X11EventTap::releaseGrabs(const std::vector<Grab> &grabs) {
         xcb_ungrab_key(m_connection.connection(), grab.keyCode, m_connection.root(), grab.modifiers);
 }
 
-// Tried by grabbing it: the server refuses a grab that another client holds (in any variant).
-bool X11EventTap::isHeldElsewhere(const KeyCombination &combination) {
-    if (!m_connection.ensureConnected())
-        return false;
-    loadKeyboard();
-    std::vector<Grab> grabs;
-    const bool taken = grabCombination(combination, grabs) == GrabResult::taken;
-    // A variant that one of our taps holds stays held: grabbing it again changed nothing.
+// A variant that one of our taps holds stays held: grabbing it again changed nothing.
+void X11EventTap::releaseUnheld(std::vector<Grab> grabs) {
     std::erase_if(grabs, [this](const Grab &grab) {
         return m_generation == m_connection.generation() &&
                std::any_of(m_taps.begin(), m_taps.end(), [&grab](const X11Tap *tap) {
@@ -228,6 +228,16 @@ bool X11EventTap::isHeldElsewhere(const KeyCombination &combination) {
                });
     });
     releaseGrabs(grabs);
+}
+
+// Tried by grabbing it: the server refuses a grab that another client holds.
+bool X11EventTap::isHeldElsewhere(const KeyCombination &combination) {
+    if (!m_connection.ensureConnected())
+        return false;
+    loadKeyboard();
+    std::vector<Grab> grabs;
+    const bool taken = grabCombination(combination, grabs) == GrabResult::taken;
+    releaseUnheld(std::move(grabs));
     m_connection.flush();
     return taken;
 }
@@ -365,9 +375,12 @@ quint64 X11EventTap::currentFlags() const {
 
 // Swallowed when any tap swallows it.
 TapDecision X11EventTap::dispatch(const KeyEvent &event) {
+    const bool fnPress = event.type == KeyEvent::Type::keyDown && (event.flags & ModifierFlag::fn);
     TapDecision decision = TapDecision::pass;
     for (std::size_t i = 0; i < m_taps.size(); ++i) {
-        if (m_taps[i]->enabled && m_taps[i]->options.handler(event) == TapDecision::swallow)
+        X11Tap &tap = *m_taps[i];
+        if (tap.enabled && !(fnPress && tap.leavesFnVariants) &&
+            tap.options.handler(event) == TapDecision::swallow)
             decision = TapDecision::swallow;
     }
     return decision;
