@@ -112,6 +112,21 @@ protected:
     QList<QJsonObject> observed() {
         return diagnostics.records(QStringLiteral("paste_shortcut_observed_at_target"));
     }
+    // An inserter whose steps run when the test moves its clock, and the sessions it reports not posted.
+    struct SteppedInserter {
+        explicit SteppedInserter(TextInsertionTest &test)
+            : trace{clock, test.diagnostics.log, test.keyTrace}
+            , inserter{{clock, test.pasteboard, test.primarySelection, test.workspace, test.keyPoster,
+                        test.diagnostics.log, trace}} {
+            inserter.setPasteNotPostedHandler([this](const QUuid &id) { notPosted.append(id); });
+        }
+        Q_DISABLE_COPY_MOVE(SteppedInserter)
+
+        VirtualClock clock;
+        PasteEventTrace trace;
+        TextInserter inserter;
+        QList<QUuid> notPosted;
+    };
 
     QObject context;
     SystemClock clock{&context};
@@ -227,21 +242,17 @@ TEST_F(TextInsertionTest, NothingIsTypedWhenTheFocusMovedAway) {
         ASSERT_TRUE(focus(target));
         ASSERT_TRUE(othersClipboard(QStringLiteral("UTF8_STRING"), "original"));
         // The paste step waits for virtual time, so that the focus can move before it without a race.
-        VirtualClock steps;
-        PasteEventTrace stepsTrace{steps, diagnostics.log, keyTrace};
-        TextInserter stepped{
-            {steps, pasteboard, primarySelection, workspace, keyPoster, diagnostics.log, stepsTrace}};
-        QList<QUuid> notPosted;
-        stepped.setPasteNotPostedHandler([&](const QUuid &id) { notPosted.append(id); });
+        SteppedInserter stepped(*this);
 
-        stepped.insertPlainText(QStringLiteral("dictated"), target, session);
+        stepped.inserter.insertPlainText(QStringLiteral("dictated"), target, session);
         ASSERT_TRUE(focus(target));
         // The user clicks into another window before the paste step, and stays there.
         ASSERT_TRUE(focus(c.other));
-        steps.advance(TextInserter::pasteDelay + TextInserter::focusWait + TextInserter::focusPollInterval);
+        stepped.clock.advance(TextInserter::pasteDelay + TextInserter::focusWait +
+                              TextInserter::focusPollInterval);
         EXPECT_EQ(diagnostics.records(QStringLiteral("paste_key_creation_failed")).size(), failed + 1);
-        EXPECT_EQ(notPosted, QList{session});
-        steps.advance(TextInserter::restoreDelay);
+        EXPECT_EQ(stepped.notPosted, QList{session});
+        stepped.clock.advance(TextInserter::restoreDelay);
         EXPECT_EQ(diagnostics.records(QStringLiteral("clipboard_restored")).size(), restored + 1);
         EXPECT_EQ(clipboard(QStringLiteral("UTF8_STRING")), "original");
         // Anything typed would have reached a window by the time the clipboard was read back.
@@ -360,13 +371,10 @@ TEST_F(TextInsertionTest, OurPasteNeitherMeetsNorTriggersOurOwnShortcut) {
             ASSERT_TRUE(waitUntil([&] { return control; }));
         }
         // The paste step runs when the test says, so that the main thread can be busy right after it.
-        VirtualClock steps;
-        PasteEventTrace stepsTrace{steps, diagnostics.log, keyTrace};
-        TextInserter stepped{
-            {steps, pasteboard, primarySelection, workspace, keyPoster, diagnostics.log, stepsTrace}};
+        SteppedInserter stepped(*this);
 
-        stepped.insertPlainText(QStringLiteral("dictated"), target, session);
-        steps.advance(TextInserter::pasteDelay);
+        stepped.inserter.insertPlainText(QStringLiteral("dictated"), target, session);
+        stepped.clock.advance(TextInserter::pasteDelay);
         postClock.advance(c.readAfter);
         EXPECT_TRUE(waitUntil([&] { return text() == u"dictated"; })) << text().toStdString();
         // A key typed after the paste reaches each watcher that sees the paste's keys once those are read.
@@ -377,7 +385,7 @@ TEST_F(TextInsertionTest, OurPasteNeitherMeetsNorTriggersOurOwnShortcut) {
             ASSERT_TRUE(waitUntil([&] { return marks == watchersOfThePaste; }));
         }
         EXPECT_EQ(presses, 0);
-        steps.advance(TextInserter::restoreDelay);
+        stepped.clock.advance(TextInserter::restoreDelay);
 
         if (c.watch == Watch::ownWindows) {
             own.show();
@@ -424,30 +432,25 @@ TEST_F(TextInsertionTest, APasteWaitsForOurHeldShortcutToBeLetGo) {
         SCOPED_TRACE(heldPastTheWait ? "held past the wait" : "let go during the wait");
         GtkTextWindow window(QStringLiteral("Target"));
         ASSERT_TRUE(show(window));
-        VirtualClock steps;
-        PasteEventTrace stepsTrace{steps, diagnostics.log, keyTrace};
-        TextInserter stepped{
-            {steps, pasteboard, primarySelection, workspace, keyPoster, diagnostics.log, stepsTrace}};
-        QList<QUuid> notPosted;
-        stepped.setPasteNotPostedHandler([&](const QUuid &id) { notPosted.append(id); });
+        SteppedInserter stepped(*this);
         for (const quint8 key : x11Keys)
             keyboard.key(key, true);
         ASSERT_TRUE(waitUntil([&] { return held; }));
 
-        stepped.insertPlainText(QStringLiteral("dictated"), window.application(), session);
-        steps.advance(TextInserter::pasteDelay);
+        stepped.inserter.insertPlainText(QStringLiteral("dictated"), window.application(), session);
+        stepped.clock.advance(TextInserter::pasteDelay);
         if (heldPastTheWait) {
-            steps.advance(TextInserter::focusWait + TextInserter::focusPollInterval);
-            EXPECT_EQ(notPosted, QList{session});
+            stepped.clock.advance(TextInserter::focusWait + TextInserter::focusPollInterval);
+            EXPECT_EQ(stepped.notPosted, QList{session});
             ASSERT_TRUE(letGo());
         } else {
             ASSERT_TRUE(letGo());
-            steps.advance(TextInserter::focusPollInterval);
+            stepped.clock.advance(TextInserter::focusPollInterval);
             EXPECT_TRUE(waitUntil([&] { return window.text() == u"dictated"; }))
                 << window.text().toStdString();
-            EXPECT_EQ(notPosted, QList<QUuid>());
+            EXPECT_EQ(stepped.notPosted, QList<QUuid>());
         }
-        steps.advance(TextInserter::restoreDelay);
+        stepped.clock.advance(TextInserter::restoreDelay);
     }
 }
 
