@@ -40,15 +40,11 @@ private:
 class PrivateServer final {
 public:
     // Xvfb writes the display number it chose to the given descriptor (1: its standard output).
-    bool start(const QString &display = {}) {
-        QStringList arguments{QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24"),
-                              QStringLiteral("-nolisten"), QStringLiteral("tcp")};
-        arguments.prepend(display.isEmpty() ? QStringLiteral("-displayfd") : display);
-        if (display.isEmpty())
-            arguments.insert(1, QStringLiteral("1"));
-        m_process.start(QStringLiteral("Xvfb"), arguments);
-        if (!display.isEmpty())
-            return m_process.waitForStarted();
+    bool start() {
+        m_process.start(QStringLiteral("Xvfb"),
+                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                         QStringLiteral("0"), QStringLiteral("640x480x24"), QStringLiteral("-nolisten"),
+                         QStringLiteral("tcp")});
         if (!waitUntil([&] { return m_process.canReadLine(); }, 20))
             return false;
         m_display = u':' + QString::fromUtf8(m_process.readLine().trimmed());
@@ -127,8 +123,11 @@ TEST_F(ConnectionLossTest, LostServerDisarmsWithReleaseAndNextArmingReconnects) 
     manager->startEventTap();
     EXPECT_FALSE(manager->isEnabled());
 
+    // The server comes back under a number of its own: the one it had is free for any other test's server
+    // the moment it goes.
     PrivateServer restarted;
-    ASSERT_TRUE(restarted.start(server.display()));
+    ASSERT_TRUE(restarted.start());
+    DisplayOverride restartedDisplay{restarted.display().toUtf8()};
     EXPECT_TRUE(waitUntil(
         [&] {
             manager->startEventTap();
