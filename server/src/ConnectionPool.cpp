@@ -60,8 +60,7 @@ std::unique_ptr<Database> ConnectionPool::acquire(Clock::time_point deadline) {
     m_waiters.push_back(&me);
     if (!me.ready.wait_until(lock, deadline, [&] { return me.handed || me.mayOpen; })) {
         m_waiters.erase(std::find(m_waiters.begin(), m_waiters.end(), &me));
-        throw DatabaseError::away("no database connection came free in time (database-timeout-seconds " +
-                                  std::to_string(m_timeout.count()) + ")");
+        throw DatabaseError::outOfTime("no database connection came free in time", m_timeout);
     }
     if (me.handed)
         return std::move(me.handed);
@@ -133,8 +132,7 @@ void ConnectionPool::use(const std::function<void(Database &)> &work, bool bound
     const Clock::time_point start = Clock::now();
     const Clock::duration allowed = m_timeout - t_requestSpent.value_or(Clock::duration::zero());
     if (allowed <= Clock::duration::zero())
-        throw DatabaseError::away("the request has had its time for the database (database-timeout-seconds " +
-                                  std::to_string(m_timeout.count()) + ")");
+        throw DatabaseError::outOfTime("the request has had its time for the database", m_timeout);
     const auto spend = [&] {
         if (t_requestSpent)
             *t_requestSpent += Clock::now() - start;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 
@@ -19,6 +20,10 @@ public:
         DatabaseError error(what, false);
         error.m_away = true;
         return error;
+    }
+    // Away because `database-timeout-seconds` (`timeout`) ran out.
+    static DatabaseError outOfTime(const std::string &what, std::chrono::seconds timeout) {
+        return away(what + " (database-timeout-seconds " + std::to_string(timeout.count()) + ")");
     }
 
     bool retryable() const { return m_retryable; }

@@ -51,9 +51,7 @@ void PostgresDatabase::connect() {
             throw DatabaseError::away("cannot connect to PostgreSQL: " +
                                       std::string(PQerrorMessage(connection)));
         if (!waitForSocket(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT))
-            throw DatabaseError::away(
-                "cannot connect to PostgreSQL: timeout expired (database-timeout-seconds " +
-                std::to_string(m_timeout.count()) + ")");
+            throw DatabaseError::outOfTime("cannot connect to PostgreSQL: timeout expired", m_timeout);
     }
     // Nonblocking, so that no send waits on the socket beyond the statement's deadline.
     if (PQsetnonblocking(connection, 1) != 0)
@@ -151,8 +149,7 @@ bool PostgresDatabase::waitForSocket(short events) {
 }
 
 DatabaseError PostgresDatabase::unanswered() const {
-    return DatabaseError::away("PostgreSQL did not answer in time (database-timeout-seconds " +
-                               std::to_string(m_timeout.count()) + ")");
+    return DatabaseError::outOfTime("PostgreSQL did not answer in time", m_timeout);
 }
 
 DatabaseError PostgresDatabase::failure(const PGresult *result) const {
