@@ -109,7 +109,7 @@ void printTable(const Figures &figures, const Idle &idle) {
     row("release -> end of stream at the service", figures.releaseToEndOfStream);
     row("final answer -> paste requested", figures.finalToPasteRequested);
     row("paste requested -> activation requested", figures.pasteRequestedToScheduled);
-    row("paste requested -> paste keys posted", figures.pasteRequestedToKeysPosted, "150 (specified delay)");
+    row("paste requested -> paste keys posted", figures.pasteRequestedToKeysPosted, "150 (the paste delay)");
     row("final answer -> paste keys posted", figures.finalToKeysPosted);
     row("final answer -> paste keys at the target", figures.finalToKeysAtTarget);
     row("final answer -> text in the target field", figures.finalToText);

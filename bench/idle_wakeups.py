@@ -10,7 +10,7 @@ for a user:
 
 Rounds are consecutive windows of one process (30 s each by default, so that each holds one session monitor
 check; 10 rounds); medians are printed. A wake-up is a voluntary context switch: the thread slept in the kernel (a poll, a futex, a read) and was
-woken again. The specified timers are the 1.5-second poll and the 30-second session monitor."""
+woken again. The application's own timers are the 1.5-second poll and the 30-second session monitor."""
 import os
 import shutil
 import statistics
