@@ -43,8 +43,8 @@ AppState::AppState(Environment environment, QObject *parent)
 
     m_auth = std::make_unique<AuthManager>(
         AuthManager::Environment{m_env.suite, m_env.config, m_env.web, m_env.clock});
-    m_permissions = std::make_unique<MacPermissions>(m_env.microphone, m_env.trust, m_env.workspace,
-                                                     m_env.launcher, m_env.bundle);
+    m_permissions =
+        std::make_unique<MacPermissions>(m_env.microphone, m_env.trust, m_env.workspace, m_env.bundle);
     m_permissions->refreshPermissions();
     m_launchAtLogin = std::make_unique<LaunchAtLoginController>(m_env.standardDefaults, m_env.loginItems,
                                                                 m_env.loginItemRegistrationAllowed);

@@ -35,7 +35,6 @@ class MacPermissions;
 class MicrophoneAuthorization;
 class OverlayController;
 class OwnWindows;
-class ProcessLauncher;
 class QNetworkAccessManager;
 class SessionInserter;
 class SessionRewriter;
@@ -86,7 +85,6 @@ public:
         MicrophoneAuthorization &microphone;
         AccessibilityTrust &trust;
         Workspace &workspace;
-        ProcessLauncher &launcher;
         const BundleInfo &bundle;
         LoginItemService &loginItems;
         // The login item's default registration rule (a stable install location).

@@ -3,7 +3,6 @@
 
 #include "platform/AccessibilityTrust.h"
 #include "platform/MicrophoneAuthorization.h"
-#include "platform/ProcessLauncher.h"
 #include "platform/Workspace.h"
 
 #include <QCoreApplication>
@@ -11,13 +10,11 @@
 #include <QUrl>
 
 MacPermissions::MacPermissions(MicrophoneAuthorization &microphone, AccessibilityTrust &trust,
-                               Workspace &workspace, ProcessLauncher &launcher, BundleInfo bundle,
-                               QObject *parent)
+                               Workspace &workspace, BundleInfo bundle, QObject *parent)
     : QObject(parent)
     , m_microphone(microphone)
     , m_trust(trust)
     , m_workspace(workspace)
-    , m_launcher(launcher)
     , m_bundle(std::move(bundle)) {}
 
 void MacPermissions::refreshPermissions() {
@@ -53,9 +50,8 @@ void MacPermissions::requestMicrophone() {
 
 void MacPermissions::requestAccessibility() {
     activateApplication();
-    // Only an untrusted process loses its recorded grant, so a working grant is never removed.
-    if (!m_trust.isTrusted(false))
-        resetAccessibilityGrant();
+    // No recorded grant to reset first: the desktop keeps none per application (its accessibility switch
+    // is the grant), so the macOS reset tool has nothing to do here and is not run.
     setAccessibilityGranted(m_trust.isTrusted(true));
 }
 
@@ -64,14 +60,6 @@ void MacPermissions::openPrivacyPane(const QString &anchor) {
                    QUrl::StrictMode);
     if (url.isValid())
         m_workspace.openURL(url);
-}
-
-void MacPermissions::resetAccessibilityGrant() {
-    if (m_bundle.bundleIdentifier.isEmpty())
-        return;
-    // Where the tool does not exist it fails to start, which changes nothing.
-    m_launcher.run(QStringLiteral("/usr/bin/tccutil"),
-                   {QStringLiteral("reset"), QStringLiteral("Accessibility"), m_bundle.bundleIdentifier});
 }
 
 void MacPermissions::setMicGranted(bool granted) {

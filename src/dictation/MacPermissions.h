@@ -7,7 +7,6 @@
 
 class AccessibilityTrust;
 class MicrophoneAuthorization;
-class ProcessLauncher;
 class Workspace;
 
 // The two grants dictation needs, microphone capture and Accessibility trust, as observable flags,
@@ -19,7 +18,7 @@ class MacPermissions final : public QObject {
 
 public:
     MacPermissions(MicrophoneAuthorization &microphone, AccessibilityTrust &trust, Workspace &workspace,
-                   ProcessLauncher &launcher, BundleInfo bundle, QObject *parent = nullptr);
+                   BundleInfo bundle, QObject *parent = nullptr);
     Q_DISABLE_COPY_MOVE(MacPermissions)
 
     bool micGranted() const { return m_micGranted; }
@@ -29,7 +28,6 @@ public:
     void requestMicrophone();
     void requestAccessibility();
     void openPrivacyPane(const QString &anchor);
-    void resetAccessibilityGrant();
 
 signals:
     // Emitted on every assignment, also when the value stays the same.
@@ -44,7 +42,6 @@ private:
     MicrophoneAuthorization &m_microphone;
     AccessibilityTrust &m_trust;
     Workspace &m_workspace;
-    ProcessLauncher &m_launcher;
     const BundleInfo m_bundle;
     bool m_micGranted = false;
     bool m_accessibilityGranted = false;

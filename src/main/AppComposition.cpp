@@ -156,7 +156,6 @@ AppComposition::AppComposition(QObject *parent)
         .microphone = p.microphone,
         .trust = p.trust,
         .workspace = p.workspace,
-        .launcher = p.launcher,
         .bundle = p.bundle,
         .loginItems = p.loginItem,
         .loginItemRegistrationAllowed =

@@ -6,7 +6,6 @@
 #include "FakeKeychain.h"
 #include "FakeLoginItemService.h"
 #include "FakeMicrophoneAuthorization.h"
-#include "FakeProcessLauncher.h"
 #include "FakeWebAuthentication.h"
 #include "FakeWorkspace.h"
 #include "VirtualClock.h"
@@ -35,8 +34,7 @@ struct DashboardRig {
     FakeMicrophoneAuthorization microphone;
     FakeAccessibilityTrust trust;
     FakeWorkspace workspace;
-    FakeProcessLauncher launcher;
-    MacPermissions permissions{microphone, trust, workspace, launcher, BundleInfo()};
+    MacPermissions permissions{microphone, trust, workspace, BundleInfo()};
     FakeWebAuthentication web;
     AuthManager auth{AuthManager::Environment{suite, config, web, clock}};
     bool recording = false;

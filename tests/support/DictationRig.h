@@ -8,7 +8,6 @@
 #include "FakeMicrophoneAuthorization.h"
 #include "FakeOverlayPanel.h"
 #include "FakeOwnWindows.h"
-#include "FakeProcessLauncher.h"
 #include "FakeSessionInserter.h"
 #include "FakeSessionRewriter.h"
 #include "FakeSessionScreenReader.h"
@@ -63,8 +62,7 @@ struct DictationRig {
     FakeMicrophoneAuthorization microphone;
     FakeAccessibilityTrust trust;
     FakeWorkspace workspace;
-    FakeProcessLauncher launcher;
-    MacPermissions permissions{microphone, trust, workspace, launcher, BundleInfo{}};
+    MacPermissions permissions{microphone, trust, workspace, BundleInfo{}};
     FakeKeychain keychainBackend;
     KeychainStore keychain{keychainBackend};
     FakeDefaultsStore suite;

@@ -13,7 +13,6 @@
 #include "FakeMicrophoneAuthorization.h"
 #include "FakeOverlayPanel.h"
 #include "FakeOwnWindows.h"
-#include "FakeProcessLauncher.h"
 #include "FakeSessionInserter.h"
 #include "FakeSessionRewriter.h"
 #include "FakeSessionScreenReader.h"
@@ -68,36 +67,14 @@ protected:
     }
 
     AppState &build() {
-        state = std::make_unique<AppState>(
-            AppState::Environment{clock,
-                                  suite,
-                                  standard,
-                                  config,
-                                  keychain,
-                                  web,
-                                  microphone,
-                                  trust,
-                                  workspace,
-                                  launcher,
-                                  bundle,
-                                  loginItems,
-                                  [] { return true; },
-                                  eventTap,
-                                  localMonitor,
-                                  diagnostics.log,
-                                  invalidator,
-                                  device,
-                                  network,
-                                  activity,
-                                  ownWindows,
-                                  overlay,
-                                  transcriber,
-                                  rewriter,
-                                  screen,
-                                  inserter,
-                                  usage,
-                                  services,
-                                  QLocale(QLocale::English, QLocale::UnitedStates)});
+        state = std::make_unique<AppState>(AppState::Environment{
+            clock,     suite,        standard,        config,
+            keychain,  web,          microphone,      trust,
+            workspace, bundle,       loginItems,      [] { return true; },
+            eventTap,  localMonitor, diagnostics.log, invalidator,
+            device,    network,      activity,        ownWindows,
+            overlay,   transcriber,  rewriter,        screen,
+            inserter,  usage,        services,        QLocale(QLocale::English, QLocale::UnitedStates)});
         return *state;
     }
     // A signed-in user who finished onboarding, with both grants and so both hotkeys armed.
@@ -155,7 +132,6 @@ protected:
     FakeMicrophoneAuthorization microphone;
     FakeAccessibilityTrust trust;
     FakeWorkspace workspace;
-    FakeProcessLauncher launcher;
     BundleInfo bundle;
     FakeLoginItemService loginItems;
     FakeKeyEventTap eventTap;

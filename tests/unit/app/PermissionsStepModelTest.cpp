@@ -2,7 +2,6 @@
 #include "app/PermissionsStepModel.h"
 #include "FakeAccessibilityTrust.h"
 #include "FakeMicrophoneAuthorization.h"
-#include "FakeProcessLauncher.h"
 #include "FakeWorkspace.h"
 #include "VirtualClock.h"
 #include "dictation/MacPermissions.h"
@@ -19,9 +18,8 @@ protected:
     FakeMicrophoneAuthorization microphone;
     FakeAccessibilityTrust trust;
     FakeWorkspace workspace;
-    FakeProcessLauncher launcher;
     VirtualClock clock;
-    MacPermissions permissions{microphone, trust, workspace, launcher, BundleInfo{}};
+    MacPermissions permissions{microphone, trust, workspace, BundleInfo{}};
     int refreshes = 0;
     int continues = 0;
 

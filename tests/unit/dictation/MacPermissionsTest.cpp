@@ -2,7 +2,6 @@
 #include "dictation/MacPermissions.h"
 #include "FakeAccessibilityTrust.h"
 #include "FakeMicrophoneAuthorization.h"
-#include "FakeProcessLauncher.h"
 #include "FakeWorkspace.h"
 #include "Wait.h"
 
@@ -31,8 +30,7 @@ protected:
     FakeMicrophoneAuthorization microphone;
     FakeAccessibilityTrust trust;
     FakeWorkspace workspace;
-    FakeProcessLauncher launcher;
-    MacPermissions permissions{microphone, trust, workspace, launcher, bundle(bundleIdentifier)};
+    MacPermissions permissions{microphone, trust, workspace, bundle(bundleIdentifier)};
     QSignalSpy micChanges{&permissions, &MacPermissions::micGrantedChanged};
     QSignalSpy accessibilityChanges{&permissions, &MacPermissions::accessibilityGrantedChanged};
 
@@ -95,7 +93,7 @@ TEST_F(MacPermissionsTest, MicrophoneRequestByStatus) {
     for (const Case &c : cases) {
         FakeMicrophoneAuthorization microphone;
         FakeWorkspace workspace;
-        MacPermissions permissions(microphone, trust, workspace, launcher, bundle(bundleIdentifier));
+        MacPermissions permissions(microphone, trust, workspace, bundle(bundleIdentifier));
         microphone.currentStatus = c.status;
         permissions.requestMicrophone();
         EXPECT_EQ(microphone.requests, c.asks ? 1 : 0) << int(c.status);
@@ -129,42 +127,18 @@ TEST_F(MacPermissionsTest, RefusedMicrophoneSendsTheUserToThePane) {
     EXPECT_FALSE(permissions.micGranted());
 }
 
-TEST_F(MacPermissionsTest, AccessibilityRequestResetsOnlyWhenNotTrusted) {
-    const FakeProcessLauncher::Launch reset{
-        QStringLiteral("/usr/bin/tccutil"),
-        {QStringLiteral("reset"), QStringLiteral("Accessibility"), bundleIdentifier},
-        true};
-    struct Case {
-        const char *what;
-        bool trusted;
-        QString identifier;
-        bool toolStarts;
-        QList<FakeProcessLauncher::Launch> launches;
-    };
-    const Case cases[] = {
-        {"trusted", true, bundleIdentifier, true, {}},
-        {"not trusted", false, bundleIdentifier, true, {reset}},
-        {"reset tool missing", false, bundleIdentifier, false, {reset}},
-        {"no bundle identifier", false, QString(), true, {}},
-    };
-    for (const Case &c : cases) {
+TEST(MacPermissionsAccessibilityTest, RequestPromptsOnceAndGrantsWhatTheDesktopAllows) {
+    for (const bool trusted : {true, false}) {
+        FakeMicrophoneAuthorization microphone;
         FakeAccessibilityTrust trust;
         FakeWorkspace workspace;
-        FakeProcessLauncher launcher;
-        trust.trusted = c.trusted;
-        launcher.startsSucceed = c.toolStarts;
-        int promptsBeforeReset = -1;
-        launcher.onLaunch = [&](const FakeProcessLauncher::Launch &) { promptsBeforeReset = trust.prompts; };
-        MacPermissions permissions(microphone, trust, workspace, launcher, bundle(c.identifier));
+        trust.trusted = trusted;
+        MacPermissions permissions(microphone, trust, workspace, bundle(bundleIdentifier));
 
         permissions.requestAccessibility();
-        EXPECT_EQ(launcher.launches, c.launches) << c.what;
-        if (!c.launches.isEmpty()) {
-            EXPECT_EQ(promptsBeforeReset, 0) << c.what << ": the reset runs before the prompt";
-        }
-        EXPECT_EQ(trust.prompts, 1) << c.what;
-        EXPECT_EQ(permissions.accessibilityGranted(), c.trusted) << c.what;
-        EXPECT_EQ(workspace.activated.size(), 1) << c.what;
+        EXPECT_EQ(trust.prompts, 1) << "trusted: " << trusted;
+        EXPECT_EQ(permissions.accessibilityGranted(), trusted) << "trusted: " << trusted;
+        EXPECT_EQ(workspace.activated.size(), 1) << "trusted: " << trusted;
     }
 }
 

@@ -12,7 +12,7 @@
 namespace {
 
 const QString shell = QStringLiteral("/bin/sh");
-const QString missingProgram = QStringLiteral("/usr/bin/tccutil");
+const QString missingProgram = QStringLiteral("/nonexistent/quillora-missing-program");
 
 } // namespace
 
@@ -23,7 +23,7 @@ TEST(QProcessLauncherTest, RunWaitsForTheProgram) {
     EXPECT_TRUE(launcher.run(
         shell, {QStringLiteral("-c"), QStringLiteral("sleep 0.2; touch \"$0\"; exit 3"), marker}));
     EXPECT_TRUE(QFile::exists(marker));
-    EXPECT_FALSE(launcher.run(missingProgram, {QStringLiteral("reset")}));
+    EXPECT_FALSE(launcher.run(missingProgram, {}));
 }
 
 TEST(QProcessLauncherTest, StartLeavesTheProgramRunning) {

@@ -2,7 +2,6 @@
 #include "FakeAccessibilityTrust.h"
 #include "FakeDefaultsStore.h"
 #include "FakeMicrophoneAuthorization.h"
-#include "FakeProcessLauncher.h"
 #include "FakeWorkspace.h"
 #include "SignInRig.h"
 #include "VirtualClock.h"
@@ -57,9 +56,8 @@ protected:
     FakeMicrophoneAuthorization microphone;
     FakeAccessibilityTrust trust;
     FakeWorkspace workspace;
-    FakeProcessLauncher launcher;
     VirtualClock clock;
-    MacPermissions permissions{microphone, trust, workspace, launcher, BundleInfo{}};
+    MacPermissions permissions{microphone, trust, workspace, BundleInfo{}};
     int refreshes = 0;
     int continues = 0;
     PermissionsStepModel model{permissions, clock,
