@@ -402,7 +402,8 @@ TEST_F(TextInsertionTest, OurPasteNeitherMeetsNorTriggersOurOwnShortcut) {
 }
 
 // While the user holds a shortcut of ours, our grab takes every key of the keyboard, XTest's included: the
-// paste waits until the shortcut is let go, and held past the wait it is not posted (and said so).
+// paste waits until the shortcut is let go, and held past the wait it is not posted (and said so). That holds
+// too when the press has made our grab active but the main thread has not read it yet.
 TEST_F(TextInsertionTest, APasteWaitsForOurHeldShortcutToBeLetGo) {
     // Ctrl+Alt+X, the mode switch's default.
     constexpr quint16 macX = 7;
@@ -428,18 +429,44 @@ TEST_F(TextInsertionTest, APasteWaitsForOurHeldShortcutToBeLetGo) {
             keyboard.key(*it, false);
         return waitUntil([&] { return !held && flags == 0; });
     };
-    for (const bool heldPastTheWait : {false, true}) {
-        SCOPED_TRACE(heldPastTheWait ? "held past the wait" : "let go during the wait");
+    const struct {
+        const char *name;
+        bool heldPastTheWait;
+        // Whether the main thread has read the press before the paste step runs.
+        bool pressRead;
+    } cases[] = {
+        {"let go during the wait", false, true},
+        {"held past the wait", true, true},
+        {"let go during the wait, the press not read yet", false, false},
+        {"held past the wait, the press not read yet", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         GtkTextWindow window(QStringLiteral("Target"));
         ASSERT_TRUE(show(window));
         SteppedInserter stepped(*this);
+        const qsizetype posted = diagnostics.records(QStringLiteral("paste_keys_posted")).size();
+        // Before the press, as its clipboard snapshot may wait for events.
+        stepped.inserter.insertPlainText(QStringLiteral("dictated"), window.application(), session);
         for (const quint8 key : x11Keys)
             keyboard.key(key, true);
-        ASSERT_TRUE(waitUntil([&] { return held; }));
+        if (c.pressRead) {
+            ASSERT_TRUE(waitUntil([&] { return held; }));
+        } else {
+            // The other client's requests run in order, and XTest has the server handle the press within
+            // its request: once the client's own grab of the keyboard is refused, the press has made our
+            // grab active and waits for us, while this thread runs no event loop until the paste step.
+            const bool grabbed = keyboard.grabKeyboard();
+            if (grabbed)
+                keyboard.ungrabKeyboard();
+            ASSERT_FALSE(grabbed);
+            ASSERT_FALSE(held);
+        }
 
-        stepped.inserter.insertPlainText(QStringLiteral("dictated"), window.application(), session);
         stepped.clock.advance(TextInserter::pasteDelay);
-        if (heldPastTheWait) {
+        // Keys posted now would reach our own grab.
+        EXPECT_EQ(diagnostics.records(QStringLiteral("paste_keys_posted")).size(), posted);
+        if (c.heldPastTheWait) {
             stepped.clock.advance(TextInserter::focusWait + TextInserter::focusPollInterval);
             EXPECT_EQ(stepped.notPosted, QList{session});
             ASSERT_TRUE(letGo());

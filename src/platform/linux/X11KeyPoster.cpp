@@ -99,7 +99,7 @@ X11KeyPoster::~X11KeyPoster() {
 }
 
 bool X11KeyPoster::postPasteShortcut(const std::optional<RunningApplication> &target, qint64 tag) {
-    if (ownShortcutHoldsKeyboard() || !m_connection.ensureConnected() || !m_connection.hasXTest())
+    if (!m_connection.ensureConnected() || !m_connection.hasXTest())
         return false;
     X11Windows windows(m_connection);
     const xcb_window_t focus = windows.focusWindow();
@@ -124,6 +124,9 @@ bool X11KeyPoster::postPasteShortcut(const std::optional<RunningApplication> &ta
     const bool intoOwnWindow =
         focus != XCB_WINDOW_NONE && windows.processId(focus) == QCoreApplication::applicationPid();
 
+    // Asked right before the keys, so that a press the server delivered meanwhile counts as well.
+    if (ownShortcutHoldsKeyboard() || !m_connection.isConnected())
+        return false;
     forgetOldPosts();
     m_eventTap.withGrabsLifted(QList<quint8>(modifiers) << key,
                                [&] { typeChord(chord, modifiers, key, tag, intoOwnWindow); });
@@ -131,7 +134,10 @@ bool X11KeyPoster::postPasteShortcut(const std::optional<RunningApplication> &ta
     return true;
 }
 
+// The tap learns that a grab of ours became active when it handles the press; a press the server has
+// delivered but the main thread has not read yet is handled here first, so that it counts.
 bool X11KeyPoster::ownShortcutHoldsKeyboard() {
+    m_connection.catchUp();
     return m_eventTap.holdsKeyboard();
 }
 

@@ -30,6 +30,7 @@ public:
     Q_DISABLE_COPY_MOVE(X11KeyPoster)
 
     bool postPasteShortcut(const std::optional<RunningApplication> &target, qint64 tag) override;
+    // Handles what the server has sent first (one round trip), so that a press not read yet counts.
     bool ownShortcutHoldsKeyboard() override;
     // The primary selection when the focused window is one of `primarySelectionClasses`.
     PasteSource pasteSource() override;
