@@ -55,7 +55,8 @@ bool appendLine(const QString &path, const QByteArray &line) {
     const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool written = ::lseek(fd, 0, SEEK_END) >= 0;
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    bool written = end >= 0;
     qsizetype offset = 0;
     while (written && offset < line.size()) {
         const ssize_t n = ::write(fd, line.constData() + offset, size_t(line.size() - offset));
@@ -64,6 +65,11 @@ bool appendLine(const QString &path, const QByteArray &line) {
         written = n > 0;
         offset += n > 0 ? n : 0;
     }
+    // A write that stopped short (a full disk) would leave a fragment without its line feed, and the next
+    // record would be glued onto it; cutting the file back drops this record alone.
+    if (!written && offset > 0)
+        while (::ftruncate(fd, end) != 0 && errno == EINTR) {
+        }
     ::close(fd);
     return written;
 }

@@ -13,7 +13,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -23,6 +25,27 @@ const QString enabledKey = QStringLiteral("macPasteDiagnosticsEnabled");
 void collectWarnings(QtMsgType, const QMessageLogContext &, const QString &message) {
     s_warnings.append(message);
 }
+
+// A file-size limit on the process, with SIGXFSZ ignored: a write past it stops short or fails with EFBIG,
+// as a write onto a full disk does with ENOSPC.
+class FileSizeLimit final {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        const rlimit limited{bytes, m_previous.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    Q_DISABLE_COPY_MOVE(FileSizeLimit)
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+};
 
 class DiagnosticsLogTest : public ::testing::Test {
 protected:
@@ -245,6 +268,40 @@ TEST_F(DiagnosticsLogTest, BlockedFolderGivesOneConsoleMessagePerRecord) {
     blocked.waitUntilIdle();
     qInstallMessageHandler(previous);
     EXPECT_EQ(s_warnings, QStringList(2, QStringLiteral("Quillora: could not write paste diagnostics")));
+}
+
+TEST_F(DiagnosticsLogTest, AWriteThatStopsShortLeavesTheFileAsItWas) {
+    log.logPasteDiagnostic(QStringLiteral("diagnostics_started"));
+    log.waitUntilIdle();
+    const qint64 before = QFileInfo(log.filePath()).size();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+    {
+        // Room for part of the next record only.
+        const FileSizeLimit limit(rlim_t(before + before / 2));
+        log.logPasteDiagnostic(QStringLiteral("session_started"), session,
+                               {{QStringLiteral("source"), QStringLiteral("hotkey")}});
+        log.waitUntilIdle();
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(s_warnings, QStringList(QStringLiteral("Quillora: could not write paste diagnostics")));
+    EXPECT_EQ(QFileInfo(log.filePath()).size(), before);
+
+    log.logPasteDiagnostic(QStringLiteral("paste_requested"), session);
+    log.waitUntilIdle();
+    QFile file(log.filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList events;
+    int invalid = 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+        if (error.error == QJsonParseError::NoError && document.isObject())
+            events.append(document.object()[QStringLiteral("event")].toString());
+        else if (!line.isEmpty())
+            ++invalid;
+    }
+    EXPECT_EQ(invalid, 0) << "valid lines: " << events.size();
+    EXPECT_EQ(events.join(u' ').toStdString(), "diagnostics_started paste_requested");
 }
 
 TEST_F(DiagnosticsLogTest, SwitchFollowsTheDefaultsAndIsNeverWrittenByTheLog) {
