@@ -7,6 +7,18 @@
 
 #include <cstring>
 
+namespace {
+
+bool s_refused = false;
+
+int noteRefusal(Display *, XErrorEvent *error) {
+    if (error->error_code == BadAccess)
+        s_refused = true;
+    return 0;
+}
+
+} // namespace
+
 OtherXClient::OtherXClient() {
     Display *display = XOpenDisplay(nullptr);
     if (!display)
@@ -53,6 +65,23 @@ void OtherXClient::grabKey(quint8 x11KeyCode, unsigned int modifiers) {
     auto *display = static_cast<Display *>(m_display);
     XGrabKey(display, x11KeyCode, modifiers, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
     XSync(display, False);
+}
+
+bool OtherXClient::canGrabKey(quint8 x11KeyCode, unsigned int modifiers) {
+    auto *display = static_cast<Display *>(m_display);
+    if (!display)
+        return false;
+    XSync(display, False);
+    s_refused = false;
+    const XErrorHandler previous = XSetErrorHandler(noteRefusal);
+    XGrabKey(display, x11KeyCode, modifiers, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (s_refused)
+        return false;
+    XUngrabKey(display, x11KeyCode, modifiers, DefaultRootWindow(display));
+    XSync(display, False);
+    return true;
 }
 
 int OtherXClient::grabbedKeyPresses(quint8 x11KeyCode) {

@@ -19,6 +19,9 @@ public:
     void ungrabKeyboard();
     // A passive grab of the key with exactly these core modifiers on the root window, until the client goes.
     void grabKey(quint8 x11KeyCode, unsigned int modifiers);
+    // Whether this client could take a passive grab of the key with exactly these core modifiers, which the
+    // server refuses while another client holds it. A grab it gets is let go at once.
+    bool canGrabKey(quint8 x11KeyCode, unsigned int modifiers);
     // How many presses of the key its grabs have brought it so far.
     int grabbedKeyPresses(quint8 x11KeyCode);
     // Moves the key to another core modifier (0 Shift, 1 Lock, 2 Control, 3 Mod1 … 7 Mod5), as xmodmap does.

@@ -54,7 +54,10 @@ public:
     ArmingSettings(HotkeyManager &polished, HotkeyManager &modeSwitch)
         : m_polished(polished)
         , m_modeSwitch(modeSwitch) {
-        m_modeSwitch.setOnPress([this] { screenAware = !screenAware; });
+        m_modeSwitch.setOnPress([this] {
+            screenAware = !screenAware;
+            ++modeSwitches;
+        });
         m_polished.setOnRelease([this] { ++holdKeyReleases; });
     }
 
@@ -82,6 +85,7 @@ public:
 
     bool screenAware = true;
     bool modeSwitchEnabled = true;
+    int modeSwitches = 0;
     int holdKeyReleases = 0;
 
 private:
@@ -185,10 +189,11 @@ TEST_F(ShortcutRecorderTest, RecordedShortcutIsStoredAndSwitchesModesElsewhere) 
     XevWindow other(QStringLiteral("QuilloraOther"));
     ASSERT_TRUE(focus(other));
     chord({x11Control, x11Alt, x11KeyY});
-    EXPECT_TRUE(waitUntil([this] { return !settings.screenAware; }));
+    EXPECT_TRUE(waitUntil([this] { return settings.modeSwitches == 1; }));
     chord({x11Control, x11Alt, x11KeyX});
     EXPECT_TRUE(waitUntil([&] { return other.receivedKeyPress(x11KeyX); }));
     EXPECT_FALSE(other.receivedKeyPress(x11KeyY));
+    EXPECT_EQ(settings.modeSwitches, 1);
     EXPECT_FALSE(settings.screenAware);
 }
 
@@ -268,10 +273,10 @@ TEST_F(ShortcutRecorderTest, ShortcutsBesideAnotherApplicationsGrabs) {
         // own and switch nothing. The hold key's release is judged after every key pressed before it.
         XevWindow other(QStringLiteral("QuilloraOther"));
         ASSERT_TRUE(focus(other));
-        const bool screenAware = settings.screenAware;
+        const int modeSwitches = settings.modeSwitches;
         const int holdKeyReleases = settings.holdKeyReleases;
         chord(c.switchKeys);
-        EXPECT_TRUE(waitUntil([&] { return settings.screenAware != screenAware; }));
+        EXPECT_TRUE(waitUntil([&] { return settings.modeSwitches == modeSwitches + 1; }));
         for (const std::vector<quint8> &keys : c.holderChords)
             chord(keys);
         chord({x11ControlR});
@@ -281,7 +286,7 @@ TEST_F(ShortcutRecorderTest, ShortcutsBesideAnotherApplicationsGrabs) {
             });
         EXPECT_TRUE(
             waitUntil([&] { return settings.holdKeyReleases == holdKeyReleases + holdKeyChords + 1; }));
-        EXPECT_NE(settings.screenAware, screenAware);
+        EXPECT_EQ(settings.modeSwitches, modeSwitches + 1);
         EXPECT_TRUE(
             waitUntil([&] { return holder.grabbedKeyPresses(c.heldKey) == int(c.holderChords.size()); }));
         EXPECT_FALSE(other.receivedKeyPress(c.switchKeys.back()));

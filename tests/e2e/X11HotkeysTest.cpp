@@ -383,6 +383,17 @@ TEST_F(X11HotkeysTest, AProbeKeepsTheGrabsOfArmedShortcuts) {
     holder.grabKey(x11KeyT, Mod1Mask);
 
     EXPECT_TRUE(eventTap.isHeldElsewhere({macT, ModifierFlag::option}));
+    // Looked at before anything can arm the shortcut again (xdotool's press brings a keyboard mapping change,
+    // on which the tap grabs anew): once the server has handled all that the probe sent (a round trip on the
+    // tap's connection), no lock variant of Ctrl+Alt+T is free for another client.
+    connection.heldKeys();
+    OtherXClient other;
+    for (unsigned int locks = 0; locks < 16; ++locks) {
+        const unsigned int variant = (locks & 1 ? LockMask : 0) | (locks & 2 ? Mod2Mask : 0) |
+                                     (locks & 4 ? Mod3Mask : 0) | (locks & 8 ? Mod5Mask : 0);
+        EXPECT_FALSE(other.canGrabKey(x11KeyT, ControlMask | Mod1Mask | variant))
+            << "locks 0x" << std::hex << variant;
+    }
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+t")});
     xdotool({QStringLiteral("key"), QStringLiteral("a")});
     EXPECT_TRUE(waitUntil([&] { return window.receivedKeyPress(x11KeyA); }));

@@ -100,6 +100,14 @@ class DashboardTest(unittest.TestCase):
     def shows(self, text):
         return widget(self.process.pid, None, lambda name: name == text)
 
+    def main_window(self):
+        """The main window, once it shows on the accessibility bus."""
+        return wait_for(
+            "the main window on the accessibility bus",
+            lambda: widget(self.process.pid, None, lambda name: True, visible_only=True,
+                           accept=lambda node: node.get_role() != Atspi.Role.APPLICATION),
+        )
+
     def resize_window(self, width):
         windows = wait_for(
             "the main window",
@@ -129,6 +137,8 @@ class DashboardTest(unittest.TestCase):
                 self.start()
                 unlock_dialog()
                 # Until the keyring answers no page is chosen, so a signed-in user never meets the sign-in step.
+                # Looked for in the window once it is on the accessibility bus: before, no page could be found.
+                self.main_window()
                 self.assertFalse(self.shows(SIGN_IN_STEP) or self.shows(DASHBOARD))
                 answer_unlock_dialog()
                 wait_for(f'"{page}" after the unlock', lambda page=page: self.shows(page), timeout=10)

@@ -38,10 +38,23 @@ def clear_session_token():
     Secret.password_clear_sync(KEYCHAIN, TOKEN_ITEM, None)
 
 
+_bus = None
+
+
+def _session_bus():
+    """One connection for the whole process. GIO keeps its shared connection only while someone holds it, so
+    without this every call would come from a new connection that leaves the bus after the reply; and the
+    keyring drops the prompts of a connection that has left (a Prompt call on the path that Unlock returned
+    then fails with "Object does not exist")."""
+    global _bus
+    if _bus is None:
+        _bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    return _bus
+
+
 def _secrets(path, interface, method, parameters, reply_type):
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    return bus.call_sync("org.freedesktop.secrets", path, interface, method, parameters,
-                         GLib.VariantType(reply_type), Gio.DBusCallFlags.NONE, 30000, None).unpack()
+    return _session_bus().call_sync("org.freedesktop.secrets", path, interface, method, parameters,
+                                    GLib.VariantType(reply_type), Gio.DBusCallFlags.NONE, 30000, None).unpack()
 
 
 def _service(method, parameters, reply_type):
@@ -77,12 +90,32 @@ def answer_unlock_dialog():
     wait_for("the keyring to unlock", lambda: not keyring_locked())
 
 
+def _dispatch(context):
+    """Delivers the signals that have arrived: the tests run no main loop."""
+    while context.pending():
+        context.iteration(False)
+
+
 def unlock_keyring():
     """Unlocks the default collection through the service's own prompt and answers its dialog."""
     prompt = _service("Unlock", GLib.Variant("(ao)", ([_default_collection()],)), "(aoo)")[1]
-    if prompt != "/":
+    if prompt == "/":
+        return
+    # The prompt ends with its Completed signal, sent to the connection that asked for it; subscribed before the
+    # prompt shows, so that it cannot be missed.
+    completed = []
+    context = GLib.MainContext.default()
+    subscription = _session_bus().signal_subscribe(
+        "org.freedesktop.secrets", "org.freedesktop.Secret.Prompt", "Completed", prompt, None,
+        Gio.DBusSignalFlags.NONE, lambda *signal: completed.append(signal[5].unpack()[0]))
+    try:
         _secrets(prompt, "org.freedesktop.Secret.Prompt", "Prompt", GLib.Variant("(s)", ("",)), "()")
         answer_unlock_dialog()
+        dismissed = wait_for("the unlock prompt to complete", lambda: _dispatch(context) or completed)[0]
+    finally:
+        _session_bus().signal_unsubscribe(subscription)
+    if dismissed:
+        raise AssertionError("the keyring's unlock prompt was dismissed")
 
 
 def post(path, body):

@@ -166,13 +166,12 @@ TEST_F(TextInserterTest, TheKeysWaitForTheTargetWindowAndGoOnlyIntoIt) {
             if (restoredAt == 0 && pasteboard.contents == QList{userContent})
                 restoredAt = steps.now() - start;
         }
-        ASSERT_EQ(postedAt.has_value(), c.postedAt.has_value());
-        if (c.postedAt) {
+        // Each row reports on its own: a failed row does not stop the rows after it.
+        EXPECT_EQ(postedAt.has_value(), c.postedAt.has_value());
+        if (postedAt && c.postedAt) {
             EXPECT_NEAR(*postedAt, *c.postedAt, 0.011);
-            EXPECT_TRUE(notPosted.isEmpty());
-        } else {
-            EXPECT_EQ(notPosted, QList{session});
         }
+        EXPECT_EQ(notPosted, c.postedAt ? QList<QUuid>{} : QList{session});
         // The restore follows the keys, or the end of the wait, by 1.0 s.
         EXPECT_NEAR(restoredAt, c.postedAt.value_or(TextInserter::pasteDelay + TextInserter::focusWait) + 1.0,
                     0.06);
