@@ -27,8 +27,8 @@ std::string sqliteDialect(const std::string &sql) {
 
 } // namespace
 
-SqliteDatabase::SqliteDatabase(const std::string &path, std::timed_mutex &writers, std::chrono::seconds timeout,
-                               Clock::time_point deadline)
+SqliteDatabase::SqliteDatabase(const std::string &path, std::timed_mutex &writers,
+                               std::chrono::seconds timeout, Clock::time_point deadline)
     : m_writing(writers, std::defer_lock)
     , m_timeout(timeout) {
     const int code = sqlite3_open_v2(
@@ -66,8 +66,8 @@ int SqliteDatabase::waitForWriter(void *self, int tries) {
     const auto left = static_cast<const SqliteDatabase *>(self)->m_deadline - Clock::now();
     if (left <= Clock::duration::zero())
         return 0;
-    const std::chrono::milliseconds pause(pauses[std::min<std::size_t>(static_cast<std::size_t>(tries),
-                                                                       std::size(pauses) - 1)]);
+    const std::chrono::milliseconds pause(
+        pauses[std::min<std::size_t>(static_cast<std::size_t>(tries), std::size(pauses) - 1)]);
     std::this_thread::sleep_for(std::min<Clock::duration>(pause, left));
     return 1;
 }
