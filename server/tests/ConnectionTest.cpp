@@ -12,7 +12,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -230,6 +229,7 @@ std::vector<Timed> sendTogether(int count, const std::function<ServerFixture::Re
                                 const std::function<void()> &meanwhile = {}) {
     std::vector<Timed> replies(static_cast<std::size_t>(count));
     std::vector<std::thread> requests;
+    requests.reserve(replies.size());
     for (Timed &timed : replies) {
         requests.emplace_back([&] {
             const auto start = std::chrono::steady_clock::now();
@@ -271,17 +271,10 @@ TEST_P(DatabaseConnections, ConnectionsThePostgresServerEndedAreReplaced) {
     startServer({{"database-connections", "4"}});
     const std::string token = signIn("ulla@example.com");
     const auto probeTogether = [&](int count) {
-        std::vector<std::thread> probes;
-        std::atomic<int> failed{0};
-        for (int i = 0; i < count; ++i) {
-            probes.emplace_back([&] {
-                if (get("/api/session", token).status != 200)
-                    ++failed;
-            });
-        }
-        for (std::thread &probe : probes)
-            probe.join();
-        return failed.load();
+        int failed = 0;
+        for (const Timed &probe : sendTogether(count, [&] { return get("/api/session", token); }))
+            failed += probe.reply.status != 200 ? 1 : 0;
+        return failed;
     };
     ASSERT_EQ(probeTogether(16), 0);
     // What a restart does to every open connection, here only to those of the test's database.
@@ -332,8 +325,8 @@ TEST_P(DatabaseConnections, ADatabaseAwayHoldsRequestsOnlyForTheTimeout) {
                 backend.emplace(serverBackend());
             else
                 ASSERT_TRUE(route.set(row.away == Away::frozenHost ? DatabaseRoute::State::frozen
-                                                               : DatabaseRoute::State::refused))
-                << route.problem();
+                                                                   : DatabaseRoute::State::refused))
+                    << route.problem();
             const auto replies = sendTogether(row.together, send);
             for (std::size_t i = 0; i < replies.size(); ++i)
                 expectBusyInTime(replies[i], std::string(row.name) + ", request " + std::to_string(i));
@@ -353,21 +346,27 @@ TEST_P(DatabaseConnections, ADatabaseAwayHoldsRequestsOnlyForTheTimeout) {
     ASSERT_TRUE(gate.holds() && sessionsLocked.holds()) << gate.problem() << sessionsLocked.problem();
     const auto atTheGateFor = [&](const char *seconds) {
         return Polling::waitFor([&] {
-            return operatorNumber("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND "
-                                  "wait_event = 'advisory' AND clock_timestamp() - query_start > interval '" +
-                                  std::string(seconds) + " seconds'") == 1;
+            return operatorNumber(
+                       "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                       "wait_event = 'advisory' AND clock_timestamp() - query_start > interval '" +
+                       std::string(seconds) + " seconds'") == 1;
         });
     };
     std::vector<Timed> later;
     const auto spent = sendTogether(
-        1, [&] { return post("/api/email-request", {{"email", "wren@example.com"}}); },
+        1,
+        [&] {
+            return post("/api/email-request", {{"email", "wren@example.com"}});
+        },
         [&] {
             ASSERT_TRUE(atTheGateFor("0.8"));
-            later = sendTogether(1, [&] { return get("/api/session", token); }, [&] {
-                // The later request waits for the connection meanwhile, and gets it from the gate.
-                EXPECT_TRUE(atTheGateFor("1.6"));
-                gate.release();
-            });
+            later = sendTogether(
+                1, [&] { return get("/api/session", token); },
+                [&] {
+                    // The later request waits for the connection meanwhile, and gets it from the gate.
+                    EXPECT_TRUE(atTheGateFor("1.6"));
+                    gate.release();
+                });
         });
     ASSERT_EQ(later.size(), 1u);
     expectBusyInTime(spent[0], "a request that had spent most of its time, every connection taken");
@@ -433,12 +432,25 @@ TEST_P(LockedDatabase, HoldsRequestsOnlyForTheTimeout) {
     } cases[] = {
         // As a backup, the sqlite3 shell or a second instance on the same file would: the transaction
         // begins IMMEDIATE, which takes the write lock.
-        {"sqlite", "writes, another process holding the write lock", {}, "POST", "/api/email-request",
-         json{{"email", "xia@example.com"}}.dump(), 4},
-        {"postgresql", "reads of a locked table", {"LOCK TABLE sessions IN ACCESS EXCLUSIVE MODE"}, "GET",
-         "/api/session", {}, 12},
-        {"postgresql", "transactions on a locked table", {"LOCK TABLE rate_buckets IN ACCESS EXCLUSIVE MODE"},
-         "POST", "/api/words",
+        {"sqlite",
+         "writes, another process holding the write lock",
+         {},
+         "POST",
+         "/api/email-request",
+         json{{"email", "xia@example.com"}}.dump(),
+         4},
+        {"postgresql",
+         "reads of a locked table",
+         {"LOCK TABLE sessions IN ACCESS EXCLUSIVE MODE"},
+         "GET",
+         "/api/session",
+         {},
+         12},
+        {"postgresql",
+         "transactions on a locked table",
+         {"LOCK TABLE rate_buckets IN ACCESS EXCLUSIVE MODE"},
+         "POST",
+         "/api/words",
          json{{"words", 3},
               {"activity",
                {{"id", "6B29FC40-CA47-1067-B31D-00DD01066201"},
@@ -459,7 +471,9 @@ TEST_P(LockedDatabase, HoldsRequestsOnlyForTheTimeout) {
     for (const auto &row : cases) {
         if (GetParam() != row.database)
             continue;
-        const auto send = [&] { return on(server(), row.method, row.path, row.body, "application/json", token); };
+        const auto send = [&] {
+            return on(server(), row.method, row.path, row.body, "application/json", token);
+        };
         // On a warmed pool.
         for (const Timed &timed : sendTogether(row.together, send))
             EXPECT_EQ(timed.reply.status, 200) << row.name << ", before the lock: " << timed.reply.text;

@@ -145,7 +145,8 @@ void ServerFixture::operatorSql(const std::string &statement) {
 }
 
 std::string ServerFixture::operatorUrl() const {
-    return m_database->isPostgres() ? m_database->url() : "sqlite:" + m_servers.front()->dataDir() + "/quillora.db";
+    return m_database->isPostgres() ? m_database->url()
+                                    : "sqlite:" + m_servers.front()->dataDir() + "/quillora.db";
 }
 
 std::int64_t ServerFixture::operatorNumber(const std::string &query) {
