@@ -50,3 +50,19 @@ sign_in() {
     "$base/api/email-verify" | sed 's/.*"token":"\([^"]*\)".*/\1/'
   echo
 }
+
+# Runs the command COUNT times at once, each printing "STATUS SECONDS [RETRY-AFTER]"; prints how many got
+# each status (and Retry-After), and after how many seconds.
+together() {
+  local count="$1" pids=() i
+  shift
+  for i in $(seq "$count"); do
+    "$@" >"$work/together.$i" &
+    pids+=($!)
+  done
+  wait "${pids[@]}"
+  cat "$work"/together.* | awk '{ s = $1 ($3 != "" ? " (Retry-After " $3 ")" : ""); n[s]++; t = $2 + 0
+      if (!(s in lo) || t < lo[s]) lo[s] = t; if (t > hi[s]) hi[s] = t }
+    END { for (s in n) printf "%d x %s after %.1f-%.1f s   ", n[s], s, lo[s], hi[s]; print "" }'
+  rm -f "$work"/together.*
+}

@@ -30,18 +30,6 @@ probe() {
   curl -s -o /dev/null --max-time 120 -w '%{http_code} %{time_total}s\n' -H "Authorization: Bearer $token" \
     "$base/api/session" || true
 }
-# Sends COUNT probes at once; prints how many got each status, and in how many seconds.
-probes() {
-  local count="$1" pids=() i
-  for i in $(seq "$count"); do
-    probe >"$work/probe.$i" &
-    pids+=($!)
-  done
-  wait "${pids[@]}"
-  cat "$work"/probe.* | awk '{ n[$1]++; t = $2 + 0; if (!($1 in lo) || t < lo[$1]) lo[$1] = t; if (t > hi[$1]) hi[$1] = t }
-    END { for (s in n) printf "%d x %s after %.1f-%.1f s   ", n[s], s, lo[s], hi[s]; print "" }'
-  rm -f "$work"/probe.*
-}
 warm="$(probe)"
 
 mapfile -t cluster < <(echo "$postmaster"; ps -o pid= --ppid "$postmaster" | tr -d ' ')
@@ -49,7 +37,7 @@ on_exit "kill -CONT ${cluster[*]} 2>/dev/null"
 kill -STOP "${cluster[@]}"
 (sleep "$freeze" && kill -CONT "${cluster[@]}") &
 resumer=$!
-first="$(probes "$together")"
+first="$(together "$together" probe)"
 second="$(probe)"
 wait "$resumer"
 after="$(probe)"

@@ -40,7 +40,7 @@ std::unique_ptr<Database> ConnectionPool::open(Clock::time_point deadline) {
     if (isPostgres(m_url))
         return std::make_unique<PostgresDatabase>(m_url, m_timeout, deadline);
     if (m_url.rfind("sqlite:", 0) == 0)
-        return std::make_unique<SqliteDatabase>(m_url.substr(7), m_sqliteWriters);
+        return std::make_unique<SqliteDatabase>(m_url.substr(7), m_sqliteWriters, m_timeout, deadline);
     throw DatabaseError("the database URL must start with sqlite: or postgresql://", false);
 }
 

@@ -16,8 +16,8 @@ class Database;
 // once checked, lost ones are dropped. Threads that must wait are served first come, first served: a returned
 // connection goes straight to the longest waiter, so no request starves under load.
 // The URL is "sqlite:PATH" or "postgresql://...". Each call may take `timeout`, waiting for a connection,
-// connecting (PostgreSQL) and the statements (PostgreSQL) all counted; past it the call fails with
-// DatabaseError (away).
+// connecting (PostgreSQL) and the statements (their waits for locks included) all counted; past it the call
+// fails with DatabaseError (away).
 class ConnectionPool final {
 public:
     // While it lives, the calls of the thread that made it (those of one request) share one `timeout`.
@@ -73,5 +73,5 @@ private:
     std::vector<std::unique_ptr<Database>> m_idle;
     std::deque<Waiter *> m_waiters;
     std::mutex m_mutex;
-    std::mutex m_sqliteWriters;
+    std::timed_mutex m_sqliteWriters;
 };

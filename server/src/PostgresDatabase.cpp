@@ -154,6 +154,11 @@ DatabaseError PostgresDatabase::unanswered() const {
 
 DatabaseError PostgresDatabase::failure(const PGresult *result) const {
     const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    // query_canceled at or after the deadline: the server's own statement_timeout, which runs from the
+    // statement's arrival and so never ends before the deadline, ended the statement (or won the race
+    // with this side's wait). An earlier cancel comes from elsewhere (pg_cancel_backend) and stays a fault.
+    if (state && std::string(state) == "57014" && std::chrono::steady_clock::now() >= m_deadline)
+        return DatabaseError::outOfTime("PostgreSQL ended the statement at its statement_timeout", m_timeout);
     return DatabaseError(std::string("PostgreSQL: ") + PQerrorMessage(m_connection.get()),
                          retryableState(state), PQstatus(m_connection.get()) != CONNECTION_OK);
 }

@@ -5,7 +5,15 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <thread>
+
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long statements without a deadline (the migrations at start) wait for another process's write lock.
+constexpr int kUnboundedBusyMilliseconds = 10000;
 
 // $N placeholders become SQLite's numbered ?N form.
 std::string sqliteDialect(const std::string &sql) {
@@ -19,8 +27,10 @@ std::string sqliteDialect(const std::string &sql) {
 
 } // namespace
 
-SqliteDatabase::SqliteDatabase(const std::string &path, std::mutex &writers)
-    : m_writing(writers, std::defer_lock) {
+SqliteDatabase::SqliteDatabase(const std::string &path, std::timed_mutex &writers,
+                               std::chrono::seconds timeout, Clock::time_point deadline)
+    : m_writing(writers, std::defer_lock)
+    , m_timeout(timeout) {
     const int code = sqlite3_open_v2(
         path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (code != SQLITE_OK) {
@@ -29,7 +39,7 @@ SqliteDatabase::SqliteDatabase(const std::string &path, std::mutex &writers)
         m_db = nullptr;
         throw DatabaseError("cannot open SQLite database " + path + ": " + message, false);
     }
-    sqlite3_busy_timeout(m_db, 10000);
+    setDeadline(deadline);
     execute("PRAGMA journal_mode = WAL");
     execute("PRAGMA synchronous = NORMAL");
     execute("PRAGMA foreign_keys = ON");
@@ -39,6 +49,27 @@ SqliteDatabase::~SqliteDatabase() {
     for (auto &[sql, statement] : m_statements)
         sqlite3_finalize(statement);
     sqlite3_close(m_db);
+}
+
+void SqliteDatabase::setDeadline(Clock::time_point deadline) {
+    m_deadline = deadline;
+    if (deadline == Clock::time_point::max())
+        sqlite3_busy_timeout(m_db, kUnboundedBusyMilliseconds);
+    else
+        sqlite3_busy_handler(m_db, &SqliteDatabase::waitForWriter, this);
+}
+
+int SqliteDatabase::waitForWriter(void *self, int tries) {
+    // Short pauses first, as SQLite's own busy timeout makes them: a writer of this process or another
+    // usually holds the lock for a few milliseconds only.
+    static constexpr int pauses[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    const auto left = static_cast<const SqliteDatabase *>(self)->m_deadline - Clock::now();
+    if (left <= Clock::duration::zero())
+        return 0;
+    const std::chrono::milliseconds pause(
+        pauses[std::min<std::size_t>(static_cast<std::size_t>(tries), std::size(pauses) - 1)]);
+    std::this_thread::sleep_for(std::min<Clock::duration>(pause, left));
+    return 1;
 }
 
 sqlite3_stmt *SqliteDatabase::prepared(const std::string &sql) {
@@ -95,7 +126,10 @@ SqlResult SqliteDatabase::execute(const std::string &sql, const SqlParams &param
 }
 
 void SqliteDatabase::begin() {
-    m_writing.lock();
+    if (m_deadline == Clock::time_point::max())
+        m_writing.lock();
+    else if (!m_writing.try_lock_until(m_deadline))
+        throw DatabaseError::outOfTime("no turn to write to SQLite came in time", m_timeout);
     try {
         // IMMEDIATE takes the write lock up front, so two writers never deadlock on an upgrade.
         execute("BEGIN IMMEDIATE");
@@ -121,6 +155,9 @@ void SqliteDatabase::rollback() {
 
 void SqliteDatabase::fail(int code, const std::string &context) const {
     const int primary = code & 0xff;
+    // Busy at the deadline: the busy handler waited as long as the request may.
+    if (primary == SQLITE_BUSY && m_deadline != Clock::time_point::max() && Clock::now() >= m_deadline)
+        throw DatabaseError::outOfTime("SQLite " + context + ": " + sqlite3_errmsg(m_db), m_timeout);
     throw DatabaseError("SQLite " + context + ": " + sqlite3_errmsg(m_db),
                         primary == SQLITE_BUSY || primary == SQLITE_LOCKED);
 }

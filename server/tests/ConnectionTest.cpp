@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // How the real server holds up against clients that are slow, greedy or lying about who they are.
 #include "DatabaseRoute.h"
+#include "LockingSession.h"
 #include "Polling.h"
 #include "RawConnection.h"
 #include "ServerFixture.h"
@@ -11,9 +12,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -216,6 +217,44 @@ private:
     pid_t m_pid;
 };
 
+// A reply and when it came, counted from the request's start.
+struct Timed {
+    ServerFixture::Reply reply;
+    double seconds = 0;
+    std::chrono::steady_clock::time_point end;
+};
+
+// Sends `count` requests at once and returns their replies; `meanwhile` runs while they are under way.
+std::vector<Timed> sendTogether(int count, const std::function<ServerFixture::Reply()> &send,
+                                const std::function<void()> &meanwhile = {}) {
+    std::vector<Timed> replies(static_cast<std::size_t>(count));
+    std::vector<std::thread> requests;
+    requests.reserve(replies.size());
+    for (Timed &timed : replies) {
+        requests.emplace_back([&] {
+            const auto start = std::chrono::steady_clock::now();
+            timed.reply = send();
+            timed.end = std::chrono::steady_clock::now();
+            timed.seconds = std::chrono::duration<double>(timed.end - start).count();
+        });
+    }
+    if (meanwhile)
+        meanwhile();
+    for (std::thread &request : requests)
+        request.join();
+    return replies;
+}
+
+// The busy reply within a timeout of 2 seconds and a margin.
+void expectBusyInTime(const Timed &timed, const std::string &what) {
+    EXPECT_EQ(timed.reply.status, 503) << what;
+    EXPECT_EQ(timed.reply.body,
+              (json{{"error", "busy"}, {"message", "The server is busy. Please try again in a moment."}}))
+        << what;
+    EXPECT_EQ(timed.reply.retryAfter, "5") << what;
+    EXPECT_LT(timed.seconds, 3.5) << what << ": the timeout is 2 seconds in all";
+}
+
 class DatabaseConnections : public ServerFixture {
 protected:
     // The process that serves the server's one connection, once it is the only one on the test's
@@ -232,17 +271,10 @@ TEST_P(DatabaseConnections, ConnectionsThePostgresServerEndedAreReplaced) {
     startServer({{"database-connections", "4"}});
     const std::string token = signIn("ulla@example.com");
     const auto probeTogether = [&](int count) {
-        std::vector<std::thread> probes;
-        std::atomic<int> failed{0};
-        for (int i = 0; i < count; ++i) {
-            probes.emplace_back([&] {
-                if (get("/api/session", token).status != 200)
-                    ++failed;
-            });
-        }
-        for (std::thread &probe : probes)
-            probe.join();
-        return failed.load();
+        int failed = 0;
+        for (const Timed &probe : sendTogether(count, [&] { return get("/api/session", token); }))
+            failed += probe.reply.status != 200 ? 1 : 0;
+        return failed;
     };
     ASSERT_EQ(probeTogether(16), 0);
     // What a restart does to every open connection, here only to those of the test's database.
@@ -292,31 +324,56 @@ TEST_P(DatabaseConnections, ADatabaseAwayHoldsRequestsOnlyForTheTimeout) {
             if (row.away == Away::frozenBackend)
                 backend.emplace(serverBackend());
             else
-                route.set(row.away == Away::frozenHost ? DatabaseRoute::State::frozen
-                                                       : DatabaseRoute::State::refused);
-            std::vector<Reply> replies(static_cast<std::size_t>(row.together));
-            std::vector<double> seconds(replies.size());
-            std::vector<std::thread> requests;
-            for (std::size_t i = 0; i < replies.size(); ++i) {
-                requests.emplace_back([&, i] {
-                    const auto start = std::chrono::steady_clock::now();
-                    replies[i] = send();
-                    seconds[i] =
-                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                });
-            }
-            for (std::thread &request : requests)
-                request.join();
-            for (std::size_t i = 0; i < replies.size(); ++i) {
-                EXPECT_EQ(replies[i].status, 503) << row.name << ", request " << i;
-                EXPECT_EQ(replies[i].body.value("error", ""), "busy") << row.name;
-                EXPECT_EQ(replies[i].retryAfter, "5") << row.name;
-                EXPECT_LT(seconds[i], 3.5) << row.name << ": the timeout is 2 seconds in all";
-            }
-            route.set(DatabaseRoute::State::open);
+                ASSERT_TRUE(route.set(row.away == Away::frozenHost ? DatabaseRoute::State::frozen
+                                                                   : DatabaseRoute::State::refused))
+                    << route.problem();
+            const auto replies = sendTogether(row.together, send);
+            for (std::size_t i = 0; i < replies.size(); ++i)
+                expectBusyInTime(replies[i], std::string(row.name) + ", request " + std::to_string(i));
+            ASSERT_TRUE(route.set(DatabaseRoute::State::open)) << route.problem();
         }
         EXPECT_EQ(send().status, 200) << row.name << ", then on a new connection";
     }
+
+    // Every connection is taken, here the one by a request that came later and waits on a locked table,
+    // when a request that has spent most of its time needs one again: its wait ends at its own deadline,
+    // before the later request's. The request's first transaction waits at a gate of the test's.
+    operatorSql("CREATE FUNCTION gate() RETURNS trigger LANGUAGE plpgsql AS "
+                "$$ BEGIN PERFORM pg_advisory_xact_lock_shared(55); RETURN NEW; END $$");
+    operatorSql("CREATE TRIGGER gate BEFORE INSERT ON rate_events FOR EACH ROW EXECUTE FUNCTION gate()");
+    LockingSession gate(databaseUrl(), {"SELECT pg_advisory_xact_lock(55)"});
+    LockingSession sessionsLocked(databaseUrl(), {"LOCK TABLE sessions IN ACCESS EXCLUSIVE MODE"});
+    ASSERT_TRUE(gate.holds() && sessionsLocked.holds()) << gate.problem() << sessionsLocked.problem();
+    const auto atTheGateFor = [&](const char *seconds) {
+        return Polling::waitFor([&] {
+            return operatorNumber(
+                       "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                       "wait_event = 'advisory' AND clock_timestamp() - query_start > interval '" +
+                       std::string(seconds) + " seconds'") == 1;
+        });
+    };
+    std::vector<Timed> later;
+    const auto spent = sendTogether(
+        1,
+        [&] {
+            return post("/api/email-request", {{"email", "wren@example.com"}});
+        },
+        [&] {
+            ASSERT_TRUE(atTheGateFor("0.8"));
+            later = sendTogether(
+                1, [&] { return get("/api/session", token); },
+                [&] {
+                    // The later request waits for the connection meanwhile, and gets it from the gate.
+                    EXPECT_TRUE(atTheGateFor("1.6"));
+                    gate.release();
+                });
+        });
+    ASSERT_EQ(later.size(), 1u);
+    expectBusyInTime(spent[0], "a request that had spent most of its time, every connection taken");
+    expectBusyInTime(later[0], "the later request on the locked table");
+    EXPECT_GT(std::chrono::duration<double>(later[0].end - spent[0].end).count(), 0.0)
+        << "seconds from the reply to the request that had spent its time to the later one's: its wait for a "
+           "connection must end at its own deadline";
 }
 
 TEST_P(DatabaseConnections, MigrationsAtStartTakeAsLongAsTheyNeed) {
@@ -353,6 +410,94 @@ TEST_P(DatabaseConnections, GivesUpOnADatabaseThatNeverAnswers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, DatabaseConnections, ::testing::Values("postgresql"),
+                         &ServerFixture::databaseName);
+
+class LockedDatabase : public ServerFixture {};
+
+// Another client of the database holds a lock that the requests need: each request's time runs out in
+// SQLite's wait for the write lock or its turn among the server's writers, or at PostgreSQL's own
+// statement_timeout, which the server sets to the same bound.
+TEST_P(LockedDatabase, HoldsRequestsOnlyForTheTimeout) {
+    ServerProcess &process =
+        startServer({{"database-timeout-seconds", "2"}, {"code-requests-per-address", "100"}});
+    const std::string token = signIn("xia@example.com");
+    const struct {
+        const char *database;
+        const char *name;
+        std::vector<std::string> lock;
+        const char *method;
+        const char *path;
+        std::string body;
+        int together;
+    } cases[] = {
+        // As a backup, the sqlite3 shell or a second instance on the same file would: the transaction
+        // begins IMMEDIATE, which takes the write lock.
+        {"sqlite",
+         "writes, another process holding the write lock",
+         {},
+         "POST",
+         "/api/email-request",
+         json{{"email", "xia@example.com"}}.dump(),
+         4},
+        {"postgresql",
+         "reads of a locked table",
+         {"LOCK TABLE sessions IN ACCESS EXCLUSIVE MODE"},
+         "GET",
+         "/api/session",
+         {},
+         12},
+        {"postgresql",
+         "transactions on a locked table",
+         {"LOCK TABLE rate_buckets IN ACCESS EXCLUSIVE MODE"},
+         "POST",
+         "/api/words",
+         json{{"words", 3},
+              {"activity",
+               {{"id", "6B29FC40-CA47-1067-B31D-00DD01066201"},
+                {"occurredAt", isoTime(0)},
+                {"platform", "macos"},
+                {"mode", "composer"},
+                {"appVersion", "1.4 (57)"},
+                {"audioMs", 3200},
+                {"processingMs", 850},
+                {"outcome", "completed"}}}}
+             .dump(),
+         10},
+    };
+    const auto waitingOnLocks = [&] {
+        return operatorNumber("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                              "wait_event_type = 'Lock'");
+    };
+    for (const auto &row : cases) {
+        if (GetParam() != row.database)
+            continue;
+        const auto send = [&] {
+            return on(server(), row.method, row.path, row.body, "application/json", token);
+        };
+        // On a warmed pool.
+        for (const Timed &timed : sendTogether(row.together, send))
+            EXPECT_EQ(timed.reply.status, 200) << row.name << ", before the lock: " << timed.reply.text;
+        {
+            LockingSession lock(operatorUrl(), row.lock);
+            ASSERT_TRUE(lock.holds()) << lock.problem();
+            const auto replies = sendTogether(row.together, send, [&] {
+                if (GetParam() != "postgresql")
+                    return;
+                // The server is held still until the database has ended the statements, so that the
+                // database's cancel ends each of them, not the server's own wait: on a busy machine it
+                // often comes first.
+                EXPECT_TRUE(Polling::waitFor([&] { return waitingOnLocks() == row.together; }));
+                const Frozen frozen(process.pid());
+                EXPECT_TRUE(Polling::waitFor([&] { return waitingOnLocks() == 0; }));
+            });
+            for (std::size_t i = 0; i < replies.size(); ++i)
+                expectBusyInTime(replies[i], std::string(row.name) + ", request " + std::to_string(i));
+        }
+        EXPECT_EQ(send().status, 200) << row.name << ", once the lock went";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, LockedDatabase, ::testing::Values("sqlite", "postgresql"),
                          &ServerFixture::databaseName);
 
 } // namespace

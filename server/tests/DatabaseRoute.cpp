@@ -12,6 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -57,14 +58,20 @@ DatabaseRoute::~DatabaseRoute() {
         close(m_wake);
 }
 
-void DatabaseRoute::set(State state) {
+bool DatabaseRoute::set(State state) {
     if (!m_thread.joinable())
-        return;
+        return true;
     std::unique_lock lock(m_mutex);
     m_wanted = state;
     const std::uint64_t one = 1;
     (void)!write(m_wake, &one, sizeof one);
     m_changed.wait(lock, [&] { return m_state == state; });
+    return m_problem.empty();
+}
+
+std::string DatabaseRoute::problem() const {
+    const std::lock_guard lock(m_mutex);
+    return m_problem;
 }
 
 // The same port each time, so that the server's URL stays right.
@@ -79,8 +86,13 @@ bool DatabaseRoute::listenAgain() {
     socklen_t length = sizeof address;
     if (bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
         listen(m_listener, 64) != 0 ||
-        getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        const int error = errno;
+        close(m_listener);
+        m_listener = -1; // poll() passes over it
+        errno = error;
         return false;
+    }
     m_routePort = ntohs(address.sin_port);
     return true;
 }
@@ -95,8 +107,9 @@ void DatabaseRoute::serve() {
             if (m_wanted != m_state) {
                 if (m_wanted == State::refused)
                     cut();
-                else if (m_state == State::refused)
-                    listenAgain();
+                else if (m_state == State::refused && !listenAgain())
+                    m_problem = "the route cannot listen on 127.0.0.1:" + std::to_string(m_routePort) +
+                                " again: " + std::strerror(errno);
                 m_state = m_wanted;
                 m_changed.notify_all();
             }

@@ -24,8 +24,10 @@ public:
 
     // The same database through the route; empty when the route could not be made.
     const std::string &url() const { return m_url; }
-    // Returns once the route is in `state` (at once when it could not be made).
-    void set(State state);
+    // Returns once the route is in `state` (at once when it could not be made); false when it could not
+    // listen again on its port, and `problem` says why.
+    bool set(State state);
+    std::string problem() const;
 
 private:
     void serve();
@@ -46,10 +48,11 @@ private:
     int m_wake = -1;
     // Client and cluster sides of each connection; the route's thread only.
     std::vector<std::pair<int, int>> m_connections;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     State m_wanted = State::open;
     State m_state = State::open;
+    std::string m_problem;
     bool m_ending = false;
     std::thread m_thread;
 };

@@ -318,6 +318,8 @@ TEST_P(Refine, AStopAnswersTheRewritesInFlightAndTurnsAwayThoseWaiting) {
     }
     EXPECT_TRUE(Polling::waitFor([&] { return first.load() >= 0; }));
     const int waiter = first.load() == 0 ? 1 : 0;
+    EXPECT_EQ(late[1 - waiter].status, 503) << "the rewrite with no place to wait is turned away at once";
+    EXPECT_EQ(late[1 - waiter].retryAfter, "5");
 
     process.terminate();
     const bool turnedAway = Polling::waitFor([&] { return answered[waiter].load(); });

@@ -144,11 +144,13 @@ void ServerFixture::operatorSql(const std::string &statement) {
     operatorNumber(statement);
 }
 
+std::string ServerFixture::operatorUrl() const {
+    return m_database->isPostgres() ? m_database->url()
+                                    : "sqlite:" + m_servers.front()->dataDir() + "/quillora.db";
+}
+
 std::int64_t ServerFixture::operatorNumber(const std::string &query) {
-    const std::string url = m_database->isPostgres()
-                                ? m_database->url()
-                                : "sqlite:" + m_servers.front()->dataDir() + "/quillora.db";
-    ConnectionPool pool(url, 1, std::chrono::seconds(10));
+    ConnectionPool pool(operatorUrl(), 1, std::chrono::seconds(10));
     std::int64_t number = 0;
     pool.withConnection([&](Database &db) {
         const auto rows = db.execute(query).rows;

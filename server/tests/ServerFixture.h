@@ -55,6 +55,8 @@ protected:
     // Moves the time of every server of the test by `seconds`.
     void moveClock(std::int64_t seconds);
 
+    // The test's database as an operator reaches it (the first server's file with SQLite).
+    std::string operatorUrl() const;
     // Runs a statement on the test's database (what an operator would do by hand).
     void operatorSql(const std::string &statement);
     // The number a query of the test's database gives (its first column of its first row).
