@@ -4,7 +4,10 @@
 #include "Polling.h"
 #include "PostgresDatabase.h"
 #include "RawConnection.h"
+#include "SelfSignedCertificate.h"
 #include "ServerFixture.h"
+
+#include <httplib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -192,6 +195,60 @@ TEST_P(Connections, BelievesForwardedForOnlyFromTrustedProxies) {
     };
     for (const auto &step : steps)
         EXPECT_EQ(codeRequest(proxied, step.email, step.forwardedFor), step.status) << step.forwardedFor;
+}
+
+TEST_P(Connections, AStopWaitsForNoClientThatHasNotSentItsRequest) {
+    SelfSignedCertificate::write(folder() + "/cert.pem", folder() + "/key.pem");
+    const std::map<std::string, std::string> tls = {{"tls-cert", folder() + "/cert.pem"},
+                                                    {"tls-key", folder() + "/key.pem"}};
+    const struct {
+        const char *name;
+        bool tls;
+        // Sent before the client stalls.
+        std::string sent;
+        // What the client gets at the stop; empty for a connection closed without a reply.
+        const char *reply;
+    } cases[] = {
+        // The interim reply shows that the server has the headers and reads the body.
+        {"a body stalled after 5 of its 100 bytes", false,
+         "POST /api/words HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\nContent-Type: "
+         "application/json\r\nContent-Length: 100\r\n\r\n",
+         "HTTP/1.1 503"},
+        {"a TLS connection without a ClientHello", true, "", ""},
+    };
+    for (const auto &row : cases) {
+        std::map<std::string, std::string> settings = {{"header-timeout-seconds", "30"},
+                                                       {"body-timeout-seconds", "30"}};
+        if (row.tls)
+            settings.insert(tls.begin(), tls.end());
+        ServerProcess &process = startServer(settings);
+        RawConnection client(process.port());
+        client.send(row.sent);
+        if (row.tls) {
+            // Connections are taken in the order they came: once a later one is answered, the
+            // server holds the client's.
+            httplib::SSLClient later("127.0.0.1", process.port());
+            later.enable_server_certificate_verification(false);
+            const auto probe = later.Get("/api/session");
+            ASSERT_TRUE(probe && probe->status == 401) << row.name;
+        } else {
+            ASSERT_EQ(client.reply(5.0).substr(0, 12), "HTTP/1.1 100") << row.name;
+            client.send("{\"wor");
+        }
+
+        process.terminate();
+        if (*row.reply) {
+            const std::string reply = client.reply(5.0);
+            EXPECT_EQ(reply.substr(0, 12), row.reply) << row.name;
+            EXPECT_NE(reply.find("Retry-After: 5"), std::string::npos) << row.name << ": " << reply;
+            EXPECT_NE(reply.find("\"error\":\"busy\""), std::string::npos) << row.name << ": " << reply;
+        } else {
+            EXPECT_TRUE(client.closedWithin(5.0)) << row.name;
+        }
+        // Not at the header or body timeout of 30 seconds, while the client still holds its connection.
+        EXPECT_TRUE(process.endedWithin(5.0)) << row.name;
+        EXPECT_EQ(process.stop(), 0) << row.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, Connections, ::testing::Values("sqlite"), &ServerFixture::databaseName);
