@@ -41,7 +41,7 @@ class Server:
         deadline = time.monotonic() + 20
         while self.port is None and time.monotonic() < deadline and self.process.poll() is None:
             with open(self.log_path) as log:
-                match = re.search(r"listening on http://127\.0\.0\.1:(\d+)", log.read())
+                match = re.search(r"listening on https?://127\.0\.0\.1:(\d+)", log.read())
             if match:
                 self.port = int(match.group(1))
             else:

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -36,4 +37,9 @@ public:
     virtual void startMigration() = 0;
     // False once the connection is lost; the pool then drops it.
     virtual bool usable() const = 0;
+    // Ends the statement running on this connection when called, from another thread, while the
+    // connection lives; the statement then fails, and its transaction with it. Empty where the database
+    // offers no such thing (SQLite: the statement runs on, and a process that ends meanwhile leaves the
+    // transaction to the journal's rollback).
+    virtual std::function<void()> canceller() { return {}; }
 };

@@ -39,8 +39,9 @@ struct HttpConnectionShared {
 // socket, and only until the deadline of the request it is sending. A complete request is handed to
 // the worker pool (or, when its route waits on an outside service, to the sign-in or outside threads,
 // which turn it away as busy when they are full), whose handlers may block on the database or a vendor.
-// Once the server stops, a connection waiting for a request is closed, and one with a request in
-// flight is closed after its reply.
+// Once the server stops, a connection in its TLS handshake or waiting for a request is closed, one still
+// receiving a request's body gets the busy reply (it would get it anyway once the body is complete), and
+// one with a request in flight is closed after its reply.
 template <class Stream>
 class HttpConnection final : public std::enable_shared_from_this<HttpConnection<Stream>> {
 public:
@@ -61,14 +62,16 @@ public:
     void start() {
         m_ticket = m_shared.open.add([weak = this->weak_from_this()] {
             if (const auto self = weak.lock())
-                boost::asio::post(self->m_stream.get_executor(), [self] { self->endWait(); });
+                boost::asio::post(self->m_stream.get_executor(), [self] { self->endRead(); });
         });
         if (m_ticket == 0)
             return;
         if constexpr (kTls) {
+            m_reading = Reading::handshake;
             lowest().expires_after(m_shared.headerTimeout);
             m_stream.async_handshake(boost::asio::ssl::stream_base::server,
                                      [self = this->shared_from_this()](boost::beast::error_code error) {
+                                         self->m_reading = Reading::nothing;
                                          if (!error)
                                              self->readHeader();
                                      });
@@ -84,13 +87,16 @@ private:
     static constexpr std::chrono::seconds kWriteTimeout{15};
     static constexpr std::chrono::seconds kLingerTimeout{2};
 
+    // What the client still has to send before a handler can run, for a stop.
+    enum class Reading { nothing, handshake, header, body };
+
     boost::beast::tcp_stream &lowest() { return boost::beast::get_lowest_layer(m_stream); }
 
     // The deadline covers waiting on an idle keep-alive connection and the whole header.
     void readHeader() {
         if (m_shared.open.stopping())
             return;
-        m_waiting = true;
+        m_reading = Reading::header;
         m_parser.emplace();
         m_parser->header_limit(kHeaderBytes);
         m_parser->body_limit(m_shared.largestBody);
@@ -98,14 +104,14 @@ private:
         boost::beast::http::async_read_header(
             m_stream, m_buffer, *m_parser,
             [self = this->shared_from_this()](boost::beast::error_code error, std::size_t) {
-                self->m_waiting = false;
+                self->m_reading = Reading::nothing;
                 self->onHeader(error);
             });
     }
 
-    // The server stops: a connection waiting for a request gets none.
-    void endWait() {
-        if (m_waiting)
+    // The server stops: what the client has yet to send is not waited for (see readBody()).
+    void endRead() {
+        if (m_reading != Reading::nothing)
             lowest().cancel();
     }
 
@@ -128,11 +134,19 @@ private:
             });
     }
 
+    // Once the server stops, a body still to come is not read: the request gets the busy reply, which
+    // it would get from the closed thread pools anyway.
     void readBody() {
+        if (m_shared.open.stopping())
+            return reply(m_shared.router.refusal(503), false);
+        m_reading = Reading::body;
         lowest().expires_after(m_shared.bodyTimeout);
         boost::beast::http::async_read(
             m_stream, m_buffer, *m_parser,
             [self = this->shared_from_this()](boost::beast::error_code error, std::size_t) {
+                self->m_reading = Reading::nothing;
+                if (error == boost::asio::error::operation_aborted && self->m_shared.open.stopping())
+                    return self->reply(self->m_shared.router.refusal(503), false);
                 if (error)
                     return self->refuse(error);
                 self->dispatch();
@@ -235,8 +249,7 @@ private:
     boost::beast::flat_buffer m_buffer;
     std::optional<Parser> m_parser;
     std::uint64_t m_ticket = 0;
-    // Reading the headers of the next request.
-    bool m_waiting = false;
+    Reading m_reading = Reading::nothing;
     bool m_keepAlive = false;
     char m_scratch[4096];
 };

@@ -3,6 +3,7 @@
 
 #include "ConnectionPool.h"
 #include "Database.h"
+#include "StopDuringStart.h"
 
 #include <algorithm>
 #include <chrono>
@@ -89,11 +90,12 @@ std::string headline(const std::string &statement) {
 
 } // namespace
 
-void Migrations::apply(ConnectionPool &pool, std::int64_t now) {
+void Migrations::apply(ConnectionPool &pool, std::int64_t now, StopDuringStart &stop) {
     const auto start = std::chrono::steady_clock::now();
     std::int64_t applied = 0;
     // Without the bound of a request: a step may rewrite a large table.
-    pool.unboundedTransaction([now, &applied](Database &db) {
+    pool.unboundedTransaction([now, &applied, &stop](Database &db) {
+        const StopDuringStart::Watch watch(stop, db.canceller());
         db.startMigration();
         db.execute(
             "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at BIGINT "

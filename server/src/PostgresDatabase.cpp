@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -193,4 +194,14 @@ bool PostgresDatabase::usable() const {
             break;
     }
     return PQstatus(m_connection.get()) == CONNECTION_OK;
+}
+
+std::function<void()> PostgresDatabase::canceller() {
+    // The cancel key outlives the connection; the database ends whatever runs when the request arrives.
+    const std::shared_ptr<PGcancel> cancel(PQgetCancel(m_connection.get()), &PQfreeCancel);
+    return [cancel] {
+        char error[256];
+        if (cancel)
+            PQcancel(cancel.get(), error, sizeof error);
+    };
 }

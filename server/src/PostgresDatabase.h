@@ -27,6 +27,7 @@ public:
     void setDeadline(std::chrono::steady_clock::time_point deadline) override { m_deadline = deadline; }
     void startMigration() override;
     bool usable() const override;
+    std::function<void()> canceller() override;
 
 private:
     using Result = std::unique_ptr<pg_result, void (*)(pg_result *)>;

@@ -173,7 +173,7 @@ HttpServer::Options httpOptions(const Settings &settings) {
 
 } // namespace
 
-ServerApp::ServerApp(const Settings &settings, const WallClock &clock) {
+ServerApp::ServerApp(const Settings &settings, const WallClock &clock, StopDuringStart &stop) {
     m_dataDir = settings.has("data-dir") ? settings.text("data-dir") : defaultDataDir();
     makeFolders(m_dataDir);
     splitListen(settings.text("listen"), m_listenHost, m_listenPort);
@@ -182,7 +182,7 @@ ServerApp::ServerApp(const Settings &settings, const WallClock &clock) {
     m_pool = std::make_unique<ConnectionPool>(
         url, settings.integer("database-connections", 1, 1000),
         std::chrono::seconds(settings.integer("database-timeout-seconds", 1, 3600)));
-    Migrations::apply(*m_pool, clock.now());
+    Migrations::apply(*m_pool, clock.now(), stop);
 
     const std::string key = signingKey(settings, m_dataDir);
     const std::int64_t window = settings.integer("rate-window-seconds", 1, 86400 * 7);

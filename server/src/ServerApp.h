@@ -20,6 +20,7 @@ class Sessions;
 class Settings;
 class SpeechTokenApi;
 class SpeechVendors;
+class StopDuringStart;
 class TokenSigner;
 class UsageApi;
 class UsageLedger;
@@ -28,8 +29,9 @@ class HttpServer;
 // The whole server: storage, services and routes, built from the settings.
 class ServerApp final {
 public:
-    // Throws std::exception with a message for the operator when the settings do not work.
-    ServerApp(const Settings &settings, const WallClock &clock);
+    // Throws std::exception with a message for the operator when the settings do not work, or when
+    // `stop` ends the start.
+    ServerApp(const Settings &settings, const WallClock &clock, StopDuringStart &stop);
     ~ServerApp();
     ServerApp(const ServerApp &) = delete;
     ServerApp &operator=(const ServerApp &) = delete;

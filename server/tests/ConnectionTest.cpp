@@ -3,11 +3,16 @@
 #include "DatabaseRoute.h"
 #include "LockingSession.h"
 #include "Polling.h"
+#include "PostgresDatabase.h"
 #include "RawConnection.h"
+#include "SelfSignedCertificate.h"
 #include "ServerFixture.h"
+
+#include <httplib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -191,6 +196,60 @@ TEST_P(Connections, BelievesForwardedForOnlyFromTrustedProxies) {
     };
     for (const auto &step : steps)
         EXPECT_EQ(codeRequest(proxied, step.email, step.forwardedFor), step.status) << step.forwardedFor;
+}
+
+TEST_P(Connections, AStopWaitsForNoClientThatHasNotSentItsRequest) {
+    SelfSignedCertificate::write(folder() + "/cert.pem", folder() + "/key.pem");
+    const std::map<std::string, std::string> tls = {{"tls-cert", folder() + "/cert.pem"},
+                                                    {"tls-key", folder() + "/key.pem"}};
+    const struct {
+        const char *name;
+        bool tls;
+        // Sent before the client stalls.
+        std::string sent;
+        // What the client gets at the stop; empty for a connection closed without a reply.
+        const char *reply;
+    } cases[] = {
+        // The interim reply shows that the server has the headers and reads the body.
+        {"a body stalled after 5 of its 100 bytes", false,
+         "POST /api/words HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\nContent-Type: "
+         "application/json\r\nContent-Length: 100\r\n\r\n",
+         "HTTP/1.1 503"},
+        {"a TLS connection without a ClientHello", true, "", ""},
+    };
+    for (const auto &row : cases) {
+        std::map<std::string, std::string> settings = {{"header-timeout-seconds", "30"},
+                                                       {"body-timeout-seconds", "30"}};
+        if (row.tls)
+            settings.insert(tls.begin(), tls.end());
+        ServerProcess &process = startServer(settings);
+        RawConnection client(process.port());
+        client.send(row.sent);
+        if (row.tls) {
+            // Connections are taken in the order they came: once a later one is answered, the
+            // server holds the client's.
+            httplib::SSLClient later("127.0.0.1", process.port());
+            later.enable_server_certificate_verification(false);
+            const auto probe = later.Get("/api/session");
+            ASSERT_TRUE(probe && probe->status == 401) << row.name;
+        } else {
+            ASSERT_EQ(client.reply(5.0).substr(0, 12), "HTTP/1.1 100") << row.name;
+            client.send("{\"wor");
+        }
+
+        process.terminate();
+        if (*row.reply) {
+            const std::string reply = client.reply(5.0);
+            EXPECT_EQ(reply.substr(0, 12), row.reply) << row.name;
+            EXPECT_NE(reply.find("Retry-After: 5"), std::string::npos) << row.name << ": " << reply;
+            EXPECT_NE(reply.find("\"error\":\"busy\""), std::string::npos) << row.name << ": " << reply;
+        } else {
+            EXPECT_TRUE(client.closedWithin(5.0)) << row.name;
+        }
+        // Not at the header or body timeout of 30 seconds, while the client still holds its connection.
+        EXPECT_TRUE(process.endedWithin(5.0)) << row.name;
+        EXPECT_EQ(process.stop(), 0) << row.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, Connections, ::testing::Values("sqlite"), &ServerFixture::databaseName);
@@ -390,22 +449,93 @@ TEST_P(DatabaseConnections, MigrationsAtStartTakeAsLongAsTheyNeed) {
     EXPECT_FALSE(signIn("wim@example.com").empty()) << "on the whole schema";
 }
 
+TEST_P(DatabaseConnections, AStopDuringTheStartEndsItWithinItsBound) {
+    enum class Wait { lock, longStep };
+    const struct {
+        const char *name;
+        Wait wait;
+        // Counts 1 once the server waits there.
+        const char *waiting;
+    } cases[] = {
+        {"the migrations' lock, held by another instance", Wait::lock,
+         "SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted AND database = "
+         "(SELECT oid FROM pg_database WHERE datname = current_database())"},
+        {"a step that takes long, its first statements run", Wait::longStep,
+         "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND wait_event = "
+         "'PgSleep'"},
+    };
+    operatorSql("CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY, applied_at BIGINT NOT NULL)");
+    operatorSql("CREATE FUNCTION slow_step() RETURNS trigger LANGUAGE plpgsql AS "
+                "$$ BEGIN PERFORM pg_sleep(20); RETURN NEW; END $$");
+    for (const auto &row : cases) {
+        std::unique_ptr<PostgresDatabase> otherInstance;
+        if (row.wait == Wait::lock) {
+            otherInstance = std::make_unique<PostgresDatabase>(databaseUrl(), std::chrono::seconds(10),
+                                                               std::chrono::steady_clock::now() +
+                                                                   std::chrono::seconds(10));
+            otherInstance->begin();
+            otherInstance->startMigration();
+        } else {
+            operatorSql("CREATE TRIGGER slow_step BEFORE INSERT ON schema_migrations FOR EACH ROW EXECUTE "
+                        "FUNCTION slow_step()");
+        }
+        ServerProcess process(folder() + "/stopped" + std::to_string(row.wait == Wait::lock),
+                              {{"database", databaseUrl()}, {"stop-timeout-seconds", "3"}}, {},
+                              ServerProcess::Await::nothing);
+        ASSERT_TRUE(Polling::waitFor([&] { return operatorNumber(row.waiting) == 1; }, 20.0))
+            << row.name << ": " << process.log();
+        process.terminate();
+        EXPECT_TRUE(process.endedWithin(3.0 + 2.0)) << row.name << ": stop-timeout-seconds 3 and a margin";
+        EXPECT_EQ(operatorNumber("SELECT COUNT(*) FROM pg_tables WHERE tablename = 'accounts'"), 0)
+            << row.name << ": nothing of the migration applied";
+        // Let go before the wait for the exit, should the process still wait for the lock.
+        otherInstance.reset();
+        EXPECT_EQ(process.stop(), 128 + SIGTERM) << row.name << ": " << process.log();
+        EXPECT_NE(process.log().find("quillora-server stopped during its start"), std::string::npos)
+            << row.name << ": " << process.log();
+        if (row.wait == Wait::longStep)
+            operatorSql("DROP TRIGGER slow_step ON schema_migrations");
+    }
+    ServerProcess &later = startServer();
+    ASSERT_TRUE(later.started()) << later.log();
+    EXPECT_FALSE(signIn("xia@example.com").empty()) << "on the whole schema";
+}
+
 TEST_P(DatabaseConnections, GivesUpOnADatabaseThatNeverAnswers) {
     // Takes connections and never speaks, like a host behind a dead route.
-    const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(silent, 16), 0);
-    getsockname(silent, reinterpret_cast<sockaddr *>(&address), &length);
-    ServerProcess process(folder() + "/silent",
-                          {{"database", "postgresql://quillora@127.0.0.1:" +
-                                            std::to_string(ntohs(address.sin_port)) + "/quillora"}});
+    const auto silentDatabase = [](int &silent) {
+        silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(bind(silent, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        EXPECT_EQ(listen(silent, 16), 0);
+        getsockname(silent, reinterpret_cast<sockaddr *>(&address), &length);
+        return "postgresql://quillora@127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/quillora";
+    };
+    int silent = -1;
+    ServerProcess process(folder() + "/silent", {{"database", silentDatabase(silent)}});
     EXPECT_FALSE(process.started());
     EXPECT_EQ(process.stop(), 2) << "the start fails after the connect timeout instead of waiting for ever";
     EXPECT_NE(process.log().find("timeout expired"), std::string::npos) << process.log();
+    close(silent);
+
+    // A stop while it connects ends the start at stop-timeout-seconds, before the connect timeout.
+    ServerProcess stopped(folder() + "/stopped",
+                          {{"database", silentDatabase(silent)},
+                           {"database-timeout-seconds", "60"},
+                           {"stop-timeout-seconds", "2"}},
+                          {}, ServerProcess::Await::nothing);
+    pollfd connecting{silent, POLLIN, 0};
+    ASSERT_EQ(poll(&connecting, 1, 20000), 1) << "the server connects";
+    const int connection = accept(silent, nullptr, nullptr);
+    stopped.terminate();
+    EXPECT_TRUE(stopped.endedWithin(2.0 + 2.0)) << "stop-timeout-seconds 2 and a margin";
+    EXPECT_EQ(stopped.stop(), 128 + SIGTERM) << stopped.log();
+    EXPECT_NE(stopped.log().find("quillora-server stopped during its start"), std::string::npos)
+        << stopped.log();
+    close(connection);
     close(silent);
 }
 

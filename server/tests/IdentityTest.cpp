@@ -2,15 +2,13 @@
 // The identity endpoints of the real server: the e-mail road, the Google road, sessions, limits.
 #include "Crypto.h"
 #include "Polling.h"
+#include "SelfSignedCertificate.h"
 #include "ServerFixture.h"
 #include "SmtpStandIn.h"
 #include "StandIn.h"
 
 #include <httplib.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -57,29 +55,6 @@ mode_t modeOf(const std::string &path) {
     struct stat info {};
     stat(path.c_str(), &info);
     return info.st_mode & 0777;
-}
-
-// A self-signed certificate and its key (P-256, else RSA) as PEM files.
-void writeSelfSigned(const std::string &certPath, const std::string &keyPath, bool rsa = false) {
-    EVP_PKEY *key = rsa ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256");
-    X509 *cert = X509_new();
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-    X509_set_pubkey(cert, key);
-    X509_NAME *name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("localhost"),
-                               -1, -1, 0);
-    X509_set_issuer_name(cert, name);
-    X509_sign(cert, key, EVP_sha256());
-    FILE *certFile = std::fopen(certPath.c_str(), "w");
-    PEM_write_X509(certFile, cert);
-    std::fclose(certFile);
-    FILE *keyFile = std::fopen(keyPath.c_str(), "w");
-    PEM_write_PrivateKey(keyFile, key, nullptr, nullptr, 0, nullptr, nullptr);
-    std::fclose(keyFile);
-    X509_free(cert);
-    EVP_PKEY_free(key);
 }
 
 // Whether a TLS handshake with the server succeeds when the client offers at most `version` and,
@@ -693,7 +668,7 @@ TEST_P(Identity, SendsCodesThroughSmtp) {
 }
 
 TEST_P(Identity, SpeaksTlsWithCertificateAndKey) {
-    writeSelfSigned(folder() + "/cert.pem", folder() + "/key.pem");
+    SelfSignedCertificate::write(folder() + "/cert.pem", folder() + "/key.pem");
     ServerProcess &tls =
         startServer({{"tls-cert", folder() + "/cert.pem"}, {"tls-key", folder() + "/key.pem"}});
     ASSERT_TRUE(tls.started());
@@ -707,7 +682,7 @@ TEST_P(Identity, SpeaksTlsWithCertificateAndKey) {
     EXPECT_FALSE(tls.client()->Get("/api/session")) << "no plain HTTP on the TLS port";
 
     // With an RSA key TLS 1.2 could also be spoken without forward secrecy or with CBC; neither is.
-    writeSelfSigned(folder() + "/rsa-cert.pem", folder() + "/rsa-key.pem", true);
+    SelfSignedCertificate::write(folder() + "/rsa-cert.pem", folder() + "/rsa-key.pem", true);
     ServerProcess &rsa =
         startServer({{"tls-cert", folder() + "/rsa-cert.pem"}, {"tls-key", folder() + "/rsa-key.pem"}});
     const struct {

@@ -21,7 +21,7 @@
 extern char **environ;
 
 ServerProcess::ServerProcess(std::string dataDir, const std::map<std::string, std::string> &settings,
-                             const std::string &clockFile)
+                             const std::string &clockFile, Await await)
     : m_dataDir(std::move(dataDir))
     , m_logPath(m_dataDir + ".log") {
     std::vector<std::string> arguments{QUILLORA_SERVER_EXECUTABLE,
@@ -50,7 +50,7 @@ ServerProcess::ServerProcess(std::string dataDir, const std::map<std::string, st
     if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
         m_pid = -1;
     posix_spawn_file_actions_destroy(&actions);
-    if (m_pid < 0)
+    if (m_pid < 0 || await == Await::nothing)
         return;
 
     static const std::regex listening(R"(listening on https?://127\.0\.0\.1:(\d+))");

@@ -14,10 +14,14 @@ class Client;
 // settings; stopped with SIGTERM when the object goes.
 class ServerProcess final {
 public:
+    // What the constructor waits for: the server listening (or ending), or nothing (a test that watches
+    // the start itself).
+    enum class Await { listening, nothing };
+
     // `settings` become --name value arguments; the process inherits this one's environment. Its
     // clock runs the seconds of `clockFile` ahead of the system's (see SteeredClock).
     ServerProcess(std::string dataDir, const std::map<std::string, std::string> &settings,
-                  const std::string &clockFile = {});
+                  const std::string &clockFile = {}, Await await = Await::listening);
     ~ServerProcess();
     ServerProcess(const ServerProcess &) = delete;
     ServerProcess &operator=(const ServerProcess &) = delete;
