@@ -22,8 +22,3 @@ void StopDuringStart::stop() {
     if (m_cancel)
         m_cancel();
 }
-
-bool StopDuringStart::stopped() const {
-    const std::lock_guard lock(m_mutex);
-    return m_stopped;
-}

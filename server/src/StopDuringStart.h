@@ -24,10 +24,9 @@ public:
 
     // From any thread, also again: ends what a Watch watches now.
     void stop();
-    bool stopped() const;
 
 private:
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
     bool m_stopped = false;
     // Called under m_mutex, so that the watched connection cannot go meanwhile.
     std::function<void()> m_cancel;
