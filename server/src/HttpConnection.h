@@ -134,14 +134,23 @@ private:
             });
     }
 
-    // Once the server stops, a body still to come is not read: the request gets the busy reply, which
-    // it would get from the closed thread pools anyway.
+    // The body timeout covers the whole body, however it trickles in.
     void readBody() {
+        lowest().expires_after(m_shared.bodyTimeout);
+        readBodyPart();
+    }
+
+    // Once the server stops, a body still to come is not read: the request gets the busy reply, which
+    // it would get from the closed thread pools anyway. Read part by part, so that a part that arrived
+    // just as the stop cancelled the reads (its completion already queued, nothing left to cancel) is
+    // followed by no further read.
+    void readBodyPart() {
         if (m_shared.open.stopping())
             return reply(m_shared.router.refusal(503), false);
+        if (m_parser->is_done())
+            return dispatch();
         m_reading = Reading::body;
-        lowest().expires_after(m_shared.bodyTimeout);
-        boost::beast::http::async_read(
+        boost::beast::http::async_read_some(
             m_stream, m_buffer, *m_parser,
             [self = this->shared_from_this()](boost::beast::error_code error, std::size_t) {
                 self->m_reading = Reading::nothing;
@@ -149,7 +158,9 @@ private:
                     return self->reply(self->m_shared.router.refusal(503), false);
                 if (error)
                     return self->refuse(error);
-                self->dispatch();
+                if (self->m_parser->is_done())
+                    return self->dispatch();
+                self->readBodyPart();
             });
     }
 
